@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "protocol/progress.h"
+#include "protocol/protocol_constants.h"
+#include "tools/byte_list.h"
+#include "tools/memory_buffer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quarzel
+{
+
+// One session with the bootloader over an opened port. Failures the protocol detects are thrown
+// as Exception with a German message; port failures outside the guarded receives pass through as
+// SerialError. The session borrows the port and the image and owns neither.
+class TBootloaderRoutines
+{
+public:
+    // processMessages lets the window handle its pending events between attempts and blocks.
+    explicit TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock = SystemClock(),
+                                 std::function<void()> processMessages = {});
+
+    static std::string SupportedVersion() { return "2.1"; }
+
+    void SetPassword(const std::string& password);
+    // tries: in, the highest attempt number; out, the attempts made.
+    TWireMode Connect(int& tries, Progress* progress);
+
+    std::string GetRevision();
+    std::string GetSignature();
+    int GetFlashSize();
+    int GetBufferSize();
+    static std::string GetDeviceName(const std::string& signature);
+
+    bool ProgramFlash(int blockSize, Progress* progress);
+    bool VerifyFlash(Progress* progress);
+
+    bool CRCSupported();
+    bool VerifySupported();
+    void ResetCRC() { CRC = 0; }
+    bool CheckCRC();
+    bool StartFirmware();
+
+    // Fields, as the update run sets and reads them.
+    SerialPort* Serial = nullptr;
+    TMemoryBuffer* Memory;
+    TWireMode WireMode = wmUnknown;
+    std::string Password = DefaultPassword;
+    std::string FirmwareKey;
+    bool ToggleDTR = false;
+    TFirmwareKeyMode FirmwareKeyMode = fkNone;
+    bool InvertCom = false;
+    std::uint16_t CRC = 0;
+    std::int32_t CurrentAddress = 0;
+
+    // The signature-to-name table, "1E 95 0F:ATmega328P".
+    static const char* const DeviceTable[30];
+
+private:
+    void UpdateCRC(std::uint8_t value);
+    void SendByte(std::uint8_t value);
+    void SendData(const std::string& data);
+    std::uint8_t ReceiveByte(int timeoutMs);
+    void ReadEcho(int count);
+    void SendCommand(std::uint8_t command);
+    // Ends every exchange: purge, then drain.
+    void Finish();
+    TByteList QueryData(std::uint8_t command);
+    bool ProbeCommand(std::uint8_t command);
+    bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);
+    std::string BuildBlock(std::int32_t& address, int count);
+    void ProcessMessages();
+
+    Clock& m_clock;
+    std::function<void()> m_processMessages;
+};
+
+} // namespace quarzel

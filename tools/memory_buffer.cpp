@@ -1,0 +1,45 @@
+#include "tools/memory_buffer.h"
+
+#include "i18n/exception.h"
+#include "i18n/format.h"
+
+#include <algorithm>
+
+namespace quarzel
+{
+
+TMemoryBuffer::TMemoryBuffer(std::int32_t capacity, bool clear)
+    : Data(static_cast<std::size_t>(std::max<std::int32_t>(capacity, 0)), 0)
+{
+    if (clear)
+        Clear();
+}
+
+void TMemoryBuffer::Clear()
+{
+    std::fill(Data.begin(), Data.end(), FillValue);
+    HighestAddress = -1;
+    Loaded = false;
+}
+
+void TMemoryBuffer::CheckRange(std::int32_t address) const
+{
+    if (address < MinAddress() || address > MaxAddress())
+        throw Exception(Format("Index out of bounds (%d< %d < %d)", {MinAddress(), address, MaxAddress()}));
+}
+
+std::uint8_t TMemoryBuffer::GetByte(std::int32_t address) const
+{
+    CheckRange(address);
+    return Data[static_cast<std::size_t>(address)];
+}
+
+void TMemoryBuffer::SetByte(std::int32_t address, std::uint8_t value)
+{
+    CheckRange(address);
+    Data[static_cast<std::size_t>(address)] = value;
+    if (address > HighestAddress)
+        HighestAddress = address;
+}
+
+} // namespace quarzel

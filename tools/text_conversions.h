@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarzel
+{
+
+// "812 Byte" below 1024, else the count in kiB rounded half to even: "256kiB".
+std::string FormatByteCount(std::int32_t count, bool withUnit);
+
+// "$48$69", "48 69", "\"41\"" ... to raw bytes; throws Exception (rserrnotnumber, rserrrangebyte).
+std::string HexKeyToText(const std::string& text);
+
+} // namespace quarzel
