@@ -10,7 +10,7 @@ namespace quarzel
 // wrote hold FillValue.
 class TMemoryBuffer
 {
-public:
+  public:
     static constexpr std::uint8_t FillValue = 0xFF;
 
     // Allocates capacity bytes, all 0; then Clear() when clear is true.
@@ -36,8 +36,7 @@ public:
     // Owned by the memory view: 1 when the view must be rebuilt. Clear() leaves it alone.
     std::int32_t ViewOutdated = 0;
 
-private:
-    friend class HexLoader;
+  private:
     void CheckRange(std::int32_t address) const;
 };
 
