@@ -19,7 +19,7 @@ namespace quarzel
 // SerialError. The session borrows the port and the image and owns neither.
 class TBootloaderRoutines
 {
-public:
+  public:
     // processMessages lets the window handle its pending events between attempts and blocks.
     explicit TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock = SystemClock(),
                                  std::function<void()> processMessages = {});
@@ -60,15 +60,19 @@ public:
     // The signature-to-name table, "1E 95 0F:ATmega328P".
     static const char* const DeviceTable[30];
 
-private:
+  private:
     void UpdateCRC(std::uint8_t value);
     void SendByte(std::uint8_t value);
     void SendData(const std::string& data);
     std::uint8_t ReceiveByte(int timeoutMs);
     void ReadEcho(int count);
     void SendCommand(std::uint8_t command);
+    // Waits until the sent bytes have left the port, so a time limit that follows counts from there.
+    void AwaitSent();
     // Ends every exchange: purge, then drain.
     void Finish();
+    // The same on the error path: a port failure here must not hide the error that is leaving.
+    void FinishAfterError() noexcept;
     TByteList QueryData(std::uint8_t command);
     bool ProbeCommand(std::uint8_t command);
     bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);

@@ -1,0 +1,605 @@
+#include "protocol/bootloader_routines.h"
+
+#include "i18n/catalogue.h"
+#include "i18n/exception.h"
+#include "i18n/format.h"
+#include "i18n/messages.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace quarzel
+{
+namespace
+{
+
+std::uint8_t InvertByte(std::uint8_t value)
+{
+    return static_cast<std::uint8_t>(~value);
+}
+
+Exception Timeout()
+{
+    return Exception(i18n::Text(msg::rstimeout));
+}
+
+} // namespace
+
+TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock,
+                                         std::function<void()> processMessages)
+    : Memory(&memory), m_clock(clock), m_processMessages(std::move(processMessages))
+{
+}
+
+// ---- byte layer ----
+
+void TBootloaderRoutines::UpdateCRC(std::uint8_t value)
+{
+    for (int bit = 0; bit < 8; ++bit)
+    {
+        if ((CRC ^ value) & 1)
+            CRC = static_cast<std::uint16_t>((CRC >> 1) ^ 0xA001);
+        else
+            CRC = static_cast<std::uint16_t>(CRC >> 1);
+        value = static_cast<std::uint8_t>(value >> 1);
+    }
+}
+
+void TBootloaderRoutines::SendByte(std::uint8_t value)
+{
+    UpdateCRC(value);
+    if (InvertCom)
+        value = InvertByte(value);
+    Serial->WriteByte(value);
+}
+
+void TBootloaderRoutines::SendData(const std::string& data)
+{
+    if (data.empty())
+        return;
+    std::string out;
+    out.reserve(data.size());
+    for (char c : data)
+    {
+        auto value = static_cast<std::uint8_t>(c);
+        UpdateCRC(value);
+        if (InvertCom)
+            value = InvertByte(value);
+        out.push_back(static_cast<char>(value));
+    }
+    Serial->WriteBytes(out);
+}
+
+std::uint8_t TBootloaderRoutines::ReceiveByte(int timeoutMs)
+{
+    std::uint8_t value = Serial->ReadByte(timeoutMs);
+    return InvertCom ? InvertByte(value) : value;
+}
+
+void TBootloaderRoutines::ReadEcho(int count)
+{
+    if (WireMode != wmOneWire || count <= 0)
+        return;
+    try
+    {
+        // The echo comes back only as fast as the bytes go out.
+        Serial->DrainOutput();
+        Serial->ReadBytes(count, ReceiveTimeout);
+    }
+    catch (...)
+    {
+    }
+}
+
+void TBootloaderRoutines::SendCommand(std::uint8_t command)
+{
+    SendByte(CommandPrefix);
+    SendByte(command);
+    ReadEcho(2);
+}
+
+void TBootloaderRoutines::AwaitSent()
+{
+    Serial->DrainOutput();
+}
+
+void TBootloaderRoutines::Finish()
+{
+    Serial->PurgeBuffers();
+    Serial->DrainOutput();
+}
+
+void TBootloaderRoutines::FinishAfterError() noexcept
+{
+    try
+    {
+        Finish();
+    }
+    catch (...)
+    {
+    }
+}
+
+void TBootloaderRoutines::ProcessMessages()
+{
+    if (m_processMessages)
+        m_processMessages();
+}
+
+// ---- connection ----
+
+void TBootloaderRoutines::SetPassword(const std::string& password)
+{
+    if (password.empty())
+        throw Exception(i18n::Text(msg::rserrpasswordempty));
+    for (char c : password)
+    {
+        const auto value = static_cast<std::uint8_t>(c);
+        if (value == ConnectAck || value == ResultOK)
+            throw Exception(i18n::Text(msg::rserrpasswordpolicy));
+    }
+    Password = password;
+}
+
+TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
+{
+    if (Password.empty())
+        throw Exception(i18n::Text(msg::rserrpasswordempty));
+
+    const auto echoProbe = static_cast<std::uint8_t>(Password[0]);
+    bool connected = false;
+    bool busy = false;
+    TWireMode detected = wmUnknown;
+    std::uint8_t lastByte = 0;
+    const int highestAttempt = tries;
+
+    Serial->SetRaiseExcept(false);
+    if (progress)
+    {
+        progress->SetPosition(0);
+        progress->SetMax(highestAttempt);
+        progress->SetStep(1);
+    }
+
+    if (ToggleDTR)
+    {
+        Serial->SetDTR(false);
+        m_clock.SleepMs(DTRPulseTime);
+        Serial->SetDTR(true);
+        m_clock.SleepMs(DTRPulseTime);
+        Serial->SetDTR(false);
+    }
+
+    if (FirmwareKeyMode == fkOnce)
+    {
+        SendData(FirmwareKey);
+        // The purge below would otherwise discard the key while it still waits in the driver.
+        Serial->DrainOutput();
+    }
+    Serial->PurgeBuffers();
+    Serial->DrainOutput();
+
+    int attemptsMade = highestAttempt + 1;
+    for (int attempt = 0; attempt <= highestAttempt; ++attempt)
+    {
+        if (FirmwareKeyMode == fkEveryTenth && attempt % 10 == 0)
+        {
+            SendData(FirmwareKey);
+            if (detected == wmOneWire && !FirmwareKey.empty())
+            {
+                try
+                {
+                    Serial->DrainOutput();
+                    Serial->ReadBytes(static_cast<int>(FirmwareKey.size()), ReceiveTimeout);
+                }
+                catch (...)
+                {
+                }
+            }
+        }
+
+        SendByte(PasswordPrefix);
+        SendData(Password);
+        SendByte(PasswordSuffix);
+
+        try
+        {
+            AwaitSent();
+            const std::int64_t start = m_clock.NowMs();
+            do
+            {
+                const std::uint8_t b = ReceiveByte(ConnectPollTime / 2);
+                if (b == echoProbe && detected == wmUnknown)
+                    detected = wmOneWire;
+                if (b == ConnectAck)
+                    connected = true;
+                if (m_clock.NowMs() - start > ConnectListenTime)
+                {
+                    busy = true;
+                    break;
+                }
+            } while (Serial->WaitReadable(ConnectPollTime / 2));
+        }
+        catch (...)
+        {
+        }
+
+        if (connected)
+        {
+            attemptsMade = attempt + 1;
+            break;
+        }
+        if (progress)
+            progress->StepIt();
+        ProcessMessages();
+    }
+    tries = attemptsMade;
+
+    Serial->PurgeBuffers();
+    Serial->DrainOutput();
+
+    if (!connected)
+    {
+        if (busy)
+            throw Exception(i18n::Text(msg::rstimeout) + std::string(LineBreak) + i18n::Text(msg::rserrbusy));
+        throw Timeout();
+    }
+
+    if (detected != wmOneWire)
+        detected = wmTwoWire;
+    WireMode = detected;
+
+    m_clock.SleepMs(SyncDelay);
+    SendByte(CommandPrefix);
+    busy = false;
+    lastByte = 0;
+    try
+    {
+        AwaitSent();
+        const std::int64_t start = m_clock.NowMs();
+        do
+        {
+            lastByte = ReceiveByte(ReceiveTimeout);
+            if (m_clock.NowMs() - start > SyncTimeout)
+            {
+                busy = true;
+                break;
+            }
+        } while (lastByte != ResultOK);
+    }
+    catch (...)
+    {
+    }
+
+    Serial->PurgeBuffers();
+    Serial->DrainOutput();
+
+    if (busy)
+        throw Exception(i18n::Text(msg::rserrtimeoutsync));
+    if (lastByte != ResultOK)
+        throw Exception(Format(i18n::Text(msg::rserrinvalidresponse) + std::string(LineBreak) +
+                                   i18n::Text(msg::rserrsyncfail),
+                               {static_cast<int>(lastByte)}));
+
+    if (progress)
+        progress->SetPosition(progress->Max());
+    ProcessMessages();
+    return WireMode;
+}
+
+// ---- queries ----
+
+TByteList TBootloaderRoutines::QueryData(std::uint8_t command)
+{
+    TByteList list;
+    try
+    {
+        SendCommand(command);
+        Serial->SetRaiseExcept(true);
+
+        std::uint8_t tag = 0;
+        std::uint8_t final = 0;
+        try
+        {
+            AwaitSent();
+            tag = ReceiveByte(ReceiveTimeout);
+            const std::uint8_t length = ReceiveByte(ReceiveTimeout);
+            for (int i = 1; i < length; ++i)
+                list.push_back(ReceiveByte(ReceiveTimeout));
+            final = ReceiveByte(ReceiveTimeout);
+        }
+        catch (...)
+        {
+            throw Timeout();
+        }
+        if (tag != AnswerTag || final != ResultOK)
+            throw Exception(i18n::Text(msg::rserrrxinvalid));
+    }
+    catch (...)
+    {
+        FinishAfterError();
+        throw;
+    }
+    Finish();
+    return list;
+}
+
+std::string TBootloaderRoutines::GetRevision()
+{
+    const std::string text = ByteListToDec(false, QueryData(CmdRevision));
+    if (text.size() != 2)
+        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord) + std::string(LineBreak) + "\"%s\"",
+                               {i18n::Text(msg::rsrevision), text}));
+    return std::string{text[0], '.', text[1]};
+}
+
+std::string TBootloaderRoutines::GetSignature()
+{
+    return ByteListToHex(true, QueryData(CmdSignature));
+}
+
+int TBootloaderRoutines::GetFlashSize()
+{
+    const TByteList list = QueryData(CmdFlashSize);
+    if (list.size() != 3)
+        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rsflashsize)}));
+    return list[0] * 65536 + list[1] * 256 + list[2];
+}
+
+int TBootloaderRoutines::GetBufferSize()
+{
+    const TByteList list = QueryData(CmdBufferSize);
+    if (list.size() != 2)
+        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rstxbuffersize)}));
+    return list[0] * 256 + list[1];
+}
+
+// ---- transfer ----
+
+bool TBootloaderRoutines::ProgramFlash(int blockSize, Progress* progress)
+{
+    return TransferImage(CmdProgram, true, progress, blockSize);
+}
+
+bool TBootloaderRoutines::VerifyFlash(Progress* progress)
+{
+    return TransferImage(CmdVerify, false, progress, VerifyBlockSize);
+}
+
+std::string TBootloaderRoutines::BuildBlock(std::int32_t& address, int count)
+{
+    const std::int32_t used = Memory->UsedSize();
+    if (address < 0 || address < Memory->MinAddress())
+        address = Memory->MinAddress();
+    if (address > used)
+        address = used;
+    std::int64_t remaining = count;
+    if (static_cast<std::int64_t>(address) + remaining > used)
+        remaining = used - address;
+
+    std::string block;
+    block.reserve(static_cast<std::size_t>(remaining > 0 ? remaining : 0));
+    while (remaining > 0)
+    {
+        const std::uint8_t value = Memory->GetByte(address);
+        if (value == 0x13 || value == EscapeByte)
+        {
+            block.push_back(static_cast<char>(EscapeByte));
+            block.push_back(static_cast<char>(static_cast<std::uint8_t>(value + EscapeOffset)));
+        }
+        else
+        {
+            block.push_back(static_cast<char>(value));
+        }
+        ++address;
+        --remaining;
+        if (address > Memory->HighestAddress)
+            break;
+    }
+    return block;
+}
+
+bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue, Progress* progress,
+                                        int blockSize)
+{
+    if (blockSize <= 0)
+        throw std::invalid_argument("TransferImage: block size must be positive");
+
+    int index = 0;
+    std::int32_t address = Memory->MinAddress();
+    const std::int32_t total = Memory->UsedSize();
+    int blocks = total / blockSize + (total % blockSize != 0 ? 1 : 0);
+    if (progress)
+    {
+        progress->SetPosition(0);
+        progress->SetMax(blocks);
+        progress->SetStep(1);
+    }
+
+    std::uint8_t lastByte = 0;
+    try
+    {
+        SendCommand(command);
+        Serial->SetRaiseExcept(true);
+
+        while (index < blocks)
+        {
+            const std::string block = BuildBlock(address, blockSize);
+            CurrentAddress = address;
+            SendData(block);
+            ReadEcho(static_cast<int>(block.size()));
+            ++index;
+
+            if (index == blocks)
+            {
+                if (address < total)
+                    ++blocks;
+                else if (!waitContinue || total % blockSize != 0)
+                    break;
+            }
+
+            if (waitContinue)
+            {
+                try
+                {
+                    AwaitSent();
+                    lastByte = ReceiveByte(BlockTimeout);
+                }
+                catch (...)
+                {
+                    throw Timeout();
+                }
+                if (lastByte != ContinueAck)
+                    throw Exception(i18n::Text(msg::rserrrxinvalid));
+            }
+
+            if (progress)
+                progress->StepIt();
+            ProcessMessages();
+        }
+
+        SendByte(CommandPrefix);
+        SendByte(EndOfData);
+        ReadEcho(2);
+        try
+        {
+            AwaitSent();
+            lastByte = ReceiveByte(BlockTimeout);
+        }
+        catch (...)
+        {
+            throw Timeout();
+        }
+        if (lastByte != ResultOK && lastByte != ResultFail)
+            throw Exception(i18n::Text(msg::rserrnoack));
+    }
+    catch (...)
+    {
+        FinishAfterError();
+        throw;
+    }
+    Finish();
+
+    const bool result = lastByte == ResultOK;
+    if (progress)
+        progress->SetPosition(progress->Max());
+    ProcessMessages();
+    return result;
+}
+
+// ---- probes, CRC check, start ----
+
+bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
+{
+    bool result = false;
+    try
+    {
+        SendCommand(command);
+        std::uint8_t b = 0;
+        try
+        {
+            AwaitSent();
+            b = ReceiveByte(ReceiveTimeout);
+        }
+        catch (...)
+        {
+            b = 0;
+        }
+        if (b != UnknownCommand)
+        {
+            SendByte(CommandPrefix);
+            SendByte(EndOfData);
+            ReadEcho(2);
+            // A byte seen before the end marker must not count as its answer.
+            b = 0;
+            try
+            {
+                AwaitSent();
+                b = ReceiveByte(ReceiveTimeout);
+            }
+            catch (...)
+            {
+                b = 0;
+            }
+            result = b == ResultOK || b == ResultFail;
+        }
+    }
+    catch (...)
+    {
+        FinishAfterError();
+        throw;
+    }
+    Finish();
+    return result;
+}
+
+bool TBootloaderRoutines::CRCSupported()
+{
+    return ProbeCommand(CmdCheckCRC);
+}
+
+bool TBootloaderRoutines::VerifySupported()
+{
+    return ProbeCommand(CmdVerify);
+}
+
+bool TBootloaderRoutines::CheckCRC()
+{
+    Serial->SetRaiseExcept(true);
+    std::uint8_t b = 0;
+    try
+    {
+        SendByte(CommandPrefix);
+        SendByte(CmdCheckCRC);
+        // Sent as they are, never escaped: the device takes exactly two bytes here.
+        const std::uint16_t crc = CRC;
+        SendData(std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)});
+        ReadEcho(4);
+        try
+        {
+            AwaitSent();
+            b = ReceiveByte(ReceiveTimeout);
+        }
+        catch (...)
+        {
+            throw Timeout();
+        }
+    }
+    catch (...)
+    {
+        FinishAfterError();
+        throw;
+    }
+    Finish();
+
+    if (b != ResultOK && b != ResultFail)
+        throw Exception(i18n::Text(msg::rserrnoack));
+    return b == ResultOK;
+}
+
+bool TBootloaderRoutines::StartFirmware()
+{
+    bool result = true;
+    try
+    {
+        SendCommand(CmdStart);
+        try
+        {
+            AwaitSent();
+            if (ReceiveByte(ReceiveTimeout) == UnknownCommand)
+                result = false;
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+        FinishAfterError();
+        throw;
+    }
+    Finish();
+    return result;
+}
+
+} // namespace quarzel
