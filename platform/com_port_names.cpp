@@ -1,0 +1,200 @@
+#include "platform/com_port_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarzel
+{
+namespace
+{
+
+struct FixedRange
+{
+    const char* prefix;
+    int firstNumber;
+    int count;
+};
+
+constexpr FixedRange FixedRanges[] = {
+    {"ttyS", 1, 32},
+    {"ttyUSB", 33, 32},
+    {"ttyACM", 65, MaxComPortNumber - 65 + 1},
+};
+
+// Decimal digits without a leading zero (except "0" itself); -1 otherwise.
+int ParseIndex(const std::string& text)
+{
+    if (text.empty() || text.size() > 4 || (text.size() > 1 && text[0] == '0'))
+        return -1;
+    int value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string EnvOrEmpty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string LinkPath(int number)
+{
+    return (fs::path(ComPortFolder()) / ("COM" + std::to_string(number))).string();
+}
+
+// The absolute target of a symbolic link; "" when path is not a link.
+std::string ReadLinkTarget(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+        return {};
+    fs::path target = fs::read_symlink(path, ec);
+    if (ec)
+        return {};
+    if (target.is_relative())
+        target = path.parent_path() / target;
+    return target.lexically_normal().string();
+}
+
+} // namespace
+
+std::string ComPortFolder()
+{
+    std::string dir = EnvOrEmpty("QUARZEL_PORTS_DIR");
+    if (!dir.empty())
+        return dir;
+    std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
+    if (config.empty() || fs::path(config).is_relative())
+    {
+        std::string home = EnvOrEmpty("HOME");
+        config = (fs::path(home.empty() ? "/tmp" : home) / ".config").string();
+    }
+    return (fs::path(config) / "quarzel" / "ports").string();
+}
+
+int ComPortNumber(const std::string& name)
+{
+    if (name.size() < 4)
+        return 0;
+    std::string prefix = name.substr(0, 3);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    if (prefix != "COM")
+        return 0;
+    int number = ParseIndex(name.substr(3));
+    return number >= 1 && number <= MaxComPortNumber ? number : 0;
+}
+
+std::string FixedRuleDevice(int number)
+{
+    for (const FixedRange& range : FixedRanges)
+        if (number >= range.firstNumber && number < range.firstNumber + range.count)
+            return "/dev/" + std::string(range.prefix) + std::to_string(number - range.firstNumber);
+    return {};
+}
+
+int FixedRuleComNumber(const std::string& device)
+{
+    std::string base = device;
+    if (base.rfind("/dev/", 0) == 0)
+        base = base.substr(5);
+    else if (base.find('/') != std::string::npos)
+        return 0;
+    for (const FixedRange& range : FixedRanges)
+    {
+        std::string prefix = range.prefix;
+        if (base.rfind(prefix, 0) != 0)
+            continue;
+        int index = ParseIndex(base.substr(prefix.size()));
+        if (index >= 0 && index < range.count)
+            return range.firstNumber + index;
+    }
+    return 0;
+}
+
+std::string ResolvePortName(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    int number = ComPortNumber(name);
+    if (number == 0)
+        return {};
+    fs::path link = LinkPath(number);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec)))
+        return link.string();
+    return FixedRuleDevice(number);
+}
+
+std::vector<ComPortLink> ListComPortLinks()
+{
+    std::vector<ComPortLink> links;
+    std::error_code ec;
+    fs::directory_iterator it(ComPortFolder(), ec);
+    if (ec)
+        return links;
+    for (const fs::directory_entry& entry : it)
+    {
+        int number = ComPortNumber(entry.path().filename().string());
+        // Only the canonical spelling names a port; "com5" or "COM05" are not ours.
+        if (number == 0 || entry.path().filename().string() != "COM" + std::to_string(number))
+            continue;
+        std::string target = ReadLinkTarget(entry.path());
+        if (target.empty())
+            continue;
+        std::error_code existsError;
+        links.push_back({number, target, fs::exists(target, existsError)});
+    }
+    std::sort(links.begin(), links.end(),
+              [](const ComPortLink& a, const ComPortLink& b) { return a.Number < b.Number; });
+    return links;
+}
+
+void RegisterComPortLink(int number, const std::string& device)
+{
+    if (number < 1 || number > MaxComPortNumber)
+        throw std::invalid_argument("COM number out of range 1..255: " + std::to_string(number));
+    fs::path folder = ComPortFolder();
+    fs::create_directories(folder);
+    fs::path link = LinkPath(number);
+    fs::path target = fs::absolute(device).lexically_normal();
+    // Build the new link beside the old one and rename it over, so readers never see a gap.
+    fs::path temp = folder / (".COM" + std::to_string(number) + ".new");
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    fs::create_symlink(target, temp);
+    std::error_code ec;
+    fs::rename(temp, link, ec);
+    if (ec)
+    {
+        fs::remove(temp, ignored);
+        throw std::system_error(ec, "cannot create " + link.string());
+    }
+}
+
+bool UnregisterComPortLink(int number, const std::string& expectedTarget)
+{
+    if (number < 1 || number > MaxComPortNumber)
+        return false;
+    fs::path link = LinkPath(number);
+    std::string target = ReadLinkTarget(link);
+    if (target.empty())
+        return false;
+    if (!expectedTarget.empty() && target != fs::absolute(expectedTarget).lexically_normal().string())
+        return false;
+    std::error_code ec;
+    return fs::remove(link, ec);
+}
+
+} // namespace quarzel

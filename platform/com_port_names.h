@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The one place that knows how "COM<n>" names map to Linux serial devices.
+//
+// Fixed rule: /dev/ttyS<k> is COM<k+1> (k 0..31), /dev/ttyUSB<k> is COM<k+33> (k 0..31),
+// /dev/ttyACM<k> is COM<k+65> (k 0..190). A per-user folder of symbolic links named COM<n> maps any
+// other device (a pseudo-terminal, a by-id path) and overrides the rule. The folder is
+// $QUARZEL_PORTS_DIR when set (tests, simulators), else $XDG_CONFIG_HOME/quarzel/ports, else
+// ~/.config/quarzel/ports.
+namespace quarzel
+{
+
+inline constexpr int MaxComPortNumber = 255;
+
+struct ComPortLink
+{
+    int Number = 0;     // n of COM<n>
+    std::string Target; // device the link points to (absolute)
+    bool TargetExists = false;
+};
+
+// The folder of COM<n> links (it need not exist).
+std::string ComPortFolder();
+
+// 5 for "COM5" (letters in any case, no blanks or leading zeros, 1..255); 0 for anything else.
+int ComPortNumber(const std::string& name);
+
+// Device by the fixed rule: 1 -> "/dev/ttyS0", 33 -> "/dev/ttyUSB0", 65 -> "/dev/ttyACM0"; "" outside.
+std::string FixedRuleDevice(int number);
+// COM number of a device by the fixed rule ("/dev/ttyUSB2" or "ttyUSB2" -> 35); 0 when none applies.
+int FixedRuleComNumber(const std::string& device);
+
+// Device path for a port name: a path (contains '/') is taken as it is; "COM<n>" is the link in the
+// folder when there is one, else the fixed rule. "" when the name maps to nothing.
+std::string ResolvePortName(const std::string& name);
+
+// The links in the folder, sorted by number; entries not named COM<n> or not symbolic links are skipped.
+std::vector<ComPortLink> ListComPortLinks();
+
+// Creates or replaces the link COM<number> -> device (device made absolute), creating the folder.
+// Throws std::system_error on failure, std::invalid_argument on a bad number.
+void RegisterComPortLink(int number, const std::string& device);
+// Removes COM<number>; with expectedTarget given, only while it still points there (so a simulator
+// never removes a link that someone else has taken over since). True when a link was removed.
+bool UnregisterComPortLink(int number, const std::string& expectedTarget = {});
+
+} // namespace quarzel
