@@ -1,0 +1,194 @@
+#include "platform/com_port_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quarzel
+{
+namespace
+{
+
+// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class TempDir
+{
+  public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quarzel-ports-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+TEST(ComPortNames, NumberOfName)
+{
+    struct Case
+    {
+        const char* name;
+        int number;
+    };
+    const Case cases[] = {{"COM1", 1},   {"COM255", 255}, {"com7", 7}, {"Com12", 12}, {"COM0", 0},
+                          {"COM256", 0}, {"COM05", 0},    {"COM", 0},  {"COM 5", 0},  {"COM5 ", 0},
+                          {"LPT1", 0},   {"COM-1", 0},    {"COMx", 0}, {"", 0},       {"COM99999", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ComPortNumber(c.name), c.number) << c.name;
+}
+
+TEST(ComPortNames, FixedRuleBothWays)
+{
+    struct Case
+    {
+        int number;
+        const char* device;
+    };
+    const Case cases[] = {{1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"},
+                          {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"}, {255, "/dev/ttyACM190"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FixedRuleDevice(c.number), c.device);
+        EXPECT_EQ(FixedRuleComNumber(c.device), c.number);
+    }
+    EXPECT_EQ(FixedRuleComNumber("ttyUSB2"), 35);
+    for (const char* device : {"/dev/ttyS32", "/dev/ttyUSB32", "/dev/ttyACM191", "/dev/pts/3", "/dev/ttyS01",
+                               "/dev/ttyAMA0", "/tmp/ttyS0", "ttyS", "/dev/ttyUSB"})
+        EXPECT_EQ(FixedRuleComNumber(device), 0) << device;
+    EXPECT_EQ(FixedRuleDevice(0), "");
+    EXPECT_EQ(FixedRuleDevice(256), "");
+}
+
+TEST(ComPortNames, FolderFollowsEnvironment)
+{
+    {
+        ScopedEnv ports("QUARZEL_PORTS_DIR", "/x/ports");
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(ComPortFolder(), "/x/ports");
+    }
+    {
+        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(ComPortFolder(), "/cfg/quarzel/ports");
+    }
+    {
+        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv home("HOME", "/home/u");
+        EXPECT_EQ(ComPortFolder(), "/home/u/.config/quarzel/ports");
+    }
+    {
+        // A relative XDG_CONFIG_HOME is invalid and ignored.
+        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
+        ScopedEnv xdg("XDG_CONFIG_HOME", "rel");
+        ScopedEnv home("HOME", "/home/u");
+        EXPECT_EQ(ComPortFolder(), "/home/u/.config/quarzel/ports");
+    }
+}
+
+class ComPortLinks : public ::testing::Test
+{
+  protected:
+    TempDir dir;
+    ScopedEnv env{"QUARZEL_PORTS_DIR", (dir.Path() + "/ports").c_str()};
+};
+
+TEST_F(ComPortLinks, RegisterListResolveUnregister)
+{
+    EXPECT_TRUE(ListComPortLinks().empty()); // folder not there yet
+    RegisterComPortLink(40, "/dev/pts/7");
+    RegisterComPortLink(3, "/dev/null");
+
+    auto links = ListComPortLinks();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].Number, 3);
+    EXPECT_EQ(links[0].Target, "/dev/null");
+    EXPECT_TRUE(links[0].TargetExists);
+    EXPECT_EQ(links[1].Number, 40);
+    EXPECT_EQ(links[1].Target, "/dev/pts/7");
+
+    // A link overrides the fixed rule (COM40 would be /dev/ttyUSB7); other numbers keep the rule.
+    EXPECT_EQ(ResolvePortName("COM40"), dir.Path() + "/ports/COM40");
+    EXPECT_EQ(ResolvePortName("com40"), dir.Path() + "/ports/COM40");
+    EXPECT_EQ(ResolvePortName("COM41"), "/dev/ttyUSB8");
+    EXPECT_EQ(ResolvePortName("/dev/ttyACM3"), "/dev/ttyACM3");
+    EXPECT_EQ(ResolvePortName("COM300"), "");
+    EXPECT_EQ(ResolvePortName("ttyS0"), "");
+
+    // Re-registering replaces; unregistering with a foreign target leaves the link alone.
+    RegisterComPortLink(40, "/dev/pts/9");
+    EXPECT_FALSE(UnregisterComPortLink(40, "/dev/pts/7"));
+    EXPECT_TRUE(UnregisterComPortLink(40, "/dev/pts/9"));
+    EXPECT_FALSE(UnregisterComPortLink(40));
+    EXPECT_TRUE(UnregisterComPortLink(3));
+    EXPECT_TRUE(ListComPortLinks().empty());
+}
+
+TEST_F(ComPortLinks, ListingSkipsForeignEntries)
+{
+    RegisterComPortLink(5, "/nonexistent/device");
+    fs::path folder = ComPortFolder();
+    fs::create_symlink("/dev/null", folder / "com6");
+    fs::create_symlink("/dev/null", folder / "COM07");
+    fs::create_symlink("/dev/null", folder / "notes");
+    std::ofstream(folder / "COM8") << "plain file";
+
+    auto links = ListComPortLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].Number, 5);
+    EXPECT_FALSE(links[0].TargetExists);
+}
+
+TEST_F(ComPortLinks, RelativeTargetsBecomeAbsolute)
+{
+    fs::path folder = ComPortFolder();
+    fs::create_directories(folder);
+    fs::create_symlink("../dev/x", folder / "COM9");
+    auto links = ListComPortLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].Target, dir.Path() + "/dev/x");
+}
+
+TEST_F(ComPortLinks, BadNumbersAreRefused)
+{
+    EXPECT_THROW(RegisterComPortLink(0, "/dev/null"), std::invalid_argument);
+    EXPECT_THROW(RegisterComPortLink(256, "/dev/null"), std::invalid_argument);
+    EXPECT_FALSE(UnregisterComPortLink(0));
+}
+
+} // namespace
+} // namespace quarzel

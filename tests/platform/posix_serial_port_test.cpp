@@ -1,0 +1,283 @@
+#include "platform/posix_serial_port.h"
+
+#include "platform/com_port_names.h"
+#include "platform/create_serial_port.h"
+#include "platform/posix_line_speed.h"
+#include "platform/serial_error.h"
+#include "pty_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace quarzel
+{
+namespace
+{
+
+using test::PtyPair;
+using Ms = std::chrono::milliseconds;
+
+std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - since).count();
+}
+
+class PosixPort : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        port.OpenPort(pty.SlavePath());
+        ASSERT_TRUE(port.IsOpen()) << port.GetErrorDesc(port.LastErrorCode());
+        port.ConfigurePort(115200, 8, 'N', 1, false, false);
+        ASSERT_EQ(port.LastErrorCode(), 0);
+    }
+
+    PtyPair pty;
+    PosixSerialPort port;
+};
+
+TEST_F(PosixPort, BytesCrossBothWays)
+{
+    port.WriteByte(0xA5);
+    port.WriteBytes(std::string("\x00\x13\xFF\x0D", 4));
+    EXPECT_EQ(pty.Read(5, 1000), std::string("\xA5\x00\x13\xFF\x0D", 5));
+
+    pty.Write(std::string("\xAA\x00\xA8\x11", 4));
+    EXPECT_EQ(port.ReadByte(1000), 0xAA);
+    EXPECT_EQ(port.ReadBytes(3, 1000), std::string("\x00\xA8\x11", 3));
+    EXPECT_EQ(port.LastErrorCode(), 0);
+}
+
+TEST_F(PosixPort, TimeoutsRecordOrRaise)
+{
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadByte(60), 0);
+    EXPECT_GE(ElapsedMs(start), 60);
+    EXPECT_EQ(port.LastErrorCode(), serial_error::Timeout);
+    EXPECT_TRUE(port.IsOpen()); // a time-out is no failure of the device
+
+    pty.Write("ab");
+    EXPECT_EQ(port.ReadBytes(4, 60), "ab"); // shortfall: what came, and the time-out recorded
+    EXPECT_EQ(port.LastErrorCode(), serial_error::Timeout);
+
+    port.SetRaiseExcept(true);
+    try
+    {
+        port.ReadByte(10);
+        FAIL() << "no exception";
+    }
+    catch (const SerialError& e)
+    {
+        EXPECT_EQ(e.code(), serial_error::Timeout);
+    }
+    EXPECT_THROW(port.ReadBytes(1, 10), SerialError);
+    pty.Write("z");
+    EXPECT_EQ(port.ReadByte(1000), 'z');
+    EXPECT_EQ(port.LastErrorCode(), 0);
+}
+
+TEST_F(PosixPort, WaitReadableSeesDriverAndReadAhead)
+{
+    EXPECT_FALSE(port.WaitReadable(20));
+    EXPECT_EQ(port.LastErrorCode(), 0);
+    pty.Write("xy");
+    EXPECT_TRUE(port.WaitReadable(1000));
+    EXPECT_EQ(port.ReadByte(100), 'x');
+    // 'y' now sits in our own read-ahead, not in the driver.
+    EXPECT_TRUE(port.WaitReadable(0));
+    EXPECT_EQ(port.ReadByte(0), 'y');
+    EXPECT_FALSE(port.WaitReadable(0));
+}
+
+TEST_F(PosixPort, PurgeDropsReadAheadAndDriverInput)
+{
+    pty.Write("abc");
+    EXPECT_EQ(port.ReadByte(1000), 'a'); // "bc" read ahead
+    std::this_thread::sleep_for(Ms(20));
+    pty.Write("def");
+    std::this_thread::sleep_for(Ms(20));
+    port.PurgeBuffers();
+    EXPECT_EQ(port.LastErrorCode(), 0);
+    EXPECT_FALSE(port.WaitReadable(30));
+    pty.Write("g");
+    EXPECT_EQ(port.ReadByte(1000), 'g');
+}
+
+TEST_F(PosixPort, SecondOpenIsRefusedWhileHeld)
+{
+    PosixSerialPort other;
+    other.OpenPort(pty.SlavePath());
+    EXPECT_FALSE(other.IsOpen());
+    EXPECT_EQ(other.LastErrorCode(), serial_error::Busy);
+    other.SetRaiseExcept(true);
+    try
+    {
+        other.OpenPort(pty.SlavePath());
+        FAIL() << "no exception";
+    }
+    catch (const SerialError& e)
+    {
+        EXPECT_EQ(e.code(), serial_error::Busy);
+        EXPECT_NE(std::string(e.what()).find(pty.SlavePath()), std::string::npos) << e.what();
+    }
+    // The holder is unharmed, and once it lets go the port is free at once.
+    port.WriteByte('q');
+    EXPECT_EQ(pty.Read(1, 1000), "q");
+    port.ClosePort();
+    other.SetRaiseExcept(false);
+    other.OpenPort(pty.SlavePath());
+    EXPECT_TRUE(other.IsOpen());
+}
+
+TEST_F(PosixPort, HangUpIsAnErrorAndTheObjectOpensAgain)
+{
+    pty.CloseMaster();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadByte(5000), 0);
+    EXPECT_LT(ElapsedMs(start), 5000); // reported, not waited out
+    EXPECT_EQ(port.LastErrorCode(), serial_error::HangUp);
+    EXPECT_FALSE(port.IsOpen());
+    port.WriteByte(1);
+    EXPECT_EQ(port.LastErrorCode(), serial_error::NotOpen);
+
+    PtyPair next;
+    port.OpenPort(next.SlavePath());
+    ASSERT_TRUE(port.IsOpen());
+    port.WriteByte('k');
+    EXPECT_EQ(next.Read(1, 1000), "k");
+}
+
+TEST(PosixPortHangUp, EveryOperationReportsIt)
+{
+    // Whichever operation meets the vanished device first reports the hang-up and closes the port.
+    using Op = void (*)(PosixSerialPort&);
+    const Op ops[] = {
+        [](PosixSerialPort& p) { p.WriteBytes("abc"); },
+        [](PosixSerialPort& p) { p.ReadBytes(2, 5000); },
+        [](PosixSerialPort& p) { p.WaitReadable(5000); },
+    };
+    for (Op op : ops)
+    {
+        PtyPair pty;
+        PosixSerialPort port;
+        port.OpenPort(pty.SlavePath());
+        ASSERT_TRUE(port.IsOpen());
+        pty.CloseMaster();
+        port.SetRaiseExcept(true);
+        try
+        {
+            op(port);
+            FAIL() << "no exception";
+        }
+        catch (const SerialError& e)
+        {
+            EXPECT_EQ(e.code(), serial_error::HangUp);
+        }
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST_F(PosixPort, AllRatesOfTheListConfigure)
+{
+    for (int rate : {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200, 128000})
+    {
+        port.ConfigurePort(rate, 8, 'N', 1, false, false);
+        EXPECT_EQ(port.LastErrorCode(), 0) << rate;
+        // The master reads the slave's settings.
+        EXPECT_EQ(GetPosixLineSpeed(pty.MasterFd()), rate);
+    }
+    port.WriteByte('r');
+    EXPECT_EQ(pty.Read(1, 1000), "r");
+}
+
+TEST_F(PosixPort, BadSettingsAreReported)
+{
+    port.ConfigurePort(0, 8, 'N', 1, false, false);
+    EXPECT_EQ(port.LastErrorCode(), serial_error::BadBaudRate);
+    EXPECT_TRUE(port.IsOpen());
+    port.ConfigurePort(9600, 9, 'N', 1, false, false);
+    EXPECT_EQ(port.LastErrorCode(), EINVAL);
+}
+
+TEST_F(PosixPort, DtrOnAPseudoTerminalIsNoError)
+{
+    port.SetRaiseExcept(true);
+    port.SetDTR(true);
+    port.SetDTR(false);
+    EXPECT_EQ(port.LastErrorCode(), 0);
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(PosixPort, DrainWaitsTheLineTimeOnAPseudoTerminal)
+{
+    EXPECT_TRUE(port.IsPseudoTerminal());
+    port.ConfigurePort(4800, 8, 'N', 1, false, false);
+    port.WriteBytes(std::string(48, 'x')); // 48 characters of 10 bits: 100 ms at 4800 baud
+    auto start = std::chrono::steady_clock::now();
+    port.DrainOutput();
+    EXPECT_GE(ElapsedMs(start), 90);
+    EXPECT_EQ(port.LastErrorCode(), 0);
+}
+
+TEST_F(PosixPort, DrainReturnsWhenNobodyReads)
+{
+    port.SetPtyLineTiming(false);
+    port.WriteBytes(std::string(3000, 'x')); // the master never reads these
+    port.DrainOutput();
+    EXPECT_EQ(port.LastErrorCode(), 0);
+}
+
+TEST(PosixPortOpen, ByComLinkAndFailures)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "quarzel-port-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    setenv("QUARZEL_PORTS_DIR", dir.c_str(), 1);
+    PtyPair pty;
+    RegisterComPortLink(77, pty.SlavePath());
+
+    PosixSerialPort port;
+    port.OpenPort("COM77");
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.DevicePath(), dir + "/COM77");
+    port.WriteByte('c');
+    EXPECT_EQ(pty.Read(1, 1000), "c");
+
+    UnregisterComPortLink(77);
+    port.OpenPort("COM77"); // now /dev/ttyUSB44 by the rule, which this machine does not have
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LastErrorCode(), serial_error::NoSuchPort);
+    port.OpenPort("nonsense");
+    EXPECT_EQ(port.LastErrorCode(), serial_error::NoSuchPort);
+    port.OpenPort("/dev/null"); // not a tty
+    EXPECT_EQ(port.LastErrorCode(), ENOTTY);
+    EXPECT_FALSE(port.IsOpen());
+
+    unsetenv("QUARZEL_PORTS_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PosixPortTexts, ErrorsAndVersion)
+{
+    auto port = CreateSerialPort();
+    EXPECT_EQ(port->GetErrorDesc(0), "OK");
+    EXPECT_EQ(port->GetErrorDesc(EACCES), std::generic_category().message(EACCES));
+    for (int code : {serial_error::Timeout, serial_error::NotOpen, serial_error::HangUp, serial_error::Busy,
+                     serial_error::NoSuchPort, serial_error::BadBaudRate})
+    {
+        EXPECT_FALSE(port->GetErrorDesc(code).empty());
+        EXPECT_EQ(port->GetErrorDesc(code).find("Unknown"), std::string::npos);
+    }
+    EXPECT_EQ(port->LibraryVersion().rfind("Quarzel serial ", 0), 0u);
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_EQ(port->ReadByte(0), 0);
+    EXPECT_EQ(port->LastErrorCode(), serial_error::NotOpen);
+}
+
+} // namespace
+} // namespace quarzel
