@@ -84,10 +84,11 @@ TEST_F(MemoryViewGridTest, CharactersAboveAsciiAreLatin1)
     buffer.SetByte(1, 0x00);
     buffer.SetByte(2, 0xE4);
     buffer.SetByte(3, 0x0D);
+    buffer.SetByte(5, 0x7E);
     grid.Fill(buffer, nullptr);
     const QString text = Cell(0, 4);
-    ASSERT_EQ(text.size(), 5);
-    EXPECT_EQ(text, QString::fromUtf8("H \u00E4\r\u00FF"));
+    ASSERT_EQ(text.size(), 6);
+    EXPECT_EQ(text, QString::fromUtf8("H \u00E4\r\u00FF~"));
 }
 
 TEST_F(MemoryViewGridTest, ReadOnlyWithColumnColours)
