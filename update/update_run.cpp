@@ -1,0 +1,384 @@
+#include "update/update_run.h"
+
+#include "i18n/catalogue.h"
+#include "i18n/exception.h"
+#include "i18n/format.h"
+#include "tools/text_conversions.h"
+
+#include <exception>
+#include <string>
+
+namespace quarzel
+{
+
+namespace
+{
+
+const std::string& T(MessageId id)
+{
+    return i18n::Text(id);
+}
+
+std::string Lines(std::initializer_list<std::string> parts)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& part : parts)
+    {
+        if (!first)
+            text += LineBreak;
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+// The status line that names the port; a device path without a COM number stands in its place.
+std::string PortOpenLine(std::int32_t comPort, const std::string& portName)
+{
+    if (comPort > 0 || portName.empty())
+        return Format(msg::rscominfostart, {comPort});
+    std::string text = T(msg::rscominfostart);
+    const auto at = text.find("%d");
+    if (at != std::string::npos)
+        text.replace(at, 2, portName);
+    return text;
+}
+
+} // namespace
+
+UpdateRun::UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive)
+    : m_ui(ui), m_firmware(firmware), m_paketModeActive(paketModeActive)
+{
+}
+
+void UpdateRun::Step()
+{
+    m_ui.UpdateProgress().StepIt();
+    m_ui.ProcessMessages();
+}
+
+void UpdateRun::Shrink()
+{
+    Progress& bar = m_ui.UpdateProgress();
+    bar.SetMax(bar.Max() - bar.Step());
+}
+
+void UpdateRun::PhaseError(const std::string& heading, const std::string& message)
+{
+    m_ui.LogMessage(Lines({heading, message, "", T(msg::rsinfocanceling)}), true, false, mb::IconError);
+    m_ui.LogMessage(message, false, true, mb::IconWarning);
+    m_ui.AddStatus(message);
+}
+
+void UpdateRun::TransferError(const std::string& heading, const std::string& message, std::int32_t address,
+                              bool corruption)
+{
+    std::string box = Lines({Format(heading, {address}), message, "", T(msg::rsinfocanceling)});
+    if (corruption)
+        box += std::string(LineBreak) + T(msg::rsinfocorruption);
+    m_ui.LogMessage(box, true, false, mb::IconError);
+    const std::string line = Format("%s (0x%.6x)", {message, address});
+    m_ui.LogMessage(line, false, true, mb::IconWarning);
+    m_ui.AddStatus(line);
+}
+
+bool UpdateRun::CheckCRC(const std::string& initLine)
+{
+    Step();
+    m_ui.AddStatus(initLine);
+    try
+    {
+        if (!m_session->CheckCRC())
+            throw Exception(T(msg::rscrcerrfailed));
+        m_ui.AddStatus(T(msg::rscrcinfosuccess));
+    }
+    catch (const std::exception& e)
+    {
+        PhaseError(T(msg::rscrclogsum), e.what());
+        return false;
+    }
+    return true;
+}
+
+bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
+                          const std::string& password, const std::string& portName)
+{
+    m_settings = settings;
+    m_session = &session;
+    TUpdateSettings& s = m_settings;
+    Progress& overall = m_ui.UpdateProgress();
+    overall.SetPosition(0);
+    overall.SetMax(12);
+    overall.SetStep(1);
+
+    m_ui.AddStatus(PortOpenLine(s.ComPort, portName));
+
+    serial.SetRaiseExcept(true);
+    serial.SetLinuxLock(false);
+    serial.SetInterPacketTimeout(false);
+    try
+    {
+        serial.OpenPort(portName.empty() ? Format("COM%d", {s.ComPort}) : portName);
+        m_ui.DelayWithMessages(PortSettleTime);
+        serial.ConfigurePort(s.BaudRate, 8, 'N', 1, false, false);
+        m_ui.DelayWithMessages(PortSettleTime);
+        serial.PurgeBuffers();
+        serial.DrainOutput();
+    }
+    catch (const std::exception&)
+    {
+        const std::string description = serial.GetErrorDesc(serial.LastErrorCode());
+        m_ui.LogMessage(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), true, false,
+                        mb::IconError);
+        m_ui.LogMessage(description, false, true, mb::IconWarning);
+        m_ui.AddStatus(description);
+        return false;
+    }
+    serial.SetRaiseExcept(false);
+
+    session.Serial = &serial;
+    session.SetPassword(password);
+    session.FirmwareKey = s.FirmwareKey;
+    session.ToggleDTR = s.ToggleDTR;
+    session.InvertCom = s.InvertCom;
+    session.FirmwareKeyMode = s.FirmwareKeyMode;
+
+    Step();
+    m_ui.AddStatus(T(msg::rsinfoconnecting));
+
+    if (s.ShowMessages)
+    {
+        m_ui.LogMessage(Lines({T(msg::rslogshutdown), "", T(msg::rsinfodontdisconnect)}), true, false,
+                        mb::IconInformation);
+        m_ui.DelayWithMessages(NoticeDelay);
+        m_ui.ShowFlashNotice(true, T(msg::rsnoticerestart), 500);
+        m_ui.DelayWithMessages(NoticeDelay);
+    }
+    else
+    {
+        m_ui.ShowFlashNotice(true, T(msg::rsnoticestartboot), 500);
+        m_ui.DelayWithMessages(NoticeDelay);
+    }
+
+    Step();
+
+    TWireMode mode = wmUnknown;
+    try
+    {
+        int tries = s.ConnectTries;
+        mode = session.Connect(tries, &m_ui.ConnectProgress());
+        s.ConnectTries = tries;
+    }
+    catch (const std::exception& e)
+    {
+        PhaseError(T(msg::rslogconnecting), e.what());
+        return false;
+    }
+
+    serial.SetRaiseExcept(true);
+
+    if (mode == wmUnknown)
+    {
+        m_ui.LogMessage(Lines({T(msg::rslogconnecting), T(msg::rserrnomode), "", T(msg::rsinfocanceling)}),
+                        true, false, mb::IconError);
+        m_ui.LogMessage(T(msg::rslogconnectnowire), false, true, mb::IconWarning);
+        m_ui.AddStatus(T(msg::rslogconnectnowire));
+        return false;
+    }
+
+    if (!s.DetectOneWire)
+        session.WireMode = wmTwoWire;
+
+    if (session.WireMode == wmOneWire)
+        m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
+                                           : Format(msg::rsinfoconnect1wp, {s.ConnectTries}));
+    else if (session.WireMode == wmTwoWire)
+        m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect2ws)
+                                           : Format(msg::rsinfoconnect2wp, {s.ConnectTries}));
+
+    if (!s.DetectOneWire && mode == wmOneWire)
+        throw Exception(T(msg::rserr1wdisabled));
+
+    Step();
+
+    m_ui.AddStatus(T(msg::rsinforetrievecapabilities));
+    const bool crc = session.CRCSupported();
+    session.ResetCRC();
+    m_ui.AddStatus(crc ? T(msg::rsinfocrcavailable) : T(msg::rsinfocrcunsupported));
+    const bool verify = session.VerifySupported();
+    m_ui.AddStatus(verify ? T(msg::rsinfoverifyavailable) : T(msg::rsinfoverifyunsupported));
+
+    if (s.ProgramVerify && !verify && m_paketModeActive)
+    {
+        m_ui.LogMessage(Lines({T(msg::rspaketerrverifyrequired), "", T(msg::rsinfocanceling)}), true, false,
+                        mb::IconError);
+        m_ui.AddStatus(T(msg::rspaketerrverifyrequired));
+        return false;
+    }
+
+    Step();
+    m_ui.AddStatus(T(msg::rsinforetrieveconfig));
+
+    int flash = 0;
+    int buffer = 0;
+    try
+    {
+        const std::string revision = session.GetRevision();
+        if (revision != TBootloaderRoutines::SupportedVersion())
+            throw Exception(
+                Lines({Format(msg::rserrunsupportedversion, {revision}),
+                       Format(msg::rsinfounsupportedversion, {TBootloaderRoutines::SupportedVersion()})}));
+        const std::string signature = session.GetSignature();
+        const std::string name = TBootloaderRoutines::GetDeviceName(signature);
+        if (name == UnknownDevice)
+        {
+            if (s.ShowMessages)
+            {
+                const int answer =
+                    m_ui.MessageBox(Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
+                                           "", T(msg::rsconfirmforceupdate)}),
+                                    "Quarzel", mb::YesNo | mb::IconWarning | mb::DefButton2);
+                if (answer != mb::IdYes)
+                    return false;
+            }
+            else
+            {
+                m_ui.LogMessage(T(msg::rslogunknownsignature), false, true, mb::IconWarning);
+            }
+        }
+        m_ui.AddStatus(Format(msg::rsinfosignature, {signature}));
+        m_ui.AddStatus(Format(msg::rsinfodevice, {revision, name}));
+
+        flash = session.GetFlashSize();
+        const std::int32_t capacity = m_firmware.MaxAddress() + 1;
+        if (flash > capacity)
+            throw Exception(Lines({T(msg::rserrflashoversize),
+                                   Format(msg::rsinfoflashoversize,
+                                          {FormatByteCount(flash, true), FormatByteCount(capacity, true)})}));
+        if (m_firmware.UsedSize() > flash)
+            throw Exception(Lines({T(msg::rserrflashundersize),
+                                   Format(msg::rsinfoflashundersize, {flash, m_firmware.UsedSize()})}));
+
+        buffer = session.GetBufferSize();
+        if (buffer < MinBufferSize)
+            throw Exception(Lines({T(msg::rserrtxbufferundersize),
+                                   Format(msg::rsinfotxbufferundersize, {buffer, MinBufferSize})}));
+        if (buffer < SmallBufferSize)
+            m_ui.LogMessage(T(msg::rsinfotxsmallbuffer), false, true, mb::IconWarning);
+
+        m_ui.AddStatus(Format(msg::rsinfoflashsize, {FormatByteCount(flash, true), buffer}));
+    }
+    catch (const std::exception& e)
+    {
+        PhaseError(T(msg::rslogreadsettings), e.what());
+        return false;
+    }
+
+    if (crc)
+    {
+        if (!CheckCRC(T(msg::rscrcinfoinit)))
+            return false;
+    }
+    else
+    {
+        Shrink();
+    }
+
+    m_ui.ShowFlashNotice(true, T(msg::rsnoticerunning), 1000);
+
+    if (s.ProgramWrite)
+    {
+        Step();
+        const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
+        m_ui.AddStatus(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
+                                                          FormatByteCount(flash, true), percent}));
+        try
+        {
+            if (!session.ProgramFlash(buffer, &m_ui.WriteProgress()))
+                throw Exception(T(msg::rsuploaderrfailed));
+            m_ui.AddStatus(T(msg::rsuploadinfosuccess));
+        }
+        catch (const std::exception& e)
+        {
+            TransferError(T(msg::rsuploadlogprogress), e.what(), session.CurrentAddress, true);
+            return false;
+        }
+        overall.StepIt();
+    }
+    else
+    {
+        Shrink();
+    }
+
+    if (s.ShowMessages && !s.ProgramVerify && verify && !m_paketModeActive)
+    {
+        const int answer =
+            m_ui.MessageBox(Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
+                                   T(msg::rsconfirmverify)}),
+                            "Quarzel", mb::YesNo | mb::IconQuestion);
+        if (answer == mb::IdYes)
+            s.ProgramVerify = true;
+    }
+
+    if (s.ProgramVerify && verify)
+    {
+        Step();
+        m_ui.AddStatus(T(msg::rsverifyinfostart));
+        try
+        {
+            if (!session.VerifyFlash(&m_ui.VerifyProgress()))
+                throw Exception(T(msg::rsverifyerrfailed));
+            m_ui.AddStatus(T(msg::rsverifyinfosuccess));
+        }
+        catch (const std::exception& e)
+        {
+            TransferError(T(msg::rsverifylogprogress), e.what(), session.CurrentAddress, false);
+            return false;
+        }
+        overall.StepIt();
+    }
+    else
+    {
+        Shrink();
+    }
+
+    if (crc)
+    {
+        if (!CheckCRC(T(msg::rscrcinfostart)))
+            return false;
+    }
+    else
+    {
+        Shrink();
+    }
+
+    if (s.ProgramStart)
+    {
+        Step();
+        m_ui.AddStatus(T(msg::rsrebootinfostart));
+        if (session.StartFirmware())
+        {
+            m_ui.AddStatus(T(msg::rsrebootinfosuccess));
+        }
+        else
+        {
+            if (s.ShowMessages)
+                m_ui.LogMessage(Lines({T(msg::rsrebooterrcommand), "", T(msg::rsrebootinfocommand)}), true,
+                                false, mb::IconInformation);
+            m_ui.AddStatus(T(msg::rsrebootinfofail));
+        }
+    }
+    else
+    {
+        Shrink();
+    }
+
+    overall.SetPosition(overall.Max());
+    m_ui.ProcessMessages();
+    m_ui.AddStatus(T(msg::rslogupdatesuccess));
+    m_ui.DelayWithMessages(500);
+    return true;
+}
+
+} // namespace quarzel
