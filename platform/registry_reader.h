@@ -11,7 +11,7 @@ namespace quarzel
 // One key opened read-only. Destroying it closes it; Close() may be called earlier.
 class RegistryKey
 {
-public:
+  public:
     virtual ~RegistryKey() = default;
 
     virtual void Close() = 0;
@@ -29,7 +29,7 @@ public:
 // The registry as the port list reads it: keys below the local-machine root, read access only.
 class RegistryReader
 {
-public:
+  public:
     virtual ~RegistryReader() = default;
 
     // path like "HARDWARE\\DEVICEMAP\\SERIALCOMM"; an absolute path may begin with "\\", a trailing
