@@ -1,0 +1,18 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace quarzel::cli
+{
+
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+
+// Every sub-command lives in its own file and registers itself on the app with one of these.
+// Its callback reports a failure by throwing quarzel::Exception (the message goes to stderr,
+// exit code 1), bad usage or input by throwing CLI::ValidationError (exit code 2), or any other
+// outcome by throwing CLI::RuntimeError(code) after printing what it has to say.
+void AddCheckCommand(CLI::App& app);
+void AddMessagesCommand(CLI::App& app);
+
+} // namespace quarzel::cli

@@ -1,0 +1,89 @@
+#include "cli/commands.h"
+
+#include "i18n/exception.h"
+#include "platform/version_info.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace
+{
+
+#ifdef _WIN32
+// The command line as UTF-8, so file names with umlauts reach the loader intact.
+std::vector<std::string> Utf8Arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i)
+    {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        if (size > 1)
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace quarzel;
+
+    CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
+    app.set_version_flag("--version", std::string(version::ProductName) + " " + version::ProductVersion,
+                         "Programmname und Version ausgeben");
+    app.require_subcommand(1);
+
+    cli::AddCheckCommand(app);
+    cli::AddMessagesCommand(app);
+
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args = Utf8Arguments();
+    std::vector<char*> pointers;
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    if (!pointers.empty())
+    {
+        argc = static_cast<int>(pointers.size());
+        argv = pointers.data();
+    }
+#endif
+
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::RuntimeError& e)
+    {
+        return e.get_exit_code();
+    }
+    catch (const CLI::ParseError& e)
+    {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : cli::ExitUsage;
+    }
+    catch (const Exception& e)
+    {
+        std::cerr << e.what() << '\n';
+        return cli::ExitFailed;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << '\n';
+        return cli::ExitFailed;
+    }
+    return 0;
+}

@@ -1,0 +1,183 @@
+#include "tools/hex_loader.h"
+
+#include "i18n/exception.h"
+#include "tools/hex_records.h"
+#include "tools/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace quarzel
+{
+namespace
+{
+
+using test::TempDir;
+using test::Utf8;
+
+constexpr std::int32_t Capacity = 262144;
+
+std::string LoadError(const std::filesystem::path& file, TMemoryBuffer& memory)
+{
+    try
+    {
+        LoadHexFile(Utf8(file), memory, true);
+    }
+    catch (const Exception& e)
+    {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(HexLoaderFile, MissingFileLeavesBufferUntouched)
+{
+    TempDir dir;
+    TMemoryBuffer memory(Capacity, true);
+    memory.SetByte(3, 0x42);
+    memory.Loaded = true;
+    for (const auto& name : {dir.Path() / "missing.hex", dir.Path()})
+    {
+        EXPECT_EQ(LoadError(name, memory), "Datei nicht gefunden") << name;
+        EXPECT_EQ(memory.GetByte(3), 0x42);
+        EXPECT_EQ(memory.UsedSize(), 4);
+        EXPECT_TRUE(memory.Loaded);
+    }
+    EXPECT_EQ(LoadError("", memory), "Datei nicht gefunden");
+}
+
+TEST(HexLoaderFile, LoadsFileWithUtf8Name)
+{
+    TempDir dir;
+    const auto file = dir.Write("Firmware \xC3\xA4\xC3\xB6\xC3\xBC.hex",
+                                test::HexRecord(0, 0x20, {0xDE, 0xAD}) + "\r\n" + test::EofRecord + "\r\n");
+    TMemoryBuffer memory(Capacity, true);
+    EXPECT_EQ(LoadError(file, memory), "");
+    EXPECT_EQ(memory.GetByte(0x21), 0xAD);
+    EXPECT_TRUE(memory.Loaded);
+}
+
+TEST(HexLoaderFile, FaultInFileKeepsLineNumbers)
+{
+    TempDir dir;
+    const auto file = dir.Write("cr.hex", test::HexRecord(0, 0, {1}) + "\r\r\n" + test::EofRecord);
+    TMemoryBuffer memory(Capacity, true);
+    EXPECT_EQ(LoadError(file, memory), "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 2)");
+    EXPECT_EQ(memory.GetByte(0), 1);
+    EXPECT_FALSE(memory.Loaded);
+}
+
+TEST(HexLoaderFile, HugeSingleLineIsAFormatFault)
+{
+    // 20 MB of hex digits with an odd count: the matcher must walk it without recursion.
+    TempDir dir;
+    std::string line = ":";
+    line.append(20 * 1024 * 1024 + 1, 'A');
+    const auto file = dir.Write("huge.hex", line);
+    TMemoryBuffer memory(Capacity, true);
+    EXPECT_EQ(LoadError(file, memory), "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 1)");
+
+    // An even count with a valid record type matches the pattern and fails the length test instead.
+    const std::size_t dataDigits = 20 * 1024 * 1024;
+    const auto even = dir.Write("huge_even.hex", ":FF000000" + std::string(dataDigits + 2, 'A') + "\n");
+    EXPECT_EQ(LoadError(even, memory),
+              "Datensatz-Länge abweichend von Record (" + std::to_string(dataDigits) + " <> 510) (Zeile 1)");
+}
+
+TEST(HexLoaderFile, RecordsBeyondTheBufferEndTheLoad)
+{
+    TempDir dir;
+    std::string text;
+    for (int segment = 0; segment <= 0x4000; segment += 0x1000)
+    {
+        text += test::SegmentRecord(segment) + "\n";
+        for (int offset = 0; offset < 0x10000; offset += 0x4000)
+            text += test::HexRecord(0, offset, std::vector<std::uint8_t>(16, 0x3C)) + "\n";
+    }
+    text += test::EofRecord + "\n";
+    const auto file = dir.Write("big.hex", text);
+    TMemoryBuffer memory(Capacity, true);
+    // Segments 0..3 take 4 x 5 lines; line 21 sets segment $4000, line 22 writes at $40000.
+    EXPECT_EQ(LoadError(file, memory), "Firmware größer als 256kiB Pufferspeicher (Zeile 22)");
+    EXPECT_EQ(memory.HighestAddress, 0x3C000 + 15);
+    EXPECT_FALSE(memory.Loaded);
+}
+
+#ifdef __linux__
+TEST(HexLoaderFile, ReadFaultIsReportedAsFileError)
+{
+    // Exists, opens, but reading from offset 0 fails (nothing is mapped there).
+    TMemoryBuffer memory(Capacity, true);
+    try
+    {
+        LoadHexFile("/proc/self/mem", memory, true);
+        FAIL() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("Datei \"/proc/self/mem\" kann nicht gelesen werden: ", 0), 0u)
+            << e.what();
+    }
+    EXPECT_FALSE(memory.Loaded);
+}
+#endif
+
+TEST(HexLoaderFile, UnopenableFileIsReportedAsFileError)
+{
+    TempDir dir;
+    const auto file = dir.Write("locked.hex", test::EofRecord);
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    if (std::FILE* probe = std::fopen(Utf8(file).c_str(), "rb"))
+    {
+        std::fclose(probe);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "permissions do not keep this user out (root or no permission support)";
+    }
+    TMemoryBuffer memory(Capacity, true);
+    const std::string message = LoadError(file, memory);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    EXPECT_EQ(message.rfind("Datei \"" + Utf8(file) + "\" kann nicht gelesen werden: ", 0), 0u) << message;
+}
+
+// The examples and a fixture with several segments, against images that srec_cat built from the
+// same files: one filled with $FF over the whole buffer, one plain (its length is the used size).
+struct ReferenceCase
+{
+    const char* name;
+    const char* hexFile;
+};
+
+class HexLoaderSrecCat : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+TEST_P(HexLoaderSrecCat, ImageMatchesSrecCat)
+{
+#ifndef QUARZEL_SREC_REFERENCE_DIR
+    GTEST_SKIP() << "srec_cat was not found when the tests were configured";
+#else
+    const std::string name = GetParam().name;
+    const auto referenceDir = test::BuildPath(QUARZEL_SREC_REFERENCE_DIR);
+    const std::string filled = test::ReadBinary(referenceDir / (name + ".filled.bin"));
+    const std::string plain = test::ReadBinary(referenceDir / (name + ".bin"));
+
+    TMemoryBuffer memory(Capacity, true);
+    ASSERT_EQ(LoadError(test::SourceFile(GetParam().hexFile), memory), "");
+    EXPECT_TRUE(memory.Loaded);
+    ASSERT_EQ(filled.size(), memory.Data.size());
+    EXPECT_TRUE(std::equal(memory.Data.begin(), memory.Data.end(), filled.begin(),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_EQ(static_cast<std::size_t>(memory.UsedSize()), plain.size());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexLoaderSrecCat,
+                         ::testing::Values(ReferenceCase{"blink", "examples/blink/blink.hex"},
+                                           ReferenceCase{"far_table", "examples/far_table/far_table.hex"},
+                                           ReferenceCase{"segments", "tests/tools/data/segments.hex"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quarzel

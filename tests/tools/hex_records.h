@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quarzel::test
+{
+
+// One Intel-Hex record with a correct checksum, upper-case digits, no line break.
+inline std::string HexRecord(int type, int address, const std::vector<std::uint8_t>& data)
+{
+    std::string record = ":";
+    unsigned sum = 0;
+    char digits[3];
+    auto put = [&](unsigned byte)
+    {
+        std::snprintf(digits, sizeof digits, "%02X", byte & 0xFFu);
+        record += digits;
+        sum += byte;
+    };
+    put(static_cast<unsigned>(data.size()));
+    put(static_cast<unsigned>(address) >> 8);
+    put(static_cast<unsigned>(address));
+    put(static_cast<unsigned>(type));
+    for (std::uint8_t b : data)
+        put(b);
+    put(0x100u - (sum & 0xFFu));
+    return record;
+}
+
+inline std::string SegmentRecord(int segment)
+{
+    return HexRecord(2, 0, {static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)});
+}
+
+inline const std::string EofRecord = ":00000001FF";
+
+} // namespace quarzel::test
