@@ -61,6 +61,9 @@ class TBootloaderRoutines
     static const char* const DeviceTable[30];
 
   private:
+    // Tests reach the byte layer through this.
+    friend struct TBootloaderRoutinesTestAccess;
+
     void UpdateCRC(std::uint8_t value);
     void SendByte(std::uint8_t value);
     void SendData(const std::string& data);

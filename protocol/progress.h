@@ -6,7 +6,7 @@ namespace quarzel
 // What the protocol and the update run need of a progress bar.
 class Progress
 {
-public:
+  public:
     virtual ~Progress() = default;
     virtual void SetPosition(int position) = 0;
     virtual int Position() const = 0;
@@ -21,8 +21,11 @@ public:
 // A progress bar that only keeps its numbers (command line without a terminal, tests).
 class PlainProgress : public Progress
 {
-public:
-    void SetPosition(int position) override { m_position = position < 0 ? 0 : (position > m_max ? m_max : position); }
+  public:
+    void SetPosition(int position) override
+    {
+        m_position = position < 0 ? 0 : (position > m_max ? m_max : position);
+    }
     int Position() const override { return m_position; }
     void SetMax(int max) override
     {
@@ -35,7 +38,7 @@ public:
     int Step() const override { return m_step; }
     void StepIt() override { SetPosition(m_position + m_step); }
 
-private:
+  private:
     int m_position = 0;
     int m_max = 100;
     int m_step = 1;

@@ -1,0 +1,154 @@
+#include "session_fixture.h"
+
+#include "platform/serial_error.h"
+
+namespace quarzel::test
+{
+namespace
+{
+
+using Access = TBootloaderRoutinesTestAccess;
+
+class ByteLayerTest : public SessionTest
+{
+};
+
+TEST_F(ByteLayerTest, CrcCheckValues)
+{
+    struct Case
+    {
+        std::string data;
+        std::uint16_t crc;
+    };
+    for (const Case& c : {Case{"123456789", 0xBB3D}, Case{"abc", 0x9738}, Case{"", 0x0000}})
+    {
+        session.ResetCRC();
+        for (char ch : c.data)
+            Access::UpdateCRC(session, static_cast<std::uint8_t>(ch));
+        EXPECT_EQ(session.CRC, c.crc) << c.data;
+    }
+}
+
+TEST_F(ByteLayerTest, OwnCrcLowByteFirstBringsCrcBackToZero)
+{
+    for (const std::string& data : {std::string("abc"), Bytes("A5 13 00 FF 80"), std::string(300, '\xA5')})
+    {
+        session.ResetCRC();
+        for (char ch : data)
+            Access::UpdateCRC(session, static_cast<std::uint8_t>(ch));
+        const std::uint16_t crc = session.CRC;
+        Access::UpdateCRC(session, crc & 0xFF);
+        Access::UpdateCRC(session, crc >> 8);
+        EXPECT_EQ(session.CRC, 0) << Hex(data);
+    }
+}
+
+TEST_F(ByteLayerTest, InversionOnTheWireButNotInTheCrc)
+{
+    session.InvertCom = true;
+    Access::SendByte(session, 0xA5);
+    EXPECT_EQ(Hex(port.Written()), "5A");
+    std::uint16_t plain = 0;
+    {
+        TBootloaderRoutines other(memory, clock);
+        Access::UpdateCRC(other, 0xA5);
+        plain = other.CRC;
+    }
+    EXPECT_EQ(session.CRC, plain);
+
+    port.Feed(Bytes("55"), 0);
+    EXPECT_EQ(Access::ReceiveByte(session, 10), 0xAA);
+}
+
+TEST_F(ByteLayerTest, SendDataIsOneWriteOfTheInvertedBytes)
+{
+    session.InvertCom = true;
+    Access::SendData(session, Bytes("0D 4B 00 FF"));
+    ASSERT_EQ(port.Writes().size(), 1u);
+    EXPECT_EQ(Hex(port.Writes()[0]), "F2 B4 FF 00");
+}
+
+TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndNeverFails)
+{
+    port.SetEcho(true);
+    port.SetRaiseExcept(true);
+    for (TWireMode mode : {wmUnknown, wmTwoWire})
+    {
+        session.WireMode = mode;
+        port.ClearCalls();
+        Access::ReadEcho(session, 2);
+        EXPECT_EQ(Trace(port), "") << mode;
+    }
+
+    session.WireMode = wmOneWire;
+    Access::SendByte(session, 0x11);
+    Access::SendByte(session, 0x22);
+    port.ClearCalls();
+    Access::ReadEcho(session, 2);
+    EXPECT_EQ(Trace(port), "D e2");
+    EXPECT_EQ(clock.NowMs(), 0);
+    EXPECT_EQ(port.Unread(), 0u);
+
+    // Shortfall: waits the whole 250 ms and still raises nothing, although RaiseExcept is set.
+    port.ClearCalls();
+    EXPECT_NO_THROW(Access::ReadEcho(session, 3));
+    EXPECT_EQ(clock.NowMs(), ReceiveTimeout);
+}
+
+TEST_F(ByteLayerTest, FreshSession)
+{
+    TBootloaderRoutines fresh(memory);
+    EXPECT_EQ(fresh.Password, "Kivo");
+    EXPECT_EQ(fresh.FirmwareKey, "");
+    EXPECT_EQ(fresh.FirmwareKeyMode, fkNone);
+    EXPECT_EQ(fresh.WireMode, wmUnknown);
+    EXPECT_EQ(fresh.CRC, 0);
+    EXPECT_EQ(fresh.CurrentAddress, 0);
+    EXPECT_FALSE(fresh.ToggleDTR);
+    EXPECT_FALSE(fresh.InvertCom);
+    EXPECT_EQ(fresh.Serial, nullptr);
+    EXPECT_EQ(fresh.Memory, &memory);
+    EXPECT_EQ(TBootloaderRoutines::SupportedVersion(), "2.1");
+}
+
+TEST(DeviceTableTest, Lookup)
+{
+    struct Case
+    {
+        std::string signature;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"1E 95 0F", "ATmega328P"},
+        {"1E 95 14", "ATmega328P"},
+        {"1E 90 07", "ATtiny13"},
+        {"1E 94 15", "Atmega168PB"},
+        {"1E A8 02", "ATmega256RFR2"},
+        {"1E 95 16", "ATmega328PB"},
+        {"1e 95 0f", "Unbekannt"},
+        {"1E 95 0F ", "Unbekannt"},
+        {"1E 95 0", "Unbekannt"},
+        {"1E 99 99", "Unbekannt"},
+        {"", "Unbekannt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TBootloaderRoutines::GetDeviceName(c.signature), c.name) << '"' << c.signature << '"';
+}
+
+TEST(DeviceTableTest, EveryEntryIsWellFormedAndFoundByItsSignature)
+{
+    int found = 0;
+    for (const char* entry : TBootloaderRoutines::DeviceTable)
+    {
+        const std::string text(entry);
+        ASSERT_GT(text.size(), 9u) << text;
+        EXPECT_EQ(text[8], ':') << text;
+        const std::string name = TBootloaderRoutines::GetDeviceName(text.substr(0, 8));
+        if (name == text.substr(9))
+            ++found;
+    }
+    EXPECT_EQ(found, 30);
+}
+
+} // namespace
+} // namespace quarzel::test

@@ -1,0 +1,397 @@
+#include "session_fixture.h"
+
+#include "platform/serial_error.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quarzel::test
+{
+namespace
+{
+
+const std::string Frame = Bytes("0D") + "Kivo" + Bytes("FF");
+const std::string Busy = "Zeitüberschreitung\r\nVerbindungsaufbau durch laufende Kommunikation blockiert";
+const std::string SyncTimeout = "Zeitüberschreitung nach Verbindungsaufbau, Synchronisation fehlgeschlagen";
+
+class ConnectTest : public SessionTest
+{
+  protected:
+    // The device stays silent for `silent` password frames, acknowledges the next one and then
+    // answers the synchronisation byte.
+    void AckFrame(int silent, const std::string& frame = Frame, const std::string& ack = Bytes("A6"),
+                  const std::string& sync = Bytes("AA"), const std::string& prefix = Bytes("A5"))
+    {
+        for (int i = 0; i < silent; ++i)
+            port.Then(frame, "");
+        port.Then(frame, ack);
+        port.Then(prefix, sync);
+    }
+
+    int CountFrames() const
+    {
+        int frames = 0;
+        const std::string written = port.Written();
+        for (std::size_t pos = written.find(Frame); pos != std::string::npos;
+             pos = written.find(Frame, pos + 1))
+            ++frames;
+        return frames;
+    }
+
+    PlainProgress progress;
+};
+
+TEST_F(ConnectTest, SetPassword)
+{
+    struct Case
+    {
+        std::string password;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "Ungültiges Passwort, kein Inhalt!"},
+        {"ab" + Bytes("A6"), "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!"},
+        {Bytes("AA") + "ab", "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!"},
+        {"Kivo", ""},
+        {Bytes("A5 0D FF 00") + "x", ""},
+    };
+    for (const Case& c : cases)
+    {
+        TBootloaderRoutines s(memory, clock);
+        s.Password = "before";
+        if (c.error.empty())
+        {
+            s.SetPassword(c.password);
+            EXPECT_EQ(s.Password, c.password);
+        }
+        else
+        {
+            EXPECT_EQ(MessageOf([&] { s.SetPassword(c.password); }), c.error) << Hex(c.password);
+            EXPECT_EQ(s.Password, "before");
+        }
+    }
+}
+
+TEST_F(ConnectTest, EmptyPasswordSendsNothing)
+{
+    session.Password.clear();
+    int tries = 3;
+    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), "Ungültiges Passwort, kein Inhalt!");
+    EXPECT_EQ(port.Calls().size(), 0u);
+}
+
+struct AttemptCase
+{
+    int triesIn;
+    int ackAttempt; // -1: the device never answers
+    int triesOut;
+};
+
+class ConnectAttempts : public ConnectTest, public ::testing::WithParamInterface<AttemptCase>
+{
+};
+
+TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
+{
+    const AttemptCase c = GetParam();
+    if (c.ackAttempt >= 0)
+        AckFrame(c.ackAttempt);
+    int tries = c.triesIn;
+    std::vector<int> positions;
+    TBootloaderRoutines s(memory, clock, [&] { positions.push_back(progress.Position()); });
+    s.Serial = &port;
+    port.SetRaiseExcept(true);
+
+    if (c.ackAttempt >= 0)
+    {
+        EXPECT_EQ(s.Connect(tries, &progress), wmTwoWire);
+        EXPECT_EQ(s.WireMode, wmTwoWire);
+        EXPECT_EQ(progress.Position(), c.triesIn);
+        // One call per failed attempt and one at the end.
+        EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.ackAttempt + 1));
+    }
+    else
+    {
+        EXPECT_EQ(MessageOf([&] { s.Connect(tries, &progress); }), Timeout);
+        EXPECT_EQ(s.WireMode, wmUnknown);
+        // A quiet attempt: a 12 ms receive that yields nothing and a 12 ms quiet check.
+        EXPECT_EQ(clock.NowMs(), 24 * c.triesOut);
+        EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.triesOut));
+        if (c.triesIn > 0)
+        {
+            EXPECT_EQ(positions[c.triesIn - 1], c.triesIn) << "full before the last attempt";
+        }
+    }
+    EXPECT_EQ(tries, c.triesOut);
+    EXPECT_EQ(CountFrames(), c.triesOut);
+    EXPECT_EQ(progress.Max(), c.triesIn);
+    EXPECT_FALSE(port.RaiseExcept());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectAttempts,
+                         ::testing::Values(AttemptCase{0, -1, 1}, AttemptCase{0, 0, 1},
+                                           AttemptCase{DefaultConnectTries, -1, 251},
+                                           AttemptCase{DefaultConnectTries, 3, 4}, AttemptCase{5, 5, 6},
+                                           AttemptCase{5, 0, 1}));
+
+TEST_F(ConnectTest, SuccessfulExchangeOnTheWire)
+{
+    AckFrame(1);
+    int tries = 10;
+    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(Hex(port.Written()), Hex(Frame + Frame + Bytes("A5")));
+    // Frame as three writes: prefix, password in one write, suffix.
+    const std::vector<std::string> expected = {Bytes("0D"), "Kivo", Bytes("FF")};
+    const std::vector<std::string> writes = port.Writes();
+    EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 3), expected);
+    // Attempt 0 quiet (receive, quiet check), attempt 1 hears $A6, sync after 100 ms.
+    EXPECT_EQ(Trace(port), "X0 P D b w4 b D r12 ? b w4 b D r12 ? P D b D r250 P D");
+    // The synchronisation byte follows the purge after the attempts by SyncDelay.
+    const auto& calls = port.Calls();
+    const std::size_t sync = calls.size() - 5;
+    ASSERT_EQ(calls[sync].op, FakeSerialPort::Op::WriteByte);
+    EXPECT_EQ(calls[sync].at - calls[sync - 2].at, SyncDelay);
+    EXPECT_EQ(tries, 2);
+}
+
+TEST_F(ConnectTest, WireModeDetection)
+{
+    struct Case
+    {
+        bool echo;
+        std::string answer;
+        TWireMode mode;
+    };
+    const Case cases[] = {
+        {true, Bytes("A6"), wmOneWire},
+        {false, Bytes("A6"), wmTwoWire},
+        // The acknowledgement is found after noise too.
+        {false, Bytes("01 02 A6 03"), wmTwoWire},
+        // A first password byte from the device also marks the line one-wire.
+        {false, "K" + Bytes("A6"), wmOneWire},
+    };
+    for (const Case& c : cases)
+    {
+        FakeClock clk;
+        FakeSerialPort p(clk);
+        p.SetEcho(c.echo);
+        p.Then(Frame, c.answer);
+        p.Then(Bytes("A5"), Bytes("AA"));
+        TBootloaderRoutines s(memory, clk);
+        s.Serial = &p;
+        int tries = 0;
+        EXPECT_EQ(s.Connect(tries, nullptr), c.mode) << Hex(c.answer);
+        EXPECT_EQ(s.WireMode, c.mode);
+        EXPECT_EQ(tries, 1);
+    }
+}
+
+TEST_F(ConnectTest, InvertedLineBothWays)
+{
+    session.InvertCom = true;
+    const std::string inverted = Bytes("F2 B4 96 89 90 00");
+    AckFrame(0, inverted, Bytes("59"), Bytes("55"), Bytes("5A"));
+    int tries = 0;
+    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(Hex(port.Written()), Hex(inverted + Bytes("5A")));
+}
+
+TEST_F(ConnectTest, FirmwareKeyModes)
+{
+    const std::string key = Bytes("00 A5 FF") + "go";
+    struct Case
+    {
+        TFirmwareKeyMode mode;
+        int tries;
+        std::string expected;
+        int keyWrites;
+    };
+    std::string everyTenth;
+    for (int a = 0; a <= 20; ++a)
+        everyTenth += (a % 10 == 0 ? key : "") + Frame;
+    std::string frames;
+    for (int a = 0; a <= 20; ++a)
+        frames += Frame;
+    const Case cases[] = {
+        {fkNone, 20, frames, 0},
+        {fkOnce, 20, key + frames, 1},
+        {fkEveryTenth, 20, everyTenth, 3},
+    };
+    for (const Case& c : cases)
+    {
+        FakeClock clk;
+        FakeSerialPort p(clk);
+        TBootloaderRoutines s(memory, clk);
+        s.Serial = &p;
+        s.FirmwareKey = key;
+        s.FirmwareKeyMode = c.mode;
+        int tries = c.tries;
+        EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), Timeout);
+        EXPECT_EQ(Hex(p.Written()), Hex(c.expected)) << c.mode;
+        // The key goes out in one write each time.
+        const std::vector<std::string> writes = p.Writes();
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), key), c.keyWrites) << c.mode;
+    }
+}
+
+TEST_F(ConnectTest, KeyEchoIsReadBackOnceTheLineIsKnownOneWire)
+{
+    const std::string key = "wake";
+    session.FirmwareKey = key;
+    session.FirmwareKeyMode = fkEveryTenth;
+    port.SetEcho(true);
+    int tries = 10;
+    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Timeout);
+    // Attempt 0 does not know the wiring yet; attempt 10 does and reads the key's echo.
+    int echoReads = 0;
+    for (const auto& call : port.Calls())
+        if (call.op == FakeSerialPort::Op::ReadBytes)
+        {
+            ++echoReads;
+            EXPECT_EQ(call.arg, 4);
+            EXPECT_EQ(call.extra, ReceiveTimeout);
+            EXPECT_EQ(call.data, key);
+        }
+    EXPECT_EQ(echoReads, 1);
+}
+
+// The key sent once must have left the port before the purge that follows it.
+TEST_F(ConnectTest, KeySentOnceLeavesBeforeThePurge)
+{
+    const std::string key = "enter-bootloader";
+    session.FirmwareKey = key;
+    session.FirmwareKeyMode = fkOnce;
+    port.SetLineRate(9600);
+    AckFrame(0);
+    int tries = 0;
+    session.Connect(tries, nullptr);
+    EXPECT_EQ(port.Delivered().substr(0, key.size()), key);
+    EXPECT_EQ(Trace(port).substr(0, 12), "X0 w16 D P D");
+}
+
+TEST_F(ConnectTest, DtrPulseBeforeAnythingIsSent)
+{
+    session.ToggleDTR = true;
+    AckFrame(0);
+    int tries = 0;
+    session.Connect(tries, nullptr);
+    std::vector<std::pair<int, std::int64_t>> dtr;
+    for (const auto& call : port.Calls())
+        if (call.op == FakeSerialPort::Op::SetDTR)
+            dtr.emplace_back(call.arg, call.at);
+    const std::vector<std::pair<int, std::int64_t>> expected = {{0, 0}, {1, 50}, {0, 100}};
+    EXPECT_EQ(dtr, expected);
+    EXPECT_EQ(Trace(port).substr(0, 15), "X0 T0 T1 T0 P D");
+}
+
+TEST_F(ConnectTest, BusyLineFailsWithTheTwoLineMessage)
+{
+    port.SetNoise(0x55);
+    int tries = 2;
+    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Busy);
+    EXPECT_EQ(tries, 3);
+    // Each attempt listens a little over 100 ms.
+    EXPECT_GT(clock.NowMs(), 3 * ConnectListenTime);
+    EXPECT_LT(clock.NowMs(), 3 * (ConnectListenTime + 5));
+}
+
+TEST_F(ConnectTest, BusyInOneAttemptIsRememberedWhenLaterAttemptsAreQuiet)
+{
+    // 150 ms of traffic at the start, then silence.
+    for (int t = 0; t < 150; ++t)
+        port.Feed(Bytes("55"), t);
+    int tries = 4;
+    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Busy);
+}
+
+TEST_F(ConnectTest, PortErrorsEndTheListeningButNotTheConnection)
+{
+    port.SetReadHook([] { throw std::runtime_error("driver gone"); });
+    int tries = 2;
+    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Timeout);
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(CountFrames(), 3);
+}
+
+TEST_F(ConnectTest, SyncTimesOut)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(FakeSerialPort&)> script;
+    };
+    const Case cases[] = {
+        {"silent", [](FakeSerialPort& p) { p.Then(Frame, Bytes("A6")); }},
+        {"only other bytes",
+         [](FakeSerialPort& p)
+         {
+             p.Then(Frame, Bytes("A6"));
+             p.Then(Bytes("A5"), Bytes("01 02"));
+         }},
+        // $AA that comes only after the 3000 ms limit.
+        {"late",
+         [](FakeSerialPort& p)
+         {
+             p.Then(Frame, Bytes("A6"));
+             p.Then(Bytes("A5"), Bytes("AA"), 3200);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        FakeClock clk;
+        FakeSerialPort p(clk);
+        c.script(p);
+        TBootloaderRoutines s(memory, clk);
+        s.Serial = &p;
+        int tries = 5;
+        EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), SyncTimeout) << c.name;
+        EXPECT_EQ(s.WireMode, wmTwoWire) << c.name;
+        EXPECT_EQ(tries, 1);
+        EXPECT_EQ(Trace(p).substr(Trace(p).size() - 3), "P D");
+    }
+}
+
+TEST_F(ConnectTest, SyncWaitEndedByAnErrorReportsTheLastByte)
+{
+    AckFrame(0, Frame, Bytes("A6"), Bytes("4F"));
+    int syncReads = 0;
+    port.SetReadHook(
+        [&]
+        {
+            const auto& call = port.Calls().back();
+            if (call.op == FakeSerialPort::Op::ReadByte && call.arg == ReceiveTimeout && ++syncReads == 2)
+                throw std::runtime_error("driver gone");
+        });
+    int tries = 0;
+    EXPECT_EQ(
+        MessageOf([&] { session.Connect(tries, nullptr); }),
+        "Ungültige Antwort des Bootloaders (0x4F) \r\nVerbindung aufgebaut, Synchronisation fehlgeschlagen");
+    EXPECT_EQ(session.WireMode, wmTwoWire);
+}
+
+TEST_F(ConnectTest, OneWireSyncSkipsTheEcho)
+{
+    port.SetEcho(true);
+    AckFrame(0);
+    int tries = 0;
+    EXPECT_EQ(session.Connect(tries, nullptr), wmOneWire);
+}
+
+// At 4800 baud a long password frame takes longer than the 12 ms listening window; the listening
+// must start once the frame has left, or the answer is missed and another attempt is made.
+TEST_F(ConnectTest, ListeningStartsWhenTheFrameHasLeft)
+{
+    const std::string password = "a-rather-long-password";
+    session.SetPassword(password);
+    port.SetLineRate(4800);
+    const std::string frame = Bytes("0D") + password + Bytes("FF");
+    port.Then(frame, Bytes("A6"));
+    port.Then(Bytes("A5"), Bytes("AA"));
+    int tries = 5;
+    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(Trace(port).substr(0, 20), "X0 P D b w22 b D r12");
+}
+
+} // namespace
+} // namespace quarzel::test

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "i18n/exception.h"
+#include "protocol/bootloader_routines.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quarzel
+{
+
+struct TBootloaderRoutinesTestAccess
+{
+    static void UpdateCRC(TBootloaderRoutines& s, std::uint8_t value) { s.UpdateCRC(value); }
+    static void SendByte(TBootloaderRoutines& s, std::uint8_t value) { s.SendByte(value); }
+    static void SendData(TBootloaderRoutines& s, const std::string& data) { s.SendData(data); }
+    static std::uint8_t ReceiveByte(TBootloaderRoutines& s, int timeoutMs)
+    {
+        return s.ReceiveByte(timeoutMs);
+    }
+    static void ReadEcho(TBootloaderRoutines& s, int count) { s.ReadEcho(count); }
+};
+
+namespace test
+{
+
+// The port calls in short form, to compare whole exchanges at a glance:
+// b = WriteByte, w<n> = WriteBytes of n bytes, r<ms> = ReadByte, e<n> = ReadBytes (echo),
+// ? = WaitReadable, P = PurgeBuffers, D = DrainOutput, X0/X1 = RaiseExcept, T0/T1 = DTR.
+inline std::string Trace(const FakeSerialPort& port)
+{
+    std::string trace;
+    for (const auto& call : port.Calls())
+    {
+        std::string token;
+        using Op = FakeSerialPort::Op;
+        switch (call.op)
+        {
+        case Op::WriteByte:
+            token = "b";
+            break;
+        case Op::WriteBytes:
+            token = "w" + std::to_string(call.arg);
+            break;
+        case Op::ReadByte:
+            token = "r" + std::to_string(call.arg);
+            break;
+        case Op::ReadBytes:
+            token = "e" + std::to_string(call.arg);
+            break;
+        case Op::WaitReadable:
+            token = "?";
+            break;
+        case Op::PurgeBuffers:
+            token = "P";
+            break;
+        case Op::DrainOutput:
+            token = "D";
+            break;
+        case Op::SetRaiseExcept:
+            token = "X" + std::to_string(call.arg);
+            break;
+        case Op::SetDTR:
+            token = "T" + std::to_string(call.arg);
+            break;
+        default:
+            token = "?op";
+            break;
+        }
+        if (!trace.empty())
+            trace += ' ';
+        trace += token;
+    }
+    return trace;
+}
+
+// A session on a fake port and a fake clock, with an image buffer and a message-processing counter.
+class SessionTest : public ::testing::Test
+{
+  protected:
+    SessionTest() : port(clock), memory(MaxMemorySize, true), session(memory, clock, [this] { ++processed; })
+    {
+        session.Serial = &port;
+    }
+
+    // Image of size bytes, none of them an escaped value.
+    void FillImage(int size, std::uint8_t base = 0x20)
+    {
+        for (int i = 0; i < size; ++i)
+            memory.SetByte(i, static_cast<std::uint8_t>(base + i % 64));
+    }
+
+    // The message of the Exception that fn throws; fails the test when it throws nothing else.
+    static std::string MessageOf(const std::function<void()>& fn)
+    {
+        try
+        {
+            fn();
+        }
+        catch (const Exception& e)
+        {
+            return e.what();
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "unexpected exception type: " << e.what();
+            return {};
+        }
+        ADD_FAILURE() << "no exception";
+        return {};
+    }
+
+    FakeClock clock;
+    FakeSerialPort port;
+    TMemoryBuffer memory;
+    int processed = 0;
+    TBootloaderRoutines session;
+};
+
+inline const std::string Timeout = "Zeitüberschreitung";
+inline const std::string RxInvalid = "Ungültige Daten empfangen";
+inline const std::string NoAck = "Abschluss der Übertragung nicht bestätigt";
+
+} // namespace test
+} // namespace quarzel
