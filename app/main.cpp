@@ -1,0 +1,60 @@
+#include "main/main_window.h"
+#include "main/translation_loader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Hooks for the screenshot script and the start-up benchmark, kept out of the command line, whose
+// first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab,
+// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen.
+void InstallHooks(quarzel::TMainWindow& window)
+{
+    const QString shots = qEnvironmentVariable("QUARZEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+    {
+        QTimer::singleShot(
+            500, &window,
+            [&window, shots]
+            {
+                QDir().mkpath(shots);
+                const QString prefix = qEnvironmentVariable("QUARZEL_SCREENSHOT_PREFIX", "window");
+                QTabWidget* tabs = window.PageControl;
+                for (int i = 0; i < tabs->count(); ++i)
+                {
+                    if (!tabs->isTabVisible(i))
+                        continue;
+                    tabs->setCurrentIndex(i);
+                    QCoreApplication::processEvents();
+                    window.grab().save(QDir(shots).filePath(
+                        QString("%1_%2_%3.png").arg(prefix).arg(i).arg(tabs->widget(i)->objectName())));
+                }
+                QCoreApplication::exit(0);
+            });
+    }
+    else if (!qEnvironmentVariableIsEmpty("QUARZEL_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
+
+    quarzel::TMainWindow::Environment environment;
+    for (int i = 1; i < argc; ++i)
+        environment.arguments.emplace_back(argv[i]);
+    quarzel::TMainWindow window(std::move(environment));
+    window.show();
+    InstallHooks(window);
+    return app.exec();
+}

@@ -1,0 +1,37 @@
+#include "main/qt_file_open_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace quarzel
+{
+
+std::optional<std::string> QtFileOpenDialog::Execute(const std::string& title, const std::string& filter,
+                                                     const std::string& presetFileName)
+{
+    QFileDialog dialog(m_parent, QString::fromStdString(title));
+    // The documents give the filter as "Description|pattern"; Qt wants "Description (pattern)".
+    const QString f = QString::fromStdString(filter);
+    const qsizetype bar = f.indexOf('|');
+    dialog.setNameFilter(bar < 0 ? f : f.left(bar));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setViewMode(QFileDialog::Detail);
+    const QString preset = QString::fromStdString(presetFileName);
+    if (preset.endsWith('/') || preset.endsWith('\\'))
+        dialog.setDirectory(preset);
+    else if (!preset.isEmpty())
+    {
+        dialog.setDirectory(QFileInfo(preset).absolutePath());
+        dialog.selectFile(preset);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().first();
+    if (!QFileInfo(chosen).isFile())
+        return std::nullopt;
+    return chosen.toStdString();
+}
+
+} // namespace quarzel
