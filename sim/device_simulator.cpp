@@ -1,0 +1,213 @@
+#include "sim/device_simulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+
+namespace quarzel::sim
+{
+namespace
+{
+// Noise of a busy line: no protocol byte among them, in either polarity.
+constexpr std::uint8_t NoiseBytes[] = {0x00, 0x3C, 0xC3, 0xFF, 0x18};
+// Unpaced, a busy line still gets a byte every millisecond: busier than any listener tolerates.
+constexpr std::int64_t UnpacedNoiseGapUs = 1000;
+// With --once, how long to wait after the start command for the host to let go of the line.
+constexpr std::int64_t PtyLingerUs = 5'000'000;
+constexpr std::int64_t TtyLingerUs = 500'000;
+constexpr std::int64_t ClosedLinePollUs = 20'000;
+constexpr std::int64_t IdlePollUs = 200'000;
+} // namespace
+
+DeviceSimulator::DeviceSimulator(const SimulatorOptions& options, LineEndpoint& line)
+    : m_options(options), m_line(line), m_device(options.Device),
+      m_pacer(line.IsPseudoTerminal() ? options.BaudRate : 0), m_start(std::chrono::steady_clock::now())
+{
+}
+
+std::int64_t DeviceSimulator::NowUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start)
+        .count();
+}
+
+void DeviceSimulator::Trace(const char* what, const std::string& bytes) const
+{
+    if (!m_options.Log || bytes.empty())
+        return;
+    std::string line;
+    char item[8];
+    for (unsigned char c : bytes)
+    {
+        std::snprintf(item, sizeof item, " %02X", c);
+        line += item;
+    }
+    std::fprintf(stderr, "%10.3f %s%s\n", NowUs() / 1000.0, what, line.c_str());
+}
+
+void DeviceSimulator::WriteFlashFile() const
+{
+    if (m_options.FlashOut.empty())
+        return;
+    std::string temp = m_options.FlashOut + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::string image = m_device.FlashImage();
+        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+        if (!out)
+            return;
+    }
+    // Renamed into place, so a reader never sees half a file.
+    std::rename(temp.c_str(), m_options.FlashOut.c_str());
+}
+
+void DeviceSimulator::TakeInput(const std::string& bytes)
+{
+    if (bytes.empty())
+        return;
+    m_heardHost = true;
+    std::int64_t now = NowUs();
+    for (unsigned char c : bytes)
+        m_incoming.push_back({m_pacer.Paced() ? m_pacer.Arrival(now) : now, c});
+}
+
+bool DeviceSimulator::Deliver(std::int64_t nowUs)
+{
+    std::string echo;
+    std::string received;
+    bool alive = true;
+    while (alive && !m_incoming.empty() && m_incoming.front().AtUs <= nowUs)
+    {
+        Timed byte = m_incoming.front();
+        m_incoming.pop_front();
+        received.push_back(static_cast<char>(byte.Value));
+        if (m_options.OneWire)
+            echo.push_back(static_cast<char>(byte.Value));
+        std::uint8_t value = m_options.Invert ? static_cast<std::uint8_t>(~byte.Value) : byte.Value;
+        DeviceReply reply = m_device.Receive(value, byte.AtUs / 1000);
+        if (reply.HangUp)
+            alive = false;
+        if (reply.Started)
+            m_startedAtUs = byte.AtUs;
+        if (reply.FlashWritten)
+            WriteFlashFile();
+        std::int64_t notBefore = byte.AtUs + std::int64_t{reply.DelayMs} * 1000;
+        for (unsigned char c : reply.Bytes)
+        {
+            std::uint8_t out = m_options.Invert ? static_cast<std::uint8_t>(~c) : c;
+            m_outgoing.push_back({m_pacer.Departure(notBefore), out});
+        }
+    }
+    Trace("RX", received);
+    if (!echo.empty())
+    {
+        Trace("ECHO", echo);
+        m_line.Write(echo);
+    }
+    return alive;
+}
+
+void DeviceSimulator::SendDue(std::int64_t nowUs)
+{
+    std::string due;
+    while (!m_outgoing.empty() && m_outgoing.front().AtUs <= nowUs)
+    {
+        due.push_back(static_cast<char>(m_outgoing.front().Value));
+        m_outgoing.pop_front();
+    }
+    if (due.empty())
+        return;
+    Trace("TX", due);
+    m_line.Write(due);
+}
+
+void DeviceSimulator::MakeNoise(std::int64_t nowUs)
+{
+    if (m_options.Device.Fault != DeviceFault::Busy ||
+        nowUs < std::int64_t{m_options.Device.PowerOnAfterMs} * 1000)
+        return;
+    while (m_nextNoiseUs <= nowUs)
+    {
+        std::uint8_t value = NoiseBytes[m_noiseIndex++ % std::size(NoiseBytes)];
+        std::int64_t at = m_pacer.Departure(std::max(m_nextNoiseUs, nowUs));
+        m_outgoing.push_back({at, value});
+        m_nextNoiseUs = m_pacer.Paced() ? at : std::max(m_nextNoiseUs, nowUs) + UnpacedNoiseGapUs;
+    }
+}
+
+std::int64_t DeviceSimulator::NextEventUs() const
+{
+    std::int64_t next = -1;
+    auto consider = [&next](std::int64_t at) { next = next < 0 ? at : std::min(next, at); };
+    if (!m_incoming.empty())
+        consider(m_incoming.front().AtUs);
+    if (!m_outgoing.empty())
+        consider(m_outgoing.front().AtUs);
+    if (m_options.Device.Fault == DeviceFault::Busy)
+        consider(std::max(m_nextNoiseUs, std::int64_t{m_options.Device.PowerOnAfterMs} * 1000));
+    if (m_options.Once && m_startedAtUs >= 0)
+        consider(m_startedAtUs + (m_line.IsPseudoTerminal() ? PtyLingerUs : TtyLingerUs));
+    return next;
+}
+
+void DeviceSimulator::LineClosed()
+{
+    m_incoming.clear();
+    m_outgoing.clear();
+    m_device.LineClosed();
+    m_heardHost = false;
+    m_startedAtUs = -1;
+}
+
+std::string DeviceSimulator::Run(int stopFd)
+{
+    for (;;)
+    {
+        std::int64_t now = NowUs();
+        if (!Deliver(now))
+        {
+            m_line.Close();
+            return "hang-up";
+        }
+        SendDue(now);
+        MakeNoise(now);
+        if (m_options.Once && m_startedAtUs >= 0 &&
+            now >= m_startedAtUs + (m_line.IsPseudoTerminal() ? PtyLingerUs : TtyLingerUs))
+            return "firmware started";
+
+        std::int64_t next = NextEventUs();
+        std::int64_t waitUs = next < 0 ? IdlePollUs : std::clamp<std::int64_t>(next - now, 0, IdlePollUs);
+        timespec timeout{static_cast<time_t>(waitUs / 1'000'000),
+                         static_cast<long>(waitUs % 1'000'000) * 1000};
+        pollfd fds[2] = {{m_line.Fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        int ready = ppoll(fds, stopFd >= 0 ? 2 : 1, &timeout, nullptr);
+        if (ready <= 0)
+            continue;
+        if (stopFd >= 0 && fds[1].revents)
+            return "signal";
+        bool open = true;
+        if (fds[0].revents & POLLIN)
+        {
+            std::string input;
+            open = m_line.ReadAvailable(input);
+            TakeInput(input);
+        }
+        if (!open || (fds[0].revents & (POLLHUP | POLLERR)))
+        {
+            // The host has closed the pseudo-terminal.
+            bool sessionOver = m_heardHost || m_startedAtUs >= 0;
+            if (sessionOver && m_options.Once)
+                return m_startedAtUs >= 0 ? "firmware started" : "line closed";
+            if (sessionOver)
+                LineClosed();
+            timespec pause{0, ClosedLinePollUs * 1000};
+            pollfd stop{stopFd, POLLIN, 0};
+            if (ppoll(&stop, stopFd >= 0 ? 1 : 0, &pause, nullptr) > 0)
+                return "signal";
+        }
+    }
+}
+
+} // namespace quarzel::sim

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "sim/bootloader_device.h"
+#include "sim/line_endpoint.h"
+#include "sim/line_pacer.h"
+#include "sim/simulator_options.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace quarzel::sim
+{
+
+// Runs the device on its line: reads the host's bytes, gives each to the device when its line time
+// is over, sends the answers paced, echoes on a one-wire line, inverts, makes noise, drops the line.
+class DeviceSimulator
+{
+  public:
+    DeviceSimulator(const SimulatorOptions& options, LineEndpoint& line);
+
+    // Runs until the session ends (see SimulatorOptions::Once, a hang-up fault) or stopFd is
+    // readable (a signal). Returns the reason as a short text.
+    std::string Run(int stopFd);
+
+    // Writes the programmed flash to FlashOut, if set.
+    void WriteFlashFile() const;
+
+  private:
+    struct Timed
+    {
+        std::int64_t AtUs;
+        std::uint8_t Value;
+    };
+
+    std::int64_t NowUs() const;
+    void Trace(const char* what, const std::string& bytes) const;
+    void TakeInput(const std::string& bytes);
+    // Gives the device every byte whose line time is over; false when the device hung up.
+    bool Deliver(std::int64_t nowUs);
+    void SendDue(std::int64_t nowUs);
+    void MakeNoise(std::int64_t nowUs);
+    std::int64_t NextEventUs() const;
+    void LineClosed();
+
+    SimulatorOptions m_options;
+    LineEndpoint& m_line;
+    BootloaderDevice m_device;
+    LinePacer m_pacer;
+    std::chrono::steady_clock::time_point m_start;
+    std::deque<Timed> m_incoming;
+    std::deque<Timed> m_outgoing;
+    std::int64_t m_nextNoiseUs = 0;
+    std::size_t m_noiseIndex = 0;
+    bool m_heardHost = false;
+    std::int64_t m_startedAtUs = -1;
+};
+
+} // namespace quarzel::sim

@@ -1,0 +1,106 @@
+#include "session_driver.h"
+
+#include "platform/create_serial_port.h"
+#include "protocol/bootloader_routines.h"
+
+#include <functional>
+#include <stdexcept>
+
+namespace quarzel::test
+{
+
+SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& image,
+                                 const SessionOptions& options)
+{
+    SessionReport report;
+    auto port = CreateSerialPort();
+    TBootloaderRoutines session(image);
+
+    // Runs one step; a false answer or an exception ends the session there.
+    auto step = [&](const char* name, const std::function<bool()>& action)
+    {
+        if (!report.FailedStep.empty())
+            return;
+        try
+        {
+            if (!action())
+            {
+                report.FailedStep = name;
+                report.Message = "no";
+            }
+        }
+        catch (const std::exception& e)
+        {
+            report.FailedStep = name;
+            report.Message = e.what();
+        }
+    };
+
+    step("open",
+         [&]
+         {
+             port->SetRaiseExcept(true);
+             port->SetLinuxLock(false);
+             port->SetInterPacketTimeout(false);
+             port->OpenPort(portName);
+             port->ConfigurePort(options.BaudRate, 8, 'N', 1, false, false);
+             return true;
+         });
+    step("connect",
+         [&]
+         {
+             session.Serial = port.get();
+             session.SetPassword(options.Password);
+             session.FirmwareKey = options.FirmwareKey;
+             session.ToggleDTR = options.ToggleDTR;
+             session.InvertCom = options.Invert;
+             session.FirmwareKeyMode = options.KeyMode;
+             int tries = options.Tries;
+             try
+             {
+                 report.WireMode = session.Connect(tries, nullptr);
+             }
+             catch (...)
+             {
+                 report.TriesMade = tries;
+                 throw;
+             }
+             report.TriesMade = tries;
+             port->SetRaiseExcept(true);
+             return true;
+         });
+    step("probes",
+         [&]
+         {
+             report.CrcSupported = session.CRCSupported();
+             session.ResetCRC();
+             report.VerifySupported = session.VerifySupported();
+             return true;
+         });
+    step("queries",
+         [&]
+         {
+             report.Revision = session.GetRevision();
+             report.Signature = session.GetSignature();
+             report.FlashSize = session.GetFlashSize();
+             report.BufferSize = session.GetBufferSize();
+             return true;
+         });
+    step("crc-before", [&] { return !report.CrcSupported || session.CheckCRC(); });
+    step("program", [&] { return session.ProgramFlash(report.BufferSize, nullptr); });
+    step("verify", [&] { return !report.VerifySupported || session.VerifyFlash(nullptr); });
+    step("crc-after", [&] { return !report.CrcSupported || session.CheckCRC(); });
+    step("start", [&] { return report.Started = session.StartFirmware(); });
+
+    report.PortOpenAtEnd = port->IsOpen();
+    port->SetRaiseExcept(false);
+    if (port->IsOpen())
+    {
+        port->PurgeBuffers();
+        port->DrainOutput();
+        port->ClosePort();
+    }
+    return report;
+}
+
+} // namespace quarzel::test

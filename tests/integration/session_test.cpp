@@ -1,0 +1,215 @@
+// The real serial layer and the real session against quarzel-devsim over a pseudo-terminal.
+#include "devsim_process.h"
+#include "i18n/catalogue.h"
+#include "session_driver.h"
+#include "temp_folder.h"
+#include "test_image.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quarzel::test
+{
+namespace
+{
+
+std::int64_t MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+struct LineCase
+{
+    const char* name;
+    std::vector<std::string> devsimArgs;
+    bool invert;
+    TWireMode wireMode;
+    int imageSize;
+};
+
+class WholeSession : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(WholeSession, ProgramsTheImageTheDeviceThenHolds)
+{
+    const LineCase& line = GetParam();
+    TempFolder folder;
+    std::vector<std::string> args{"--once", "--flash-out", folder.File("flash.bin")};
+    args.insert(args.end(), line.devsimArgs.begin(), line.devsimArgs.end());
+    DevsimProcess devsim(args);
+    auto image = MakeTestImage(line.imageSize);
+
+    SessionOptions options;
+    options.Invert = line.invert;
+    SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
+
+    EXPECT_EQ(report.FailedStep, "") << report.Message;
+    EXPECT_EQ(report.WireMode, line.wireMode);
+    EXPECT_TRUE(report.CrcSupported);
+    EXPECT_TRUE(report.VerifySupported);
+    EXPECT_EQ(report.Revision, "2.1");
+    EXPECT_EQ(report.Signature, "1E 95 0F");
+    EXPECT_EQ(report.FlashSize, 30720);
+    EXPECT_EQ(report.BufferSize, 128);
+    EXPECT_TRUE(report.Started);
+    // The simulator ends after the start once the host has let go of the line.
+    EXPECT_EQ(devsim.Wait(10000), 0);
+    EXPECT_EQ(ReadWholeFile(folder.File("flash.bin")), ImageBytes(*image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WholeSession,
+    ::testing::Values(LineCase{"TwoWire", {}, false, wmTwoWire, 3000},
+                      LineCase{"OneWire", {"--one-wire"}, false, wmOneWire, 2560},
+                      LineCase{"Inverted", {"--invert"}, true, wmTwoWire, 3001},
+                      LineCase{"OneWireInverted", {"--one-wire", "--invert"}, true, wmOneWire, 1500}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+struct FaultCase
+{
+    const char* name;
+    std::vector<std::string> devsimArgs;
+    const char* failedStep;
+    std::string message;
+    int limitMs; // the whole session, connection included
+};
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(FaultMatrix, EndsWithTheDocumentedResult)
+{
+    const FaultCase& fault = GetParam();
+    DevsimProcess devsim(fault.devsimArgs);
+    auto image = MakeTestImage(4096);
+    SessionOptions options;
+    options.Tries = 5;
+
+    auto start = std::chrono::steady_clock::now();
+    SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
+    std::int64_t elapsed = MsSince(start);
+
+    EXPECT_EQ(report.FailedStep, fault.failedStep);
+    EXPECT_EQ(report.Message, fault.message);
+    EXPECT_LT(elapsed, fault.limitMs);
+}
+
+std::string Text(MessageId id)
+{
+    return i18n::Text(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultMatrix,
+    ::testing::Values(
+        FaultCase{"SilenceAtBlock2",
+                  {"--fault", "silence", "--fault-block", "2"},
+                  "program",
+                  Text(msg::rstimeout),
+                  4000},
+        FaultCase{"GarbageAtBlock2",
+                  {"--fault", "garbage", "--fault-block", "2"},
+                  "program",
+                  Text(msg::rserrrxinvalid),
+                  4000},
+        FaultCase{"RefusalAtBlock3",
+                  {"--fault", "refuse", "--fault-block", "3"},
+                  "program",
+                  Text(msg::rserrrxinvalid),
+                  4000},
+        FaultCase{"WrongVerdict", {"--fault", "wrong-verdict"}, "program", Text(msg::rserrnoack), 4000},
+        FaultCase{"CrcMismatch", {"--fault", "crc-mismatch"}, "crc-after", "no", 5000},
+        FaultCase{"BusyLine",
+                  {"--fault", "busy"},
+                  "connect",
+                  Text(msg::rstimeout) + "\r\n" + Text(msg::rserrbusy),
+                  4000},
+        FaultCase{"HangUpAtBlock2",
+                  {"--fault", "hangup", "--fault-block", "2"},
+                  "program",
+                  Text(msg::rstimeout),
+                  4000},
+        FaultCase{"NoDevice", {"--power-on-after", "600000"}, "connect", Text(msg::rstimeout), 4000}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST(SessionAgainstDevsim, HangUpLeavesThePortClosedAndReopenable)
+{
+    auto image = MakeTestImage(1024);
+    {
+        DevsimProcess devsim({"--fault", "hangup", "--fault-block", "1"});
+        SessionReport report = SessionDriver::Run(devsim.Port(), *image, {});
+        EXPECT_EQ(report.FailedStep, "program");
+        EXPECT_FALSE(report.PortOpenAtEnd);
+        EXPECT_EQ(devsim.Wait(5000), 0);
+    }
+    DevsimProcess devsim({});
+    EXPECT_EQ(SessionDriver::Run(devsim.Port(), *image, {}).FailedStep, "");
+}
+
+TEST(SessionAgainstDevsim, MissingCommandsAndRefusedStart)
+{
+    DevsimProcess devsim({"--no-crc", "--no-verify", "--refuse-start", "--revision", "2.0", "--signature",
+                          "1E9802", "--flash-size", "253952", "--buffer-size", "256"});
+    auto image = MakeTestImage(700);
+    SessionReport report = SessionDriver::Run(devsim.Port(), *image, {});
+    EXPECT_EQ(report.FailedStep, "start");
+    EXPECT_FALSE(report.CrcSupported);
+    EXPECT_FALSE(report.VerifySupported);
+    EXPECT_EQ(report.Revision, "2.0");
+    EXPECT_EQ(report.Signature, "1E 98 02");
+    EXPECT_EQ(report.FlashSize, 253952);
+    EXPECT_EQ(report.BufferSize, 256);
+}
+
+TEST(SessionAgainstDevsim, ApplicationEntersTheBootloaderOnTheKeyAfterPowerOn)
+{
+    DevsimProcess devsim({"--app-key", "BOOT!", "--power-on-after", "300", "--password", "S3cr\xa5t"});
+    auto image = MakeTestImage(512);
+    SessionOptions options;
+    options.Password = "S3cr\xa5t";
+    options.FirmwareKey = "BOOT!";
+    options.KeyMode = fkEveryTenth;
+    options.Tries = 100;
+    SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
+    EXPECT_EQ(report.FailedStep, "") << report.Message;
+    EXPECT_GT(report.TriesMade, 10); // the key before attempt 0 went to a device still switched off
+}
+
+TEST(SessionAgainstDevsim, WrongPasswordIsNeverAcknowledged)
+{
+    DevsimProcess devsim({"--password", "Other"});
+    auto image = MakeTestImage(64);
+    SessionOptions options;
+    options.Tries = 3;
+    SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
+    EXPECT_EQ(report.FailedStep, "connect");
+    EXPECT_EQ(report.Message, Text(msg::rstimeout));
+    EXPECT_EQ(report.TriesMade, 4);
+}
+
+TEST(SessionAgainstDevsim, OpensTheSimulatorByItsComName)
+{
+    TempFolder folder;
+    setenv("QUARZEL_PORTS_DIR", folder.Path().c_str(), 1);
+    {
+        DevsimProcess devsim({"--com", "200"});
+        auto image = MakeTestImage(300);
+        SessionReport report = SessionDriver::Run("COM200", *image, {});
+        EXPECT_EQ(report.FailedStep, "") << report.Message;
+        EXPECT_EQ(devsim.Stop(), 0);
+    }
+    // The simulator takes its link away when it ends.
+    std::error_code ignored;
+    EXPECT_FALSE(
+        std::filesystem::is_symlink(std::filesystem::symlink_status(folder.File("COM200"), ignored)));
+    unsetenv("QUARZEL_PORTS_DIR");
+}
+
+} // namespace
+} // namespace quarzel::test
