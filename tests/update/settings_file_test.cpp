@@ -1,0 +1,243 @@
+#include "update/atomic_file.h"
+#include "update/settings_file.h"
+
+#include "i18n/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quarzel
+{
+namespace
+{
+
+class SettingsFileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quarzel-ini-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        file = (dir / "Quarzel.ini").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    static std::string Read(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteRaw(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+    std::size_t FilesInDir() const
+    {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    }
+
+    fs::path dir;
+    std::string file;
+};
+
+const char* const ExampleFile = "[Quarzel]\n"
+                                "ComPort=-1\n"
+                                "BootloaderPassword=Kivo\n"
+                                "FirmwareFilename=\n"
+                                "Page=0\n"
+                                "[Advanced]\n"
+                                "BaudRate=115200\n"
+                                "FirmwareKeyParseMode=0\n"
+                                "ShowMemory=0\n"
+                                "HideMessages=0\n"
+                                "Enabled=0\n"
+                                "ProgramWrite=1\n"
+                                "ProgramVerify=1\n"
+                                "ProgramStart=1\n"
+                                "ReloadFile=1\n"
+                                "DetectOneWire=0\n"
+                                "ToggleDTR=1\n"
+                                "InvertCom=0\n"
+                                "EnableFirmwareKey=0\n"
+                                "FirmwareKeyOnce=1\n"
+                                "SaveLog=1\n"
+                                "FirmwareKey=\n"
+                                "ConnectTries=250\n"
+                                "[PaketMode]\n"
+                                "Enabled=0\n"
+                                "MiniGUI=0\n"
+                                "ModalGUI=0\n"
+                                "HideAdvancedMode=0\n"
+                                "LockFilename=0\n"
+                                "LockPassword=0\n"
+                                "HidePassword=0\n";
+
+TEST_F(SettingsFileTest, DefaultsAreWrittenAsTheExampleFileByteForByte)
+{
+    WriteSettingsFile(file, SettingsFile{});
+    EXPECT_EQ(Read(file), ExampleFile);
+    EXPECT_EQ(ReadSettingsFile(file), SettingsFile{});
+}
+
+TEST_F(SettingsFileTest, MissingFileAndEmptyValuesGiveTheDefaults)
+{
+    EXPECT_EQ(ReadSettingsFile(file), SettingsFile{});
+    WriteRaw("[Quarzel]\nComPort=\nBootloaderPassword=\n[Advanced]\nToggleDTR=\nConnectTries=\nBaudRate=\n");
+    EXPECT_EQ(ReadSettingsFile(file), SettingsFile{});
+}
+
+TEST_F(SettingsFileTest, EveryKeyRoundTrips)
+{
+    SettingsFile s;
+    s.ComPort = 12;
+    s.BootloaderPassword = "geheim 42";
+    s.FirmwareFilename = "/home/u/fw/app.hex";
+    s.Page = 2;
+    s.BaudRate = 14400;
+    s.FirmwareKeyParseMode = 1;
+    s.ShowMemory = s.HideMessages = s.AdvancedEnabled = true;
+    s.ProgramWrite = s.ProgramVerify = s.ProgramStart = s.ReloadFile = false;
+    s.DetectOneWire = true;
+    s.ToggleDTR = false;
+    s.InvertCom = s.EnableFirmwareKey = true;
+    s.FirmwareKeyOnce = s.SaveLog = false;
+    s.FirmwareKey = "$48$69";
+    s.ConnectTries = 37;
+    s.PaketEnabled = s.MiniGUI = s.ModalGUI = s.HideAdvancedMode = s.LockFilename = s.LockPassword =
+        s.HidePassword = true;
+    WriteSettingsFile(file, s);
+    EXPECT_EQ(ReadSettingsFile(file), s);
+    EXPECT_NE(Read(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
+}
+
+struct ReadCase
+{
+    const char* Text;
+    bool ToggleDTR;
+    std::int32_t ConnectTries;
+    std::int32_t ComPort;
+};
+
+class SettingsReadRules : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(SettingsReadRules, BooleansBeginWithOneIntegersFallBack)
+{
+    WriteRaw(GetParam().Text);
+    const SettingsFile s = ReadSettingsFile(file);
+    EXPECT_EQ(s.ToggleDTR, GetParam().ToggleDTR);
+    EXPECT_EQ(s.ConnectTries, GetParam().ConnectTries);
+    EXPECT_EQ(s.ComPort, GetParam().ComPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsReadRules,
+    ::testing::Values(
+        ReadCase{"[Advanced]\nToggleDTR=true\nConnectTries=abc\n", false, 250, -1},
+        ReadCase{"[Advanced]\nToggleDTR=1x\nConnectTries=0\n", true, 0, -1},
+        ReadCase{"[Advanced]\nToggleDTR=0\nConnectTries=-5\n[Quarzel]\nComPort=7\n", false, -5, 7},
+        // Names in any case, CR LF lines, the first of two keys counts.
+        ReadCase{"[advanced]\r\ntoggledtr=0\r\nTOGGLEDTR=1\r\n[QUARZEL]\r\ncomport= 3 \r\n", false, 250, 3},
+        // A key in the wrong section is not seen.
+        ReadCase{"[Quarzel]\nToggleDTR=0\nComPort=99999999999\n", true, 250, -1}));
+
+TEST_F(SettingsFileTest, BothEnabledKeysAreKeptApart)
+{
+    WriteRaw("[PaketMode]\nEnabled=1\n[Advanced]\nEnabled=0\n");
+    const SettingsFile s = ReadSettingsFile(file);
+    EXPECT_TRUE(s.PaketEnabled);
+    EXPECT_FALSE(s.AdvancedEnabled);
+}
+
+TEST_F(SettingsFileTest, ConnectTriesNotAboveZeroIsWrittenAs250)
+{
+    EXPECT_EQ(ConnectTriesFromText(""), 250);
+    EXPECT_EQ(ConnectTriesFromText("abc"), 250);
+    EXPECT_EQ(ConnectTriesFromText("-5"), 250);
+    EXPECT_EQ(ConnectTriesFromText("0"), 250);
+    EXPECT_EQ(ConnectTriesFromText("12"), 12);
+    SettingsFile s;
+    s.ConnectTries = ConnectTriesFromText("");
+    WriteSettingsFile(file, s);
+    s.ConnectTries = 0;
+    EXPECT_NE(SettingsFileText(s).find("\nConnectTries=250\n"), std::string::npos);
+    EXPECT_EQ(Read(file), ExampleFile);
+}
+
+TEST_F(SettingsFileTest, UnreadableFileRaisesTheLoadMessage)
+{
+    fs::create_directory(file); // a folder where the file should be
+    try
+    {
+        ReadSettingsFile(file);
+        FAIL() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_STREQ(e.what(), "Datei konnte nicht geladen werden!");
+    }
+}
+
+TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
+{
+    SettingsFile old;
+    old.ComPort = 4;
+    WriteSettingsFile(file, old);
+    const std::string before = Read(file);
+
+    SettingsFile next;
+    next.FirmwareKey = std::string(4000, 'k');
+
+    // A full disk: the file size limit makes the write fail half way (also for root).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(WriteSettingsFile(file, next), Exception);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
+
+    // A folder that cannot be created: a file stands in its place.
+    std::ofstream(dir / "notadir") << "x";
+    EXPECT_THROW(WriteSettingsFile((dir / "notadir" / "Quarzel.ini").string(), next), Exception);
+    EXPECT_EQ(Read((dir / "notadir").string()), "x");
+
+    // A read-only folder; root is not stopped by permission bits.
+    if (::geteuid() != 0)
+    {
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(WriteSettingsFile(file, next), Exception);
+        fs::permissions(dir, fs::perms::owner_all);
+        EXPECT_EQ(Read(file), before);
+    }
+}
+
+TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
+{
+    WriteFileAtomically(file, "a");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    WriteFileAtomically(file, "b");
+    EXPECT_EQ(Read(file), "b");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+} // namespace
+} // namespace quarzel

@@ -1,0 +1,234 @@
+#include "update/delay_with_messages.h"
+#include "update/update_control.h"
+
+#include "i18n/exception.h"
+#include "tests/support/fake_clock.h"
+#include "tests/update/recording_ui.h"
+
+#include <gtest/gtest.h>
+
+namespace quarzel
+{
+namespace
+{
+
+const std::string CRLF = "\r\n";
+
+UpdateControlInput ValidInput()
+{
+    UpdateControlInput in;
+    in.ComPort = 3;
+    in.Password = "Kivo";
+    in.FirmwareFilename = "/tmp/app.hex";
+    return in;
+}
+
+class UpdateControlChecks : public ::testing::Test
+{
+  protected:
+    UpdateControlChecks()
+        : firmware(MaxMemorySize, true), control(ui, host, firmware,
+                                                 [this]
+                                                 {
+                                                     ++portsCreated;
+                                                     return std::unique_ptr<SerialPort>();
+                                                 })
+    {
+        firmware.Loaded = true;
+        firmware.HighestAddress = 99;
+    }
+
+    // A refusal: one box, nothing logged, no busy state, no port.
+    void ExpectRefusal(const UpdateControlInput& in, const std::string& text, int flags)
+    {
+        EXPECT_EQ(control.Start(in), UpdateOutcome::Refused);
+        ASSERT_EQ(ui.Boxes.size(), 1u);
+        EXPECT_EQ(ui.Boxes[0], (test::Box{text, flags}));
+        EXPECT_TRUE(ui.InfoLines.empty());
+        EXPECT_TRUE(ui.StatusLines.empty());
+        EXPECT_TRUE(host.Calls.empty());
+        EXPECT_EQ(portsCreated, 0);
+        EXPECT_FALSE(control.UpdateRunning());
+    }
+
+    test::RecordingUi ui;
+    test::RecordingHost host;
+    TMemoryBuffer firmware;
+    int portsCreated = 0;
+    UpdateControl control;
+};
+
+TEST_F(UpdateControlChecks, NoPortSelected)
+{
+    auto in = ValidInput();
+    in.ComPort.reset();
+    ExpectRefusal(in, "Kein COM-Port ausgewählt." + CRLF + CRLF + "Nichts zu tun!", mb::IconInformation);
+}
+
+TEST_F(UpdateControlChecks, NoBaudRateOnlyMattersInAdvancedMode)
+{
+    auto in = ValidInput();
+    in.AdvancedMode = true;
+    ExpectRefusal(in, "Keine Baudrate ausgewählt." + CRLF + CRLF + "Nichts zu tun!", mb::IconInformation);
+    in.AdvancedMode = false;
+    EXPECT_EQ(UpdateControl::BuildSettings(in).BaudRate, 115200);
+}
+
+TEST_F(UpdateControlChecks, EmptyPassword)
+{
+    auto in = ValidInput();
+    in.Password.clear();
+    ExpectRefusal(
+        in, "Kein Passwort: Verbindungsaufbau nicht möglich!" + CRLF + "Mindestens ein Zeichen ist notwendig",
+        mb::IconError);
+}
+
+TEST_F(UpdateControlChecks, BadHexFirmwareKeyCarriesTheParserMessage)
+{
+    auto in = ValidInput();
+    in.AdvancedMode = true;
+    in.BaudRate = 9600;
+    in.FirmwareKeyEnabled = true;
+    in.FirmwareKeyParseMode = "HEX";
+    in.FirmwareKeyText = "$4G";
+    std::string parserMessage;
+    try
+    {
+        UpdateControl::BuildSettings(in);
+    }
+    catch (const Exception& e)
+    {
+        parserMessage = e.what();
+    }
+    ASSERT_FALSE(parserMessage.empty());
+    ExpectRefusal(in,
+                  "Fehlerhaftes Firmwarepasswort:" + CRLF + parserMessage + CRLF + CRLF +
+                      "Verbindungsaufbau nicht möglich!",
+                  mb::IconError);
+}
+
+TEST_F(UpdateControlChecks, NothingToDoDoesNotReload)
+{
+    auto in = ValidInput();
+    in.AdvancedMode = true;
+    in.BaudRate = 9600;
+    in.ProgramWrite = in.ProgramVerify = false;
+    ExpectRefusal(
+        in, "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen." + CRLF + CRLF + "Nichts zu tun!",
+        mb::IconInformation);
+    EXPECT_EQ(host.Reloads, 0);
+}
+
+TEST_F(UpdateControlChecks, ReloadThatLosesTheImageRefusesTheRun)
+{
+    host.OnReload = [this] { firmware.Loaded = false; };
+    ExpectRefusal(ValidInput(),
+                  "Keine oder ungültige Firmware-Datei geladen." + CRLF + CRLF + "Nichts zu tun!",
+                  mb::IconInformation);
+    EXPECT_EQ(host.Reloads, 1);
+}
+
+TEST_F(UpdateControlChecks, NoToTheStartQuestionChangesNothing)
+{
+    EXPECT_EQ(control.Start(ValidInput()), UpdateOutcome::Cancelled);
+    ASSERT_EQ(ui.Questions.size(), 1u);
+    EXPECT_EQ(
+        ui.Questions[0],
+        (test::Question{"Warnung: Die Aktualisierung der Firmware kann nicht mehr rückgängig gemacht werden. "
+                        "Im Fehlerfall kann das Gerät beschädigt werden." +
+                            CRLF + CRLF + "Update wirklich durchführen?",
+                        "Quarzel", 0x134}));
+    EXPECT_TRUE(ui.Boxes.empty());
+    EXPECT_TRUE(host.Calls.empty());
+    EXPECT_EQ(portsCreated, 0);
+    EXPECT_FALSE(control.UpdateRunning());
+}
+
+TEST(UpdateControlSettings, DefaultsWithoutAdvancedMode)
+{
+    auto in = ValidInput();
+    in.ProgramWrite = in.ProgramVerify = in.ProgramStart = in.ReloadFile = in.SaveLog = in.ToggleDTR = false;
+    in.HideMessages = in.DetectOneWire = in.InvertCom = in.FirmwareKeyEnabled = true;
+    in.ConnectTries = "3";
+    in.FirmwareKeyText = "abc";
+    const TUpdateSettings s = UpdateControl::BuildSettings(in);
+    EXPECT_TRUE(s.ProgramWrite && s.ProgramVerify && s.ProgramStart && s.ShowMessages && s.ReloadFile &&
+                s.SaveLog);
+    EXPECT_FALSE(s.DetectOneWire);
+    EXPECT_TRUE(s.ToggleDTR);
+    EXPECT_FALSE(s.InvertCom);
+    EXPECT_EQ(s.ConnectTries, 250);
+    EXPECT_EQ(s.BaudRate, 115200);
+    EXPECT_EQ(s.FirmwareKeyMode, fkNone);
+    EXPECT_EQ(s.FirmwareKey, "");
+    EXPECT_EQ(s.ComPort, 3);
+}
+
+TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
+{
+    auto in = ValidInput();
+    in.AdvancedMode = true;
+    in.BaudRate = 0; // a rate of 0 or less means the default
+    in.ProgramVerify = in.ToggleDTR = false;
+    in.HideMessages = in.DetectOneWire = in.InvertCom = true;
+    for (const char* text : {"0", "-5", "abc", ""})
+    {
+        in.ConnectTries = text;
+        EXPECT_EQ(UpdateControl::BuildSettings(in).ConnectTries, 250) << text;
+    }
+    in.ConnectTries = "37";
+    in.FirmwareKeyEnabled = true;
+    in.FirmwareKeyOnce = false;
+    in.FirmwareKeyEveryTenth = true;
+    in.FirmwareKeyParseMode = "HEX";
+    in.FirmwareKeyText = "$48$69";
+    TUpdateSettings s = UpdateControl::BuildSettings(in);
+    EXPECT_FALSE(s.ProgramVerify);
+    EXPECT_FALSE(s.ShowMessages);
+    EXPECT_TRUE(s.DetectOneWire);
+    EXPECT_FALSE(s.ToggleDTR);
+    EXPECT_TRUE(s.InvertCom);
+    EXPECT_EQ(s.ConnectTries, 37);
+    EXPECT_EQ(s.BaudRate, 115200);
+    EXPECT_EQ(s.FirmwareKeyMode, fkEveryTenth);
+    EXPECT_EQ(s.FirmwareKey, "Hi");
+
+    in.FirmwareKeyParseMode = "ASCII";
+    in.FirmwareKeyOnce = true;
+    s = UpdateControl::BuildSettings(in);
+    EXPECT_EQ(s.FirmwareKeyMode, fkOnce);
+    EXPECT_EQ(s.FirmwareKey, "$48$69");
+
+    // The key switched off: its text is not parsed.
+    in.FirmwareKeyEnabled = false;
+    in.FirmwareKeyParseMode = "HEX";
+    in.FirmwareKeyText = "$ZZ";
+    s = UpdateControl::BuildSettings(in);
+    EXPECT_EQ(s.FirmwareKeyMode, fkNone);
+    EXPECT_EQ(s.FirmwareKey, "");
+}
+
+TEST(UpdateControlFormats, DurationAndLogFileName)
+{
+    EXPECT_EQ(UpdateControl::FormatDuration(67'000), "00:01:07");
+    EXPECT_EQ(UpdateControl::FormatDuration(999), "00:00:00");
+    EXPECT_EQ(UpdateControl::FormatDuration(3'600'000 * 25 + 59'000), "25:00:59");
+    EXPECT_EQ(UpdateControl::LogFileName("C:\\fw\\app.hex"), "C:\\fw\\app.hex_UpdateLog.txt");
+}
+
+TEST(DelayWithMessagesCycles, RoundHalfToEvenPlusOne)
+{
+    const std::pair<int, int> cases[] = {{500, 6}, {150, 3},  {250, 3}, {50, 1},
+                                         {0, 0},   {-100, 0}, {149, 2}, {151, 3}};
+    for (const auto& [ms, cycles] : cases)
+    {
+        test::FakeClock clock;
+        int processed = 0;
+        DelayWithMessages(ms, clock, [&] { ++processed; });
+        EXPECT_EQ(processed, cycles) << ms;
+        EXPECT_EQ(clock.Slept(), cycles * 100) << ms;
+    }
+}
+
+} // namespace
+} // namespace quarzel
