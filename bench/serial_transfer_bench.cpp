@@ -1,0 +1,129 @@
+// Programming and verifying a 32 KiB image through the real serial layer and session against
+// quarzel-devsim on a pseudo-terminal.
+//
+// Paced: the simulator paces the line at 115200 baud; the figure is the transfer time against the
+// line time of every byte that must cross the line (command, data, escape, acknowledgement and
+// verdict bytes, 10 bits each). Unpaced: the host's own cost per programming block.
+#include "devsim_process.h"
+#include "platform/posix_serial_port.h"
+#include "protocol/bootloader_routines.h"
+#include "tools/memory_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+
+using namespace quarzel;
+
+constexpr int ImageSize = 32768;
+constexpr int BlockSize = 128;
+constexpr int LineBaud = 115200;
+
+// Code-like bytes with a realistic share of the two escaped values ($13, $A5).
+std::unique_ptr<TMemoryBuffer> RealisticImage()
+{
+    auto image = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    std::uint32_t state = 12345;
+    for (int address = 0; address < ImageSize; ++address)
+    {
+        state = state * 1664525u + 1013904223u;
+        std::uint8_t value = static_cast<std::uint8_t>(state >> 24);
+        if (address % 97 == 3)
+            value = 0x13;
+        if (address % 89 == 11)
+            value = 0xA5;
+        image->SetByte(address, value);
+    }
+    image->Loaded = true;
+    return image;
+}
+
+// Bytes on the line for programming (acknowledged blocks) and verifying the image.
+std::int64_t LineBytes(const TMemoryBuffer& image)
+{
+    std::int64_t escaped = 0;
+    for (int address = 0; address < image.UsedSize(); ++address)
+    {
+        std::uint8_t value = image.Data[static_cast<std::size_t>(address)];
+        escaped += (value == 0x13 || value == 0xA5) ? 2 : 1;
+    }
+    std::int64_t acks = image.UsedSize() / BlockSize;
+    std::int64_t program = 2 + escaped + acks + 2 + 1;
+    std::int64_t verify = 2 + escaped + 2 + 1;
+    return program + verify;
+}
+
+struct Session
+{
+    explicit Session(const std::vector<std::string>& devsimArgs, bool ptyLineTiming)
+        : devsim(devsimArgs), image(RealisticImage()), routines(*image)
+    {
+        port.SetPtyLineTiming(ptyLineTiming);
+        port.SetRaiseExcept(true);
+        port.OpenPort(devsim.Port());
+        port.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
+        routines.Serial = &port;
+        int tries = 20;
+        routines.Connect(tries, nullptr);
+        port.SetRaiseExcept(true);
+    }
+
+    quarzel::test::DevsimProcess devsim;
+    std::unique_ptr<TMemoryBuffer> image;
+    PosixSerialPort port;
+    TBootloaderRoutines routines;
+};
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
+{
+    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize)}, true);
+    const double lineSeconds = static_cast<double>(LineBytes(*session.image)) * 10.0 / LineBaud;
+    double worst = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        if (!session.routines.ProgramFlash(BlockSize, nullptr) || !session.routines.VerifyFlash(nullptr))
+            throw std::runtime_error("the device rejected the transfer");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds / lineSeconds);
+    }
+    state.counters["line_s"] = lineSeconds;
+    state.counters["line_bytes"] = static_cast<double>(LineBytes(*session.image));
+    state.counters["worst_ratio"] = worst;
+}
+BENCHMARK(BM_ProgramVerify32KiB_Paced115200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ProgramBlock_Unpaced(benchmark::State& state)
+{
+    Session session({"--buffer-size", std::to_string(BlockSize)}, false);
+    const int blocks = ImageSize / BlockSize;
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        double cpuStart = ProcessCpuSeconds();
+        auto start = std::chrono::steady_clock::now();
+        if (!session.routines.ProgramFlash(BlockSize, nullptr))
+            throw std::runtime_error("the device rejected the transfer");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuStart;
+        state.SetIterationTime(seconds / blocks);
+    }
+    state.counters["host_cpu_us_per_block"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * blocks);
+}
+BENCHMARK(BM_ProgramBlock_Unpaced)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+} // namespace
