@@ -1,0 +1,172 @@
+#include "platform/win32_registry_reader.h"
+
+#include "i18n/exception.h"
+#include "i18n/format.h"
+#include "platform/system_registry.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <vector>
+
+namespace quarzel
+{
+namespace
+{
+
+class Win32RegistryKey final : public RegistryKey
+{
+  public:
+    explicit Win32RegistryKey(HKEY key) : m_key(key) {}
+    ~Win32RegistryKey() override { Close(); }
+    Win32RegistryKey(const Win32RegistryKey&) = delete;
+    Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
+
+    void Close() override
+    {
+        if (m_key)
+        {
+            RegCloseKey(m_key);
+            m_key = nullptr;
+        }
+    }
+
+    std::optional<int> ValueCount() const override
+    {
+        DWORD values = 0;
+        if (!m_key || RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                       nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return std::nullopt;
+        return static_cast<int>(values);
+    }
+
+    std::vector<std::string> ValueNames() const override
+    {
+        std::vector<std::string> names;
+        if (!m_key)
+            return names;
+        DWORD maxLength = 0;
+        RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxLength,
+                         nullptr, nullptr, nullptr);
+        std::vector<char> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
+        for (DWORD index = 0;; ++index)
+        {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            const LSTATUS status =
+                RegEnumValueA(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_MORE_DATA)
+            {
+                // A value was added or renamed since the size was asked for: grow and try again.
+                buffer.resize(buffer.size() * 2);
+                --index;
+                continue;
+            }
+            if (status != ERROR_SUCCESS)
+                break;
+            names.emplace_back(buffer.data(), length);
+        }
+        return names;
+    }
+
+    std::vector<std::string> SubkeyNames() const override
+    {
+        std::vector<std::string> names;
+        if (!m_key)
+            return names;
+        DWORD maxLength = 0;
+        RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, &maxLength, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr);
+        std::vector<char> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
+        for (DWORD index = 0;; ++index)
+        {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            const LSTATUS status =
+                RegEnumKeyExA(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_MORE_DATA)
+            {
+                buffer.resize(buffer.size() * 2);
+                --index;
+                continue;
+            }
+            if (status != ERROR_SUCCESS)
+                break;
+            names.emplace_back(buffer.data(), length);
+        }
+        return names;
+    }
+
+    bool HasSubkeys() const override
+    {
+        DWORD subkeys = 0;
+        return m_key &&
+               RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+               subkeys > 0;
+    }
+
+    std::string ReadString(const std::string& name) const override
+    {
+        if (!m_key)
+            return {};
+        DWORD type = 0;
+        DWORD size = 0;
+        LSTATUS status = RegQueryValueExA(m_key, name.c_str(), nullptr, &type, nullptr, &size);
+        if (status != ERROR_SUCCESS)
+            return {};
+        if (type != REG_SZ && type != REG_EXPAND_SZ)
+            throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
+        std::string data;
+        // The value may grow between the two calls; ask again with the size the system reports.
+        do
+        {
+            data.assign(size, '\0');
+            status = RegQueryValueExA(m_key, name.c_str(), nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data.data()), &size);
+        } while (status == ERROR_MORE_DATA);
+        if (status != ERROR_SUCCESS)
+            return {};
+        if (type != REG_SZ && type != REG_EXPAND_SZ)
+            throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
+        data.resize(size);
+        // Text ends at its terminating NUL; without this the NUL would end up in list entries.
+        const std::size_t end = data.find('\0');
+        if (end != std::string::npos)
+            data.resize(end);
+        return data;
+    }
+
+  private:
+    HKEY m_key;
+};
+
+} // namespace
+
+std::string Win32RegistryReader::SubKeyPath(const std::string& path)
+{
+    std::string result = path;
+    if (!result.empty() && result.front() == '\\')
+        result.erase(0, 1);
+    if (!result.empty() && result.back() == '\\')
+        result.pop_back();
+    return result;
+}
+
+std::unique_ptr<RegistryKey> Win32RegistryReader::OpenKeyReadOnly(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SubKeyPath(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return nullptr;
+    return std::make_unique<Win32RegistryKey>(key);
+}
+
+std::unique_ptr<RegistryReader> CreateSystemRegistryReader()
+{
+    return std::make_unique<Win32RegistryReader>();
+}
+
+} // namespace quarzel
