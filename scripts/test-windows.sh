@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free core, the tests and quarzel-cli for Windows (MinGW-w64) and runs them
+# under Wine: unit tests, the Win32 serial layer on a joined COM port pair, the Win32 registry reader
+# on keys made with `wine reg add`, and whole bootloader sessions against quarzel-devsim behind Wine
+# COM ports. Exits non-zero when any build step or test fails.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build/windows"
+NATIVE="$ROOT/build/windows-native"
+JOBS="${QUARZEL_JOBS:-2}"
+
+log() { printf '== %s\n' "$*"; }
+
+# --- Build ---------------------------------------------------------------------------------------
+log "Cross-build in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+    -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=ON >/dev/null
+ninja -C "$BUILD" -j"$JOBS"
+
+# The simulator is a Linux program (pseudo-terminals); it stands behind the Wine COM ports.
+log "Native quarzel-devsim in $NATIVE"
+cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
+ninja -C "$NATIVE" -j"$JOBS" quarzel-devsim
+DEVSIM="$NATIVE/sim/quarzel-devsim"
+
+# --- A fresh, private Wine prefix ------------------------------------------------------------------
+export WINEPREFIX="$BUILD/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers: console programs need neither, and they would ask for a download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs need no X server; without a display Wine's graphics driver simply stays unused.
+unset DISPLAY WAYLAND_DISPLAY
+
+RUN="$BUILD/run"
+PIDS=()
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    WINEPREFIX="$BUILD/wineprefix" wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+rm -rf "$WINEPREFIX" "$RUN"
+mkdir -p "$RUN"
+log "Wine prefix $WINEPREFIX"
+if ! wineboot -i >"$RUN/wineboot.log" 2>&1; then
+    # Some Wine builds want a display during the first boot; give them a virtual one.
+    log "wineboot failed without a display, retrying under xvfb-run"
+    rm -rf "$WINEPREFIX"
+    xvfb-run -a wineboot -i >>"$RUN/wineboot.log" 2>&1
+fi
+# Keep one wineserver for the whole run, so each test process starts in a fraction of a second.
+wineserver -p
+
+# Windows path of a Unix path (Wine maps / to drive Z:).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Links a Wine COM port to a Unix device.
+link_com() { ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"; }
+
+# Starts quarzel-devsim with the given options behind Wine's COM<n>: devsim_on_com N OPTIONS...
+devsim_on_com() {
+    local com="$1"
+    shift
+    local out="$RUN/devsim-com$com.out"
+    "$DEVSIM" "$@" >"$out" 2>"$RUN/devsim-com$com.err" &
+    PIDS+=($!)
+    local i
+    for i in $(seq 1 200); do
+        if grep -q '^PORT ' "$out" 2>/dev/null; then
+            link_com "$com" "$(sed -n 's/^PORT //p' "$out" | head -n1)"
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo "quarzel-devsim did not start: $*" >&2
+    return 1
+}
+
+# --- Registry keys for the registry reader and the port list ----------------------------------------
+log "Registry keys (wine reg add)"
+reg_add() { wine reg add "$@" /f >>"$RUN/reg.log" 2>&1; }
+# Non-ASCII data must reach Wine as UTF-8.
+export LC_ALL=C.UTF-8
+reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Text /t REG_SZ /d eins
+reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Zahl /t REG_DWORD /d 5
+reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Umlaut /t REG_SZ /d 'Gerät über USB'
+reg_add 'HKLM\SOFTWARE\QuarzelTest\Leer'
+reg_add 'HKLM\SOFTWARE\QuarzelTest\Tief\Unten'
+reg_add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\QuarzelTest7' /t REG_SZ /d COM7
+reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007' /v FriendlyName /t REG_SZ \
+    /d 'Quarzel Testadapter (COM7)'
+reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007\Device Parameters' /v PortName \
+    /t REG_SZ /d COM7
+export QUARZEL_WIN_REGISTRY=1
+
+# --- COM ports --------------------------------------------------------------------------------------
+log "COM ports"
+# COM20 <-> COM21: a null-modem pair for the serial layer's own tests.
+socat pty,raw,echo=0,link="$RUN/pairA" pty,raw,echo=0,link="$RUN/pairB" 2>>"$RUN/socat.err" &
+PIDS+=($!)
+for i in $(seq 1 100); do
+    [[ -e "$RUN/pairA" && -e "$RUN/pairB" ]] && break
+    sleep 0.05
+done
+link_com 20 "$(readlink -f "$RUN/pairA")"
+link_com 21 "$(readlink -f "$RUN/pairB")"
+export QUARZEL_WIN_PORT_PAIR="COM20,COM21"
+
+# COM7..COM9: simulated devices for whole sessions (see tests/windows/win32_session_test.cpp).
+mkdir -p "$RUN/flash"
+devsim_on_com 7 --once --flash-out "$RUN/flash/COM7.bin"
+devsim_on_com 8 --once --one-wire --invert --flash-out "$RUN/flash/COM8.bin"
+devsim_on_com 9 --fault hangup --fault-block 2
+export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
+
+# --- Tests -------------------------------------------------------------------------------------------
+log "ctest under Wine"
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" || status=1
+
+# --- quarzel-cli.exe ---------------------------------------------------------------------------------
+CLI="$BUILD/cli/quarzel-cli.exe"
+log "quarzel-cli.exe --version"
+version_out="$(wine "$CLI" --version 2>&1 | tr -d '\r')" || status=1
+printf '%s\n' "$version_out"
+project_version="$(sed -n 's/^project(Quarzel VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+if [[ "$version_out" != *"Quarzel"*"$project_version"* ]]; then
+    echo "FAILED: --version does not name Quarzel $project_version" >&2
+    status=1
+fi
+
+if [[ $status -eq 0 ]]; then
+    log "Windows tests passed"
+else
+    log "Windows tests FAILED"
+fi
+exit $status

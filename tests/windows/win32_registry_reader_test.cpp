@@ -1,0 +1,92 @@
+// The Win32 registry reader on keys that scripts/test-windows.sh creates with `wine reg add` before
+// the tests run (it sets QUARZEL_WIN_REGISTRY=1 once they exist):
+//   HKLM\SOFTWARE\QuarzelTest               Text = "eins", Zahl = DWORD 5, Umlaut = "Gerät über USB",
+//                                           subkeys Leer (nothing in it) and Tief\Unten
+//   HKLM\HARDWARE\DEVICEMAP\SERIALCOMM      \Device\QuarzelTest7 = "COM7"
+//   HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007
+//                                           FriendlyName = "Quarzel Testadapter (COM7)",
+//                                           Device Parameters\PortName = "COM7"
+#include "i18n/exception.h"
+#include "platform/system_registry.h"
+#include "platform/win32_registry_reader.h"
+#include "tools/port_lists.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quarzel
+{
+namespace
+{
+
+using ::testing::UnorderedElementsAre;
+
+TEST(Win32RegistryPaths, LeadingAndTrailingBackslashesAreDropped)
+{
+    EXPECT_EQ(Win32RegistryReader::SubKeyPath("\\SYSTEM\\CurrentControlSet\\Enum\\"), "SYSTEM\\CurrentControlSet\\Enum");
+    EXPECT_EQ(Win32RegistryReader::SubKeyPath("HARDWARE\\DEVICEMAP\\SERIALCOMM"), "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    EXPECT_EQ(Win32RegistryReader::SubKeyPath("\\"), "");
+}
+
+class Win32Registry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("QUARZEL_WIN_REGISTRY"))
+            GTEST_SKIP() << "QUARZEL_WIN_REGISTRY not set (scripts/test-windows.sh creates the keys)";
+        registry = CreateSystemRegistryReader();
+    }
+
+    std::unique_ptr<RegistryReader> registry;
+};
+
+TEST_F(Win32Registry, ReadsValuesAndSubkeysOfAKey)
+{
+    for (const char* path : {"SOFTWARE\\QuarzelTest", "\\SOFTWARE\\QuarzelTest\\", "\\software\\quarzeltest"})
+    {
+        auto key = registry->OpenKeyReadOnly(path);
+        ASSERT_NE(key, nullptr) << path;
+        EXPECT_EQ(key->ValueCount(), 3);
+        EXPECT_THAT(key->ValueNames(), UnorderedElementsAre("Text", "Zahl", "Umlaut"));
+        EXPECT_THAT(key->SubkeyNames(), UnorderedElementsAre("Leer", "Tief"));
+        EXPECT_TRUE(key->HasSubkeys());
+        EXPECT_EQ(key->ReadString("Text"), "eins");
+        EXPECT_EQ(key->ReadString("Umlaut"), "Gerät über USB");
+        EXPECT_EQ(key->ReadString("Fehlt"), "");
+        EXPECT_THROW(key->ReadString("Zahl"), Exception);
+        key->Close();
+        EXPECT_EQ(key->ValueCount(), std::nullopt);
+    }
+}
+
+TEST_F(Win32Registry, EmptyKeyAndMissingKey)
+{
+    auto empty = registry->OpenKeyReadOnly("\\SOFTWARE\\QuarzelTest\\Leer\\");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->ValueCount(), 0);
+    EXPECT_TRUE(empty->ValueNames().empty());
+    EXPECT_TRUE(empty->SubkeyNames().empty());
+    EXPECT_FALSE(empty->HasSubkeys());
+
+    EXPECT_EQ(registry->OpenKeyReadOnly("\\SOFTWARE\\QuarzelTest\\Fehlt"), nullptr);
+    auto deep = registry->OpenKeyReadOnly("SOFTWARE\\QuarzelTest\\Tief\\Unten");
+    EXPECT_NE(deep, nullptr);
+}
+
+TEST_F(Win32Registry, PortListFindsTheDeviceBehindAComPort)
+{
+    EXPECT_GE(GetComPortCount(*registry), 1);
+    EntryList items;
+    ListComPorts(*registry, items);
+    const ListEntry expected{"COM 7: Quarzel Testadapter (COM7) - (USB)", 7};
+    EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end());
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
+                               [](const ListEntry& x, const ListEntry& y) { return x.Value < y.Value; }));
+}
+
+} // namespace
+} // namespace quarzel
