@@ -47,7 +47,7 @@ long StatusKiB(const char* key)
 // Times the next paint of a widget: the paint is run inside the filter so the time includes it.
 class PaintProbe : public QObject
 {
-public:
+  public:
     explicit PaintProbe(QWidget* target) : m_target(target) {}
 
     void Arm(const QElapsedTimer* clock)
@@ -59,7 +59,7 @@ public:
     bool Painted() const { return m_paintedAt >= 0; }
     qint64 PaintedAtNs() const { return m_paintedAt; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != m_target || event->type() != QEvent::Paint)
@@ -70,7 +70,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     QWidget* m_target;
     const QElapsedTimer* m_clock = nullptr;
     qint64 m_paintedAt = -1;
@@ -165,14 +165,17 @@ int main(int argc, char** argv)
     env.gpbMemoryView = gpbMemoryView;
     env.stgMemoryView = stgMemoryView;
     env.TabAdvancedAvailable = [] { return true; };
-    env.TabAdvancedOnScreen = [&] { return window.isVisible() && PageControl->currentWidget() == TabAdvanced; };
+    env.TabAdvancedOnScreen = [&]
+    { return window.isVisible() && PageControl->currentWidget() == TabAdvanced; };
     env.LogLine = [&](const std::string& line) { log.push_back(line); };
     MemoryViewController controller(env);
     QObject::connect(ckbShowMemory, &QCheckBox::toggled, [&] { controller.ckbShowMemoryChange(); });
-    QObject::connect(PageControl, &QTabWidget::currentChanged, [&](int) {
-        if (PageControl->currentWidget() == TabAdvanced)
-            controller.TabAdvancedShow();
-    });
+    QObject::connect(PageControl, &QTabWidget::currentChanged,
+                     [&](int)
+                     {
+                         if (PageControl->currentWidget() == TabAdvanced)
+                             controller.TabAdvancedShow();
+                     });
     controller.EmptyView();
 
     window.show();
@@ -221,8 +224,9 @@ int main(int argc, char** argv)
     }
 
     const long hwm = StatusKiB("VmHWM");
-    std::printf("platform %s, image %d bytes, %d rows, %d runs\n", qPrintable(QGuiApplication::platformName()),
-                FirmwareBuffer.UsedSize(), model.rowCount(), runs);
+    std::printf("platform %s, image %d bytes, %d rows, %d runs\n",
+                qPrintable(QGuiApplication::platformName()), FirmwareBuffer.UsedSize(), model.rowCount(),
+                runs);
     std::printf("click -> first painted rows: first %.2f ms, median %.2f ms, max %.2f ms\n", showMs.front(),
                 Median(showMs), *std::max_element(showMs.begin(), showMs.end()));
     std::printf("scroll to end -> painted:    first %.2f ms, median %.2f ms, max %.2f ms\n", scrollMs.front(),
