@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <ostream>
+
 #include "platform/serial_error.h"
 
 #include <algorithm>
@@ -86,6 +88,11 @@ struct AttemptCase
     int ackAttempt; // -1: the device never answers
     int triesOut;
 };
+
+void PrintTo(const AttemptCase& c, std::ostream* os)
+{
+    *os << "tries " << c.triesIn << ", ack in attempt " << c.ackAttempt;
+}
 
 class ConnectAttempts : public ConnectTest, public ::testing::WithParamInterface<AttemptCase>
 {

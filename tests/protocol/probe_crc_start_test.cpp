@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <ostream>
+
 #include "platform/serial_error.h"
 
 namespace quarzel::test
@@ -16,6 +18,11 @@ struct ProbeCase
     const char* written;
     std::int64_t ms; // virtual time the probe takes
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Probes : public SessionTest, public ::testing::WithParamInterface<ProbeCase>
 {
@@ -91,6 +98,11 @@ struct CrcCase
     int result; // 1 true, 0 false, -1 exception
     std::string error;
 };
+
+void PrintTo(const CrcCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CrcChecks : public SessionTest, public ::testing::WithParamInterface<CrcCase>
 {

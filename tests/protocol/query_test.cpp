@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <ostream>
+
 #include "platform/serial_error.h"
 
 #include <cctype>
@@ -58,6 +60,11 @@ struct FrameCase
     std::string result; // when error is empty
     std::string error;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class QueryFrames : public SessionTest, public ::testing::WithParamInterface<FrameCase>
 {

@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include <ostream>
+
 #include "platform/serial_error.h"
 
 namespace quarzel::test
@@ -34,6 +36,11 @@ struct BlockCase
     int acks;                // blocks acknowledged
     std::string trace;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TransferBlocks : public TransferTest, public ::testing::WithParamInterface<BlockCase>
 {
@@ -159,6 +166,11 @@ struct VerdictCase
     std::string error;
     std::int32_t currentAddress;
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TransferVerdicts : public TransferTest, public ::testing::WithParamInterface<VerdictCase>
 {
