@@ -559,10 +559,8 @@ void TMainWindow::SetStatusText(const std::string& text)
 std::string TMainWindow::StatusListText() const
 {
     QString text = memUpdateStatus->toPlainText();
-    if (text.isEmpty())
-        return {};
     text.replace('\n', "\r\n");
-    return (text + "\r\n").toStdString();
+    return text.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -709,8 +707,9 @@ void TMainWindow::FormShow()
         QApplication::setApplicationDisplayName(Q(name + " " + ver));
         setWindowTitle(Q(name + " " + ver + " (Build " + build + ")"));
         lblBootloaderVersion->setText(Q("Bootloader-Version: " + TBootloaderRoutines::SupportedVersion()));
-        if (m_env.createPort)
-            lblComVersion->setText(Q("COM: " + m_env.createPort()->LibraryVersion()));
+        lblBootloaderVersion->adjustSize();
+        lblComVersion->setText(Q("COM: " + m_env.createPort()->LibraryVersion()));
+        lblComVersion->adjustSize();
     }
     catch (...)
     {

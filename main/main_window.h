@@ -132,7 +132,7 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     const std::string& GetSettingsFilename() const { return SettingsFilename; }
     const TMemoryBuffer& Firmware() const { return *FirmwareBuffer; }
     std::string StatusText() const;
-    // The status list as the update log file receives it: its lines joined by CR LF.
+    // The status list as the update log file receives it: its lines separated by CR LF.
     std::string StatusListText() const;
     bool StaysOnTop() const;
     // Text of lblUpdateProgress is drawn with this background; transparent when invalid.

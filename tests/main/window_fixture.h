@@ -1,0 +1,181 @@
+#pragma once
+
+#include "main/app_shell.h"
+#include "main/dialogs.h"
+#include "main/file_open_dialog.h"
+#include "main/main_window.h"
+#include "platform/create_serial_port.h"
+#include "platform/memory_registry_reader.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quarzel::test
+{
+
+// The one QApplication of the window tests, off-screen unless the caller chose a platform.
+inline QApplication& WindowTestApp()
+{
+    static int argc = 1;
+    static char name[] = "window_tests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+struct Box
+{
+    std::string Text;
+    std::string Caption;
+    int Flags = 0;
+};
+
+// Answers message boxes from a queue (Yes when it is empty) and records every box.
+class RecordingDialogs : public Dialogs
+{
+  public:
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override
+    {
+        Boxes.push_back({text, caption, flags});
+        if (OnBox)
+            OnBox();
+        if ((flags & 0x0F) != mb::YesNo)
+            return mb::IdOk;
+        if (Answers.empty())
+            return mb::IdYes;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+
+    std::vector<Box> Boxes;
+    std::vector<std::string> Messages;
+    std::deque<int> Answers;
+    std::function<void()> OnBox;
+};
+
+class ChoosingFileDialog : public FileOpenDialog
+{
+  public:
+    std::optional<std::string> Execute(const std::string& title, const std::string&,
+                                       const std::string& preset) override
+    {
+        Titles.push_back(title);
+        Presets.push_back(preset);
+        return Choice;
+    }
+    std::optional<std::string> Choice;
+    std::vector<std::string> Titles;
+    std::vector<std::string> Presets;
+};
+
+class RecordingShell : public AppShell
+{
+  public:
+    void Terminate() override { ++Terminations; }
+    void OpenUrl(const std::string& url) override { Urls.push_back(url); }
+    int Terminations = 0;
+    std::vector<std::string> Urls;
+};
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A window in a fresh program folder with a registry of given ports and recording dialogs.
+class WindowFixture : public ::testing::Test
+{
+  protected:
+    WindowFixture()
+    {
+        WindowTestApp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarzel-window-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            Folder = pattern;
+        Ports = {{"\\Device\\Serial0", "COM3"}, {"\\Device\\Serial1", "COM7"}};
+    }
+    ~WindowFixture() override
+    {
+        Window.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+
+    std::string File(const std::string& name) const { return Folder + "/" + name; }
+    std::string Ini() const { return File("Quarzel.ini"); }
+
+    TMainWindow::Environment Env()
+    {
+        TMainWindow::Environment env;
+        env.dialogs = &DialogsRec;
+        env.fileDialog = &FileDialog;
+        env.shell = &Shell;
+        auto ports = Ports;
+        env.registry = [ports]() -> std::unique_ptr<RegistryReader>
+        {
+            auto reg = std::make_unique<MemoryRegistryReader>();
+            reg->AddKey("HARDWARE\\DEVICEMAP\\SERIALCOMM");
+            for (const auto& [name, port] : ports)
+                reg->SetString("HARDWARE\\DEVICEMAP\\SERIALCOMM", name, port);
+            return reg;
+        };
+        env.executablePath = File("quarzel");
+        env.arguments = Arguments;
+        return env;
+    }
+
+    // Creates and shows the window (FormShow runs).
+    TMainWindow& Start()
+    {
+        Window = std::make_unique<TMainWindow>(Env());
+        Window->show();
+        QCoreApplication::processEvents();
+        return *Window;
+    }
+
+    void Close()
+    {
+        Window->close();
+        QCoreApplication::processEvents();
+    }
+
+    std::string Folder;
+    std::vector<std::pair<std::string, std::string>> Ports;
+    std::vector<std::string> Arguments;
+    RecordingDialogs DialogsRec;
+    ChoosingFileDialog FileDialog;
+    RecordingShell Shell;
+    std::unique_ptr<TMainWindow> Window;
+};
+
+// A small valid Intel-Hex image: 32 bytes at address 0.
+inline std::string SmallHex()
+{
+    return ":10000000000102030405060708090A0B0C0D0E0F78\n"
+           ":10001000101112131415161718191A1B1C1D1E1F68\n"
+           ":00000001FF\n";
+}
+
+} // namespace quarzel::test

@@ -1,0 +1,376 @@
+// The settings file through the window, the reset button and package mode.
+#include "window_fixture.h"
+
+#include "main/fit_label.h"
+#include "update/settings_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace quarzel::test
+{
+namespace
+{
+
+using WindowSettings = WindowFixture;
+
+std::string DefaultFile(int comPort, const std::string& firmware = "", int page = 0)
+{
+    return "[Quarzel]\nComPort=" + std::to_string(comPort) +
+           "\nBootloaderPassword=Kivo\nFirmwareFilename=" + firmware + "\nPage=" + std::to_string(page) +
+           "\n[Advanced]\nBaudRate=115200\nFirmwareKeyParseMode=0\nShowMemory=0\nHideMessages=0\nEnabled=0\n"
+           "ProgramWrite=1\nProgramVerify=1\nProgramStart=1\nReloadFile=1\nDetectOneWire=0\nToggleDTR=1\n"
+           "InvertCom=0\nEnableFirmwareKey=0\nFirmwareKeyOnce=1\nSaveLog=1\nFirmwareKey=\nConnectTries=250\n"
+           "[PaketMode]\nEnabled=0\nMiniGUI=0\nModalGUI=0\nHideAdvancedMode=0\nLockFilename=0\nLockPassword="
+           "0\n"
+           "HidePassword=0\n";
+}
+
+TEST_F(WindowSettings, NoFileAtStartGivesTheDefaultFileAtExit)
+{
+    auto& w = Start();
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    Close();
+    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+}
+
+TEST_F(WindowSettings, ValuesRoundTripThroughTheControls)
+{
+    const std::string hex = File("fw.hex");
+    WriteAll(hex, SmallHex());
+    SettingsFile s;
+    s.ComPort = 7;
+    s.BootloaderPassword = "Geheim";
+    s.FirmwareFilename = hex;
+    s.Page = 1;
+    s.BaudRate = 9600;
+    s.FirmwareKeyParseMode = 1;
+    s.AdvancedEnabled = true;
+    s.ProgramStart = false;
+    s.HideMessages = true;
+    s.ToggleDTR = false;
+    s.EnableFirmwareKey = true;
+    s.FirmwareKeyOnce = false;
+    s.FirmwareKey = "$48$69";
+    s.ConnectTries = 12;
+    WriteSettingsFile(Ini(), s);
+
+    auto& w = Start();
+    EXPECT_EQ(w.cmbComPort->currentData().toInt(), 7);
+    EXPECT_EQ(w.cmbBaudRate->currentData().toInt(), 9600);
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabAdvanced);
+    EXPECT_TRUE(w.rdbFWKeyTenth->isChecked());
+    EXPECT_TRUE(w.edtFWKey->isEnabled());
+    EXPECT_EQ(w.edtConnectTries->text(), "12");
+    EXPECT_TRUE(w.Firmware().Loaded);
+    EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+    Close();
+    EXPECT_EQ(ReadSettingsFile(Ini()), s);
+}
+
+TEST_F(WindowSettings, StartPageAndFallbacks)
+{
+    WriteAll(Ini(), "[Quarzel]\nPage=1\nComPort=99\n[Advanced]\nConnectTries=0\nToggleDTR=x1\n");
+    auto& w = Start();
+    // Page 1 needs advanced mode; a vanished port leaves the first entry.
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    EXPECT_EQ(w.cmbComPort->currentIndex(), 0);
+    EXPECT_EQ(w.edtConnectTries->text(), "250");
+    EXPECT_FALSE(w.ckbToggleDTR->isChecked());
+    // Closing on "Sonstiges" while "Erweitert" is hidden stores 1.
+    w.PageControl->setCurrentWidget(w.TabInfo);
+    Close();
+    EXPECT_EQ(ReadSettingsFile(Ini()).Page, 1);
+}
+
+TEST_F(WindowSettings, UnreadableFileIsReportedAndNeverOverwritten)
+{
+    std::filesystem::create_directory(Ini());
+    auto& w = Start();
+    EXPECT_FALSE(w.IsSettingsLoaded());
+    ASSERT_EQ(DialogsRec.Messages.size(), 1u);
+    EXPECT_EQ(DialogsRec.Messages[0],
+              "Fehler beim Laden der Programmeinstellungen:\r\nDatei konnte nicht geladen werden!");
+    // The calls after reading were skipped: the tab and the key controls keep their design state.
+    EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
+    EXPECT_TRUE(w.edtFWKey->isEnabled());
+    Close();
+    EXPECT_EQ(DialogsRec.Messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+}
+
+TEST_F(WindowSettings, EmptiedConnectTriesFieldIsStoredAsTheDefault)
+{
+    auto& w = Start();
+    w.edtConnectTries->clear();
+    Close();
+    EXPECT_TRUE(DialogsRec.Messages.empty());
+    EXPECT_EQ(ReadSettingsFile(Ini()).ConnectTries, 250);
+}
+
+TEST_F(WindowSettings, ResetButtonRestoresDefaultsAndWritesTheFile)
+{
+    WriteAll(Ini(), "[Quarzel]\nComPort=7\nBootloaderPassword=X\n[Advanced]\nEnabled=1\nInvertCom=1\n");
+    auto& w = Start();
+    w.ckbEnablePaketMode->setChecked(true);
+    DialogsRec.Answers = {mb::IdNo};
+    w.btnClearSettings->click();
+    EXPECT_EQ(w.edtBootloaderPassword->text(), "X");
+    w.btnClearSettings->click();
+    ASSERT_EQ(DialogsRec.Boxes.size(), 2u);
+    EXPECT_EQ(DialogsRec.Boxes[1].Text, "Einstellungen wirklich zurücksetzen?");
+    EXPECT_EQ(DialogsRec.Boxes[1].Caption, "Quarzel");
+    EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::YesNo | mb::IconQuestion | mb::DefButton2);
+    EXPECT_FALSE(w.ckbAdvancedMode->isChecked());
+    EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
+    EXPECT_FALSE(w.ckbPakMiniGUI->isEnabled());
+    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Package mode
+
+class PaketMode : public WindowFixture
+{
+  protected:
+    void WritePaket(const std::string& switches, const std::string& firmware = "pak.hex")
+    {
+        WriteAll(File("pak.hex"), SmallHex());
+        WriteAll(Ini(), "[Quarzel]\nComPort=7\nFirmwareFilename=" + firmware +
+                            "\nBootloaderPassword=Pak\n[Advanced]\nEnabled=1\n[PaketMode]\nEnabled=1\n" +
+                            switches);
+    }
+};
+
+TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
+{
+    WritePaket("");
+    const std::string before = ReadAll(Ini());
+    auto& w = Start();
+    EXPECT_TRUE(w.IsPaketModeActive());
+    EXPECT_TRUE(w.gpbSettingsFile->isHidden());
+    // The stored port is not applied in a package.
+    EXPECT_EQ(w.cmbComPort->currentIndex(), 0);
+    // The bare name is found beside the settings file, whatever the working folder.
+    EXPECT_EQ(w.edtFirmwareFilename->text().toStdString(), File("pak.hex"));
+    EXPECT_TRUE(w.Firmware().Loaded);
+    EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    Close();
+    EXPECT_EQ(ReadAll(Ini()), before);
+}
+
+struct SwitchCase
+{
+    const char* switches;
+    std::function<void(TMainWindow&)> check;
+};
+
+TEST_F(PaketMode, EachSwitchAtStart)
+{
+    const std::vector<SwitchCase> cases = {
+        {"ModalGUI=1\n", [](TMainWindow& w) { EXPECT_TRUE(w.StaysOnTop()); }},
+        {"LockPassword=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_TRUE(w.edtBootloaderPassword->isReadOnly());
+             EXPECT_EQ(w.edtBootloaderPassword->echoMode(), QLineEdit::Normal);
+         }},
+        {"HidePassword=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_EQ(w.edtBootloaderPassword->echoMode(), QLineEdit::Password);
+             EXPECT_FALSE(w.edtBootloaderPassword->isReadOnly());
+         }},
+        {"LockFilename=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_EQ(w.edtFirmwareFilename->width(), 305);
+             EXPECT_TRUE(w.btnSelectFirmwareFilename->isHidden());
+             EXPECT_FALSE(w.btnSelectFirmwareFilename->isEnabled());
+         }},
+        {"HideAdvancedMode=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_TRUE(w.IsHideAdvanced());
+             EXPECT_TRUE(w.ckbAdvancedMode->isHidden());
+             EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
+             EXPECT_EQ(w.edtBootloaderPassword->width(), 305);
+             EXPECT_EQ(w.size(), QSize(600, 500));
+         }},
+        {"LockPassword=1\nHidePassword=1\nHideAdvancedMode=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_EQ(w.size(), QSize(600, 450));
+             EXPECT_TRUE(w.edtBootloaderPassword->isHidden());
+             EXPECT_EQ(w.gpbConnection->height(), 75);
+             EXPECT_EQ(w.gpbUpdate->y(), 80);
+             EXPECT_EQ(w.PageControl->height(), 375);
+             EXPECT_EQ(w.pnlProgressInfo->y(), 385);
+             EXPECT_EQ(w.gpbStatus->y(), 240);
+             EXPECT_EQ(w.memUpdateLog->height(), 160);
+         }},
+        {"MiniGUI=1\n",
+         [](TMainWindow& w)
+         {
+             EXPECT_EQ(w.size(), QSize(355, 280));
+             EXPECT_EQ(w.PageControl->size(), QSize(345, 210));
+             EXPECT_TRUE(w.gpbInfo->isHidden());
+             EXPECT_TRUE(w.gpbStatus->isHidden());
+             EXPECT_TRUE(w.edtFirmwareFilename->isHidden());
+             EXPECT_TRUE(w.edtBootloaderPassword->isHidden());
+             EXPECT_EQ(w.gpbUpdate->geometry(), QRect(5, 85, 320, 90));
+             EXPECT_EQ(w.btnUpdateControl->y(), 12);
+             EXPECT_EQ(w.pnlProgressInfo->geometry(), QRect(5, 220, 345, 32));
+             EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
+             EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.switches);
+        DialogsRec = RecordingDialogs();
+        Shell = RecordingShell();
+        WritePaket(c.switches);
+        auto& w = Start();
+        EXPECT_TRUE(DialogsRec.Boxes.empty());
+        EXPECT_EQ(Shell.Terminations, 0);
+        c.check(w);
+        Window.reset();
+    }
+}
+
+TEST_F(PaketMode, MissingFirmwareEndsTheProgram)
+{
+    for (const char* switches : {"LockFilename=1\n", "MiniGUI=1\n"})
+    {
+        SCOPED_TRACE(switches);
+        DialogsRec = RecordingDialogs();
+        Shell = RecordingShell();
+        WritePaket(switches, "gone.hex");
+        auto& w = Start();
+        ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
+        EXPECT_EQ(DialogsRec.Boxes[0].Text,
+                  "Die mitgelieferte Firmware-Datei wurde nicht gefunden.\r\n"
+                  "Wahrscheinlich wurde das Update-Paket unvollständig heruntergeladen.\r\n"
+                  "\r\nDas Programm wird jetzt beendet.");
+        EXPECT_EQ(DialogsRec.Boxes[0].Flags, mb::IconError);
+        EXPECT_EQ(Shell.Terminations, 1);
+        EXPECT_TRUE(w.isHidden());
+        Window.reset();
+    }
+    // Without those switches a missing firmware only leaves the field empty.
+    DialogsRec = RecordingDialogs();
+    Shell = RecordingShell();
+    WritePaket("", "gone.hex");
+    auto& w = Start();
+    EXPECT_TRUE(DialogsRec.Boxes.empty());
+    EXPECT_EQ(Shell.Terminations, 0);
+    EXPECT_TRUE(w.edtFirmwareFilename->text().isEmpty());
+    EXPECT_FALSE(w.btnUpdateControl->isEnabled());
+}
+
+TEST_F(PaketMode, MiniGuiForcesAndRestoresTheImpliedSwitches)
+{
+    auto& w = Start();
+    w.ckbEnablePaketMode->setChecked(true);
+    const std::vector<QCheckBox*> implied{w.ckbPakHideAdv, w.ckbPakLockFile, w.ckbPakLockPass,
+                                          w.ckbPakHidePass};
+    for (const bool hidePassBefore : {false, true})
+    {
+        SCOPED_TRACE(hidePassBefore);
+        w.ckbPakMiniGUI->setChecked(false);
+        w.ckbPakHidePass->setChecked(false);
+        w.ckbPakLockPass->setChecked(false);
+        w.ckbPakHideAdv->setChecked(true);
+        w.ckbPakLockFile->setChecked(false);
+        w.ckbPakHidePass->setChecked(hidePassBefore);
+
+        w.ckbPakMiniGUI->setChecked(true);
+        for (QCheckBox* box : implied)
+        {
+            EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+        w.ckbPakMiniGUI->setChecked(false);
+        EXPECT_TRUE(w.ckbPakHideAdv->isChecked());
+        EXPECT_FALSE(w.ckbPakLockFile->isChecked());
+        EXPECT_EQ(w.ckbPakHidePass->isChecked(), hidePassBefore);
+        EXPECT_TRUE(w.ckbPakLockPass->isChecked());
+        // Unchecking enables all four, also the one a checked "Passwort ausblenden" had disabled.
+        for (QCheckBox* box : implied)
+            EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+    }
+
+    w.ckbPakMiniGUI->setChecked(true);
+    w.ckbEnablePaketMode->setChecked(false);
+    w.ckbEnablePaketMode->setChecked(true);
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{w.ckbPakMiniGUI, w.ckbPakOnTop, w.ckbPakHideAdv, w.ckbPakLockFile,
+                                         w.ckbPakLockPass, w.ckbPakHidePass, w.btnSavePaketSettings})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+}
+
+TEST_F(PaketMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
+{
+    auto& w = Start();
+    const std::string hex = File("fw.hex");
+    WriteAll(hex, SmallHex());
+    w.edtFirmwareFilename->setText(QString::fromStdString(hex));
+    w.ckbEnablePaketMode->setChecked(true);
+    w.ckbPakHidePass->setChecked(true);
+    DialogsRec.Answers = {mb::IdYes, mb::IdNo};
+    w.btnSavePaketSettings->click();
+    ASSERT_EQ(DialogsRec.Boxes.size(), 2u);
+    EXPECT_EQ(
+        DialogsRec.Boxes[0].Text,
+        "Konfiguration wirklich speichern?\r\n\r\nHinweis: Der absolute Pfad zur Update-Datei wird entfernt, "
+        "die Firmware muss im selben Ordner wie Quarzel.exe liegen.");
+    EXPECT_EQ(DialogsRec.Boxes[0].Flags, mb::YesNo | mb::IconQuestion | mb::DefButton2);
+    EXPECT_EQ(DialogsRec.Boxes[1].Text,
+              "Konfiguration gespeichert!\r\nQuarzel kann nun ausgeliefert werden\r\n\r\n"
+              "Programm jetzt beenden?");
+    EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::YesNo | mb::IconInformation);
+    const SettingsFile paket = ReadSettingsFile(Ini());
+    EXPECT_TRUE(paket.PaketEnabled);
+    EXPECT_TRUE(paket.HidePassword);
+    EXPECT_TRUE(paket.LockPassword);
+    EXPECT_EQ(paket.FirmwareFilename, "fw.hex");
+    EXPECT_EQ(Shell.Terminations, 0);
+
+    Close();
+    const SettingsFile ordinary = ReadSettingsFile(Ini());
+    EXPECT_FALSE(ordinary.PaketEnabled);
+    EXPECT_EQ(ordinary.FirmwareFilename, hex);
+}
+
+TEST_F(PaketMode, SaveThenYesEndsWithoutRewriting)
+{
+    auto& w = Start();
+    w.ckbEnablePaketMode->setChecked(true);
+    DialogsRec.Answers = {mb::IdYes, mb::IdYes};
+    w.btnSavePaketSettings->click();
+    EXPECT_EQ(Shell.Terminations, 1);
+    w.FormClose();
+    EXPECT_TRUE(ReadSettingsFile(Ini()).PaketEnabled);
+}
+
+TEST_F(PaketMode, SavingInARunningPackageIsRefused)
+{
+    WritePaket("");
+    auto& w = Start();
+    DialogsRec.Answers = {mb::IdYes};
+    w.btnSavePaketSettingsClick();
+    ASSERT_EQ(DialogsRec.Messages.size(), 1u);
+    EXPECT_EQ(DialogsRec.Messages[0],
+              "Fehler beim Speichern der Programmeinstellungen:\r\nSpeichern unzulässig");
+}
+
+} // namespace
+} // namespace quarzel::test
