@@ -14,5 +14,7 @@ inline constexpr int ExitUsage = 2;
 // outcome by throwing CLI::RuntimeError(code) after printing what it has to say.
 void AddCheckCommand(CLI::App& app);
 void AddMessagesCommand(CLI::App& app);
+void AddUpdateCommand(CLI::App& app);
+void AddPortsCommand(CLI::App& app);
 
 } // namespace quarzel::cli

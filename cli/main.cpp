@@ -48,6 +48,8 @@ int main(int argc, char** argv)
 
     cli::AddCheckCommand(app);
     cli::AddMessagesCommand(app);
+    cli::AddUpdateCommand(app);
+    cli::AddPortsCommand(app);
 
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
