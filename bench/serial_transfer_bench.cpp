@@ -14,7 +14,6 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <stdexcept>
 
 namespace
 {
@@ -44,8 +43,14 @@ std::unique_ptr<TMemoryBuffer> RealisticImage()
     return image;
 }
 
+struct LineBudget
+{
+    std::int64_t Program;
+    std::int64_t Verify;
+};
+
 // Bytes on the line for programming (acknowledged blocks) and verifying the image.
-std::int64_t LineBytes(const TMemoryBuffer& image)
+LineBudget LineBytes(const TMemoryBuffer& image)
 {
     std::int64_t escaped = 0;
     for (int address = 0; address < image.UsedSize(); ++address)
@@ -56,7 +61,7 @@ std::int64_t LineBytes(const TMemoryBuffer& image)
     std::int64_t acks = image.UsedSize() / BlockSize;
     std::int64_t program = 2 + escaped + acks + 2 + 1;
     std::int64_t verify = 2 + escaped + 2 + 1;
-    return program + verify;
+    return {program, verify};
 }
 
 struct Session
@@ -89,27 +94,46 @@ double ProcessCpuSeconds()
 
 void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
 {
-    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize)}, true);
-    const double lineSeconds = static_cast<double>(LineBytes(*session.image)) * 10.0 / LineBaud;
+    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize),
+                     "--flash-size", std::to_string(ImageSize)},
+                    true);
+    const LineBudget bytes = LineBytes(*session.image);
+    auto lineSeconds = [](std::int64_t count) { return static_cast<double>(count) * 10.0 / LineBaud; };
     double worst = 0;
+    double programSum = 0;
+    double verifySum = 0;
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
-        if (!session.routines.ProgramFlash(BlockSize, nullptr) || !session.routines.VerifyFlash(nullptr))
-            throw std::runtime_error("the device rejected the transfer");
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, seconds / lineSeconds);
+        bool ok = session.routines.ProgramFlash(BlockSize, nullptr);
+        auto programmed = std::chrono::steady_clock::now();
+        ok = ok && session.routines.VerifyFlash(nullptr);
+        auto verified = std::chrono::steady_clock::now();
+        if (!ok)
+        {
+            state.SkipWithError("the device rejected the transfer");
+            break;
+        }
+        double program = std::chrono::duration<double>(programmed - start).count();
+        double verify = std::chrono::duration<double>(verified - programmed).count();
+        state.SetIterationTime(program + verify);
+        programSum += program;
+        verifySum += verify;
+        worst = std::max(worst, (program + verify) / lineSeconds(bytes.Program + bytes.Verify));
     }
-    state.counters["line_s"] = lineSeconds;
-    state.counters["line_bytes"] = static_cast<double>(LineBytes(*session.image));
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["line_bytes"] = static_cast<double>(bytes.Program + bytes.Verify);
+    state.counters["line_s"] = lineSeconds(bytes.Program + bytes.Verify);
+    state.counters["program_ratio"] = programSum / runs / lineSeconds(bytes.Program);
+    state.counters["verify_ratio"] = verifySum / runs / lineSeconds(bytes.Verify);
     state.counters["worst_ratio"] = worst;
 }
 BENCHMARK(BM_ProgramVerify32KiB_Paced115200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ProgramBlock_Unpaced(benchmark::State& state)
 {
-    Session session({"--buffer-size", std::to_string(BlockSize)}, false);
+    Session session({"--buffer-size", std::to_string(BlockSize), "--flash-size", std::to_string(ImageSize)},
+                    false);
     const int blocks = ImageSize / BlockSize;
     double cpu = 0;
     for (auto _ : state)
@@ -117,7 +141,10 @@ void BM_ProgramBlock_Unpaced(benchmark::State& state)
         double cpuStart = ProcessCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         if (!session.routines.ProgramFlash(BlockSize, nullptr))
-            throw std::runtime_error("the device rejected the transfer");
+        {
+            state.SkipWithError("the device rejected the transfer");
+            break;
+        }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(seconds / blocks);

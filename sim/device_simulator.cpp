@@ -65,61 +65,60 @@ void DeviceSimulator::WriteFlashFile() const
 
 void DeviceSimulator::TakeInput(const std::string& bytes)
 {
-    if (bytes.empty())
+    if (bytes.empty() || m_hangUpAtUs >= 0)
         return;
     m_heardHost = true;
+    Trace("RX", bytes);
+    // The device is pure logic, so it answers each byte at once; only the line times are kept:
+    // each answer leaves when the byte would have arrived, plus the device's own work.
     std::int64_t now = NowUs();
     for (unsigned char c : bytes)
-        m_incoming.push_back({m_pacer.Paced() ? m_pacer.Arrival(now) : now, c});
-}
-
-bool DeviceSimulator::Deliver(std::int64_t nowUs)
-{
-    std::string echo;
-    std::string received;
-    bool alive = true;
-    while (alive && !m_incoming.empty() && m_incoming.front().AtUs <= nowUs)
     {
-        Timed byte = m_incoming.front();
-        m_incoming.pop_front();
-        received.push_back(static_cast<char>(byte.Value));
+        std::int64_t arrival = m_pacer.Paced() ? m_pacer.Arrival(now) : now;
         if (m_options.OneWire)
-            echo.push_back(static_cast<char>(byte.Value));
-        std::uint8_t value = m_options.Invert ? static_cast<std::uint8_t>(~byte.Value) : byte.Value;
-        DeviceReply reply = m_device.Receive(value, byte.AtUs / 1000);
-        if (reply.HangUp)
-            alive = false;
+            m_echo.push_back({arrival, c});
+        std::uint8_t value = m_options.Invert ? static_cast<std::uint8_t>(~c) : c;
+        DeviceReply reply = m_device.Receive(value, arrival / 1000);
         if (reply.Started)
-            m_startedAtUs = byte.AtUs;
+            m_startedAtUs = arrival;
         if (reply.FlashWritten)
             WriteFlashFile();
-        std::int64_t notBefore = byte.AtUs + std::int64_t{reply.DelayMs} * 1000;
-        for (unsigned char c : reply.Bytes)
+        std::int64_t notBefore = arrival + std::int64_t{reply.DelayMs} * 1000;
+        for (unsigned char answer : reply.Bytes)
         {
-            std::uint8_t out = m_options.Invert ? static_cast<std::uint8_t>(~c) : c;
+            std::uint8_t out = m_options.Invert ? static_cast<std::uint8_t>(~answer) : answer;
             m_outgoing.push_back({m_pacer.Departure(notBefore), out});
         }
+        if (reply.HangUp)
+        {
+            m_hangUpAtUs = arrival;
+            return;
+        }
     }
-    Trace("RX", received);
-    if (!echo.empty())
-    {
-        Trace("ECHO", echo);
-        m_line.Write(echo);
-    }
-    return alive;
 }
 
 void DeviceSimulator::SendDue(std::int64_t nowUs)
 {
+    // Echo and answers share the wire; send them in the order of their times.
     std::string due;
-    while (!m_outgoing.empty() && m_outgoing.front().AtUs <= nowUs)
+    std::string echoed;
+    std::string answered;
+    for (;;)
     {
-        due.push_back(static_cast<char>(m_outgoing.front().Value));
-        m_outgoing.pop_front();
+        bool answerDue = !m_outgoing.empty() && m_outgoing.front().AtUs <= nowUs;
+        bool echoDue = !m_echo.empty() && m_echo.front().AtUs <= nowUs;
+        if (!answerDue && !echoDue)
+            break;
+        bool takeEcho = echoDue && (!answerDue || m_echo.front().AtUs <= m_outgoing.front().AtUs);
+        std::deque<Timed>& queue = takeEcho ? m_echo : m_outgoing;
+        due.push_back(static_cast<char>(queue.front().Value));
+        (takeEcho ? echoed : answered).push_back(static_cast<char>(queue.front().Value));
+        queue.pop_front();
     }
     if (due.empty())
         return;
-    Trace("TX", due);
+    Trace("ECHO", echoed);
+    Trace("TX", answered);
     m_line.Write(due);
 }
 
@@ -141,8 +140,10 @@ std::int64_t DeviceSimulator::NextEventUs() const
 {
     std::int64_t next = -1;
     auto consider = [&next](std::int64_t at) { next = next < 0 ? at : std::min(next, at); };
-    if (!m_incoming.empty())
-        consider(m_incoming.front().AtUs);
+    if (!m_echo.empty())
+        consider(m_echo.front().AtUs);
+    if (m_hangUpAtUs >= 0)
+        consider(m_hangUpAtUs);
     if (!m_outgoing.empty())
         consider(m_outgoing.front().AtUs);
     if (m_options.Device.Fault == DeviceFault::Busy)
@@ -154,7 +155,7 @@ std::int64_t DeviceSimulator::NextEventUs() const
 
 void DeviceSimulator::LineClosed()
 {
-    m_incoming.clear();
+    m_echo.clear();
     m_outgoing.clear();
     m_device.LineClosed();
     m_heardHost = false;
@@ -166,12 +167,12 @@ std::string DeviceSimulator::Run(int stopFd)
     for (;;)
     {
         std::int64_t now = NowUs();
-        if (!Deliver(now))
+        SendDue(now);
+        if (m_hangUpAtUs >= 0 && now >= m_hangUpAtUs)
         {
             m_line.Close();
             return "hang-up";
         }
-        SendDue(now);
         MakeNoise(now);
         if (m_options.Once && m_startedAtUs >= 0 &&
             now >= m_startedAtUs + (m_line.IsPseudoTerminal() ? PtyLingerUs : TtyLingerUs))

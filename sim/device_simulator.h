@@ -13,8 +13,9 @@
 namespace quarzel::sim
 {
 
-// Runs the device on its line: reads the host's bytes, gives each to the device when its line time
-// is over, sends the answers paced, echoes on a one-wire line, inverts, makes noise, drops the line.
+// Runs the device on its line: reads the host's bytes, lets the device answer them, sends the
+// answers when the line would have carried them there and back (paced), echoes on a one-wire line,
+// inverts, makes noise, drops the line.
 class DeviceSimulator
 {
   public:
@@ -37,8 +38,6 @@ class DeviceSimulator
     std::int64_t NowUs() const;
     void Trace(const char* what, const std::string& bytes) const;
     void TakeInput(const std::string& bytes);
-    // Gives the device every byte whose line time is over; false when the device hung up.
-    bool Deliver(std::int64_t nowUs);
     void SendDue(std::int64_t nowUs);
     void MakeNoise(std::int64_t nowUs);
     std::int64_t NextEventUs() const;
@@ -49,12 +48,13 @@ class DeviceSimulator
     BootloaderDevice m_device;
     LinePacer m_pacer;
     std::chrono::steady_clock::time_point m_start;
-    std::deque<Timed> m_incoming;
+    std::deque<Timed> m_echo;
     std::deque<Timed> m_outgoing;
     std::int64_t m_nextNoiseUs = 0;
     std::size_t m_noiseIndex = 0;
     bool m_heardHost = false;
     std::int64_t m_startedAtUs = -1;
+    std::int64_t m_hangUpAtUs = -1;
 };
 
 } // namespace quarzel::sim

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -144,6 +145,9 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A paced line needs its wake-ups on time, not within the default 50 us of timer slack.
+    if (options.BaudRate > 0)
+        prctl(PR_SET_TIMERSLACK, 1UL);
 
     try
     {
