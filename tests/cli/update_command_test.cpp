@@ -1,0 +1,165 @@
+// quarzel-cli update and ports end to end against quarzel-devsim: output and exit codes.
+#include "tests/integration/devsim_process.h"
+#include "tests/integration/temp_folder.h"
+#include "tests/integration/test_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace quarzel
+{
+namespace
+{
+
+struct Result
+{
+    int Code = -1;
+    std::string Output;
+};
+
+// Runs quarzel-cli with stdout and stderr together (not a terminal, so no progress bars).
+Result Cli(const std::string& args)
+{
+    Result result;
+    std::FILE* pipe = ::popen((std::string(QUARZEL_CLI_EXE) + " " + args + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.Output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A small Intel-Hex file: 64 bytes at address 0.
+std::string WriteHex(const test::TempFolder& folder, const std::string& name)
+{
+    const std::string path = folder.File(name);
+    std::ofstream out(path);
+    for (int address = 0; address < 64; address += 16)
+    {
+        unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+        char line[64];
+        std::snprintf(line, sizeof line, ":10%04X00", address);
+        out << line;
+        for (int i = 0; i < 16; ++i)
+        {
+            const unsigned value = (address + i * 7) & 0xFF;
+            sum += value;
+            std::snprintf(line, sizeof line, "%02X", value);
+            out << line;
+        }
+        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out << line;
+    }
+    out << ":00000001FF\n";
+    return path;
+}
+
+TEST(CliUpdate, SuccessPrintsTheStatusLinesAndWritesTheLog)
+{
+    test::TempFolder folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    test::DevsimProcess devsim({"--flash-size", "32768"});
+    const Result r = Cli("update --port " + devsim.Port() + " --tries 5 " + hex);
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    EXPECT_NE(r.Output.find("Upload gestartet (app.hex, 64 Byte)\nCOM-Port #"), std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("\nVerbunden: 2-Draht-Modus, 1 Versuch\n"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("\nProgrammiere 64 Byte von 32kiB Flash (0%)...\nProgrammieren erfolgreich\n"),
+              std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("\n[Info] Firmware-Update erfolgreich beendet!\n"), std::string::npos)
+        << r.Output;
+    EXPECT_EQ(r.Output.find('\r'), std::string::npos) << "CR LF must become LF on the terminal";
+    const std::string log = test::ReadWholeFile(hex + "_UpdateLog.txt");
+    EXPECT_EQ(log.rfind("Upload gestartet (app.hex, 64 Byte)\r\nCOM-Port #", 0), 0u) << log;
+}
+
+TEST(CliUpdate, FailedUpdateExitsWithOne)
+{
+    test::TempFolder folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    test::DevsimProcess devsim({"--revision", "2.0"});
+    const Result r = Cli("update --port " + devsim.Port() + " --tries 5 --no-log " + hex);
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    EXPECT_NE(r.Output.find(
+                  "Ungültige Bootloader-Version erkannt: 2.0\nAusschließlich Version 2.1 wird unterstützt!"),
+              std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("Fehler aufgetreten, Update abgebrochen!"), std::string::npos) << r.Output;
+    EXPECT_FALSE(std::ifstream(hex + "_UpdateLog.txt").good());
+}
+
+TEST(CliUpdate, QuietLineTimesOutWithOne)
+{
+    test::TempFolder folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    test::DevsimProcess devsim({"--power-on-after", "600000"});
+    const Result r = Cli("update --port " + devsim.Port() + " --tries 2 " + hex);
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    EXPECT_NE(r.Output.find("Verbindungsaufbau:\nZeitüberschreitung"), std::string::npos) << r.Output;
+}
+
+TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
+{
+    test::TempFolder folder;
+    WriteHex(folder, "fw.hex");
+    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    test::DevsimProcess devsim({"--com", "7", "--no-verify"});
+    std::ofstream(folder.File("Quarzel.ini"))
+        << "[Quarzel]\nComPort=7\nBootloaderPassword=Kivo\n"
+        << "FirmwareFilename=fw.hex\n[Advanced]\nEnabled=1\nConnectTries=5\n"
+        << "[PaketMode]\nEnabled=1\n";
+    const Result r = Cli("update --settings " + folder.File("Quarzel.ini"));
+    const Result ports = Cli("ports");
+    ::unsetenv("QUARZEL_PORTS_DIR");
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    EXPECT_NE(r.Output.find("Upload gestartet (fw.hex, 64 Byte)\nCOM-Port #7 öffnen..."), std::string::npos)
+        << r.Output;
+    EXPECT_NE(
+        r.Output.find("Die Überprüfung (Verify) der Übertragung wird nicht unterstützt, ist jedoch für das "
+                      "aktuelle Programmpaket erforderlich!"),
+        std::string::npos)
+        << r.Output;
+    EXPECT_EQ(ports.Code, 0) << ports.Output;
+    EXPECT_NE(ports.Output.find("COM 7: " + devsim.Port() + " - (ROOT)\n"), std::string::npos)
+        << ports.Output;
+}
+
+TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
+{
+    test::TempFolder folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    std::ofstream(folder.File("bad.hex")) << ":10000000ZZ\n";
+    const struct
+    {
+        std::string Args;
+        std::string Says;
+    } cases[] = {
+        {"update " + hex, "Kein COM-Port ausgewählt."},
+        {"update --port /dev/null --baud 1234 " + hex, "1234"},
+        {"update --port /dev/null", "FIRMWARE"},
+        {"update --port /dev/null " + folder.File("missing.hex"), "Datei nicht gefunden"},
+        {"update --port /dev/null " + folder.File("bad.hex"), "Laden der Firmware-Datei fehlgeschlagen:"},
+        {"update --port /dev/null --key '$4G' --key-hex " + hex, "Fehlerhaftes Firmwarepasswort:"},
+        {"update --port /dev/null --no-program --no-verify " + hex, "Mindestens einen Schritt"},
+        {"update --port /dev/null --settings " + folder.File("none.ini") + " " + hex, "none.ini"},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = Cli(c.Args);
+        EXPECT_EQ(r.Code, 2) << c.Args << "\n" << r.Output;
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Args << "\n" << r.Output;
+    }
+}
+
+} // namespace
+} // namespace quarzel
