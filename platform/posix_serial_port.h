@@ -14,8 +14,8 @@ namespace quarzel
 //
 // The port is opened non-blocking and held exclusively (TIOCEXCL and flock, since TIOCEXCL does not
 // stop root). Reads wait with poll() and keep a read-ahead of their own. A device that vanishes
-// (end-of-file or EIO) is error serial_error::HangUp. Every failure except a receive time-out and a
-// rate the driver refuses closes the port, so it can be opened again at once.
+// (end-of-file or EIO) is error serial_error::HangUp. Every failure except a time-out and a setting
+// the driver refuses (BadBaudRate, EINVAL) closes the port, so it can be opened again at once.
 class PosixSerialPort final : public SerialPort
 {
   public:

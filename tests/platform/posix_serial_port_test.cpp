@@ -203,6 +203,9 @@ TEST_F(PosixPort, BadSettingsAreReported)
     EXPECT_TRUE(port.IsOpen());
     port.ConfigurePort(9600, 9, 'N', 1, false, false);
     EXPECT_EQ(port.LastErrorCode(), EINVAL);
+    EXPECT_TRUE(port.IsOpen());
+    port.ConfigurePort(9600, 8, 'N', 1, false, false);
+    EXPECT_EQ(port.LastErrorCode(), 0);
 }
 
 TEST_F(PosixPort, DtrOnAPseudoTerminalIsNoError)
