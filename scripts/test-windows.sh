@@ -48,16 +48,15 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$WINEPREFIX" "$RUN"
-mkdir -p "$RUN"
+mkdir -p "$WINEPREFIX" "$RUN"
 log "Wine prefix $WINEPREFIX"
+# One wineserver for the whole run, so each test process starts in a fraction of a second.
+wineserver -p >"$RUN/wineserver.log" 2>&1
 if ! wineboot -i >"$RUN/wineboot.log" 2>&1; then
     # Some Wine builds want a display during the first boot; give them a virtual one.
     log "wineboot failed without a display, retrying under xvfb-run"
-    rm -rf "$WINEPREFIX"
     xvfb-run -a wineboot -i >>"$RUN/wineboot.log" 2>&1
 fi
-# Keep one wineserver for the whole run, so each test process starts in a fraction of a second.
-wineserver -p
 
 # Windows path of a Unix path (Wine maps / to drive Z:).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -93,6 +92,8 @@ reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Text /t REG_SZ /d eins
 reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Zahl /t REG_DWORD /d 5
 reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Umlaut /t REG_SZ /d 'Gerät über USB'
 reg_add 'HKLM\SOFTWARE\QuarzelTest\Leer'
+# Wine's `reg add` without /v gives the key an empty default value; the test wants a key without values.
+wine reg delete 'HKLM\SOFTWARE\QuarzelTest\Leer' /ve /f >>"$RUN/reg.log" 2>&1
 reg_add 'HKLM\SOFTWARE\QuarzelTest\Tief\Unten'
 reg_add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\QuarzelTest7' /t REG_SZ /d COM7
 reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007' /v FriendlyName /t REG_SZ \
@@ -116,8 +117,8 @@ export QUARZEL_WIN_PORT_PAIR="COM20,COM21"
 
 # COM7..COM9: simulated devices for whole sessions (see tests/windows/win32_session_test.cpp).
 mkdir -p "$RUN/flash"
-devsim_on_com 7 --once --flash-out "$RUN/flash/COM7.bin"
-devsim_on_com 8 --once --one-wire --invert --flash-out "$RUN/flash/COM8.bin"
+devsim_on_com 7 --once --flash-out "$RUN/flash/flash_COM7.bin"
+devsim_on_com 8 --once --one-wire --invert --flash-out "$RUN/flash/flash_COM8.bin"
 devsim_on_com 9 --fault hangup --fault-block 2
 export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
 

@@ -26,14 +26,16 @@ using ::testing::UnorderedElementsAre;
 
 TEST(Win32RegistryPaths, LeadingAndTrailingBackslashesAreDropped)
 {
-    EXPECT_EQ(Win32RegistryReader::SubKeyPath("\\SYSTEM\\CurrentControlSet\\Enum\\"), "SYSTEM\\CurrentControlSet\\Enum");
-    EXPECT_EQ(Win32RegistryReader::SubKeyPath("HARDWARE\\DEVICEMAP\\SERIALCOMM"), "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    EXPECT_EQ(Win32RegistryReader::SubKeyPath("\\SYSTEM\\CurrentControlSet\\Enum\\"),
+              "SYSTEM\\CurrentControlSet\\Enum");
+    EXPECT_EQ(Win32RegistryReader::SubKeyPath("HARDWARE\\DEVICEMAP\\SERIALCOMM"),
+              "HARDWARE\\DEVICEMAP\\SERIALCOMM");
     EXPECT_EQ(Win32RegistryReader::SubKeyPath("\\"), "");
 }
 
 class Win32Registry : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!std::getenv("QUARZEL_WIN_REGISTRY"))

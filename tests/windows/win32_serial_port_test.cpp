@@ -29,9 +29,10 @@ TEST(Win32SerialPortNames, DevicePathAddsTheDevicePrefixOnlyToComNames)
         const char* path;
     };
     const Case cases[] = {
-        {"COM3", "\\\\.\\COM3"},          {"COM12", "\\\\.\\COM12"},   {"com4", "\\\\.\\com4"},
-        {"\\\\.\\COM5", "\\\\.\\COM5"},   {"COM", "COM"},              {"COMX", "COMX"},
-        {"COM1x", "COM1x"},               {"\\\\.\\CNCA0", "\\\\.\\CNCA0"},
+        {"COM3", "\\\\.\\COM3"}, {"COM12", "\\\\.\\COM12"},
+        {"com4", "\\\\.\\com4"}, {"\\\\.\\COM5", "\\\\.\\COM5"},
+        {"COM", "COM"},          {"COMX", "COMX"},
+        {"COM1x", "COM1x"},      {"\\\\.\\CNCA0", "\\\\.\\CNCA0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Win32SerialPort::DevicePath(c.name), c.path) << c.name;
@@ -75,7 +76,7 @@ TEST(Win32SerialPortErrors, ClosedPortRecordsNotOpenOrRaises)
 
 class Win32SerialPair : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const char* pair = std::getenv("QUARZEL_WIN_PORT_PAIR");
@@ -233,18 +234,30 @@ TEST_F(Win32SerialPair, DtrSwitchesWithoutError)
     }
 }
 
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST_F(Win32SerialPair, PortIsExclusiveWhileOpenAndFreeAfterClose)
 {
     auto other = CreateSerialPort();
-    other->OpenPort(m_nameA);
-    EXPECT_FALSE(other->IsOpen());
-    EXPECT_EQ(other->LastErrorCode(), ERROR_ACCESS_DENIED);
+    // Windows refuses a second open of a COM port; Wine does not enforce that on its COM devices.
+    if (!UnderWine())
+    {
+        other->OpenPort(m_nameA);
+        EXPECT_FALSE(other->IsOpen());
+        EXPECT_EQ(other->LastErrorCode(), ERROR_ACCESS_DENIED);
+    }
 
     a->ClosePort();
     EXPECT_FALSE(a->IsOpen());
     other->OpenPort(m_nameA);
     EXPECT_TRUE(other->IsOpen());
     EXPECT_EQ(other->LastErrorCode(), 0);
+    b->WriteByte('c');
+    EXPECT_EQ(other->ReadByte(1000), 'c');
 }
 
 } // namespace

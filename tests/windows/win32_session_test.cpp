@@ -1,8 +1,8 @@
 // Whole bootloader sessions through the Win32 serial layer under Wine, against quarzel-devsim.
 // scripts/test-windows.sh starts the simulators, links each pseudo-terminal as a Wine COM port and
 // names the folder of their flash files in QUARZEL_WIN_DEVSIM_DIR (a Windows path):
-//   COM7  quarzel-devsim --once --flash-out <dir>/com7.bin                      two-wire line
-//   COM8  quarzel-devsim --once --one-wire --invert --flash-out <dir>/com8.bin  one-wire, inverted
+//   COM7  quarzel-devsim --once --flash-out <dir>/flash_COM7.bin                      two-wire line
+//   COM8  quarzel-devsim --once --one-wire --invert --flash-out <dir>/flash_COM8.bin  one-wire, inverted
 //   COM9  quarzel-devsim --fault hangup --fault-block 2                         line gone mid-transfer
 #include "i18n/catalogue.h"
 #include "i18n/messages.h"
@@ -32,7 +32,7 @@ struct LineCase
 
 class Win32WholeSession : public ::testing::TestWithParam<LineCase>
 {
-protected:
+  protected:
     void SetUp() override
     {
         const char* dir = std::getenv("QUARZEL_WIN_DEVSIM_DIR");
@@ -44,7 +44,8 @@ protected:
     // The simulator writes its flash file after the last block; wait for it to hold the image.
     std::string FlashOf(const std::string& port, const std::string& expected)
     {
-        const std::string path = m_dir + "\\" + port + ".bin";
+        // Not "COM7.bin": Windows takes any file named like a device, whatever its extension, for the device.
+        const std::string path = m_dir + "\\flash_" + port + ".bin";
         std::string flash;
         for (int waited = 0; waited < 10000; waited += 50)
         {
@@ -96,7 +97,8 @@ TEST(Win32SessionFault, LineGoneMidTransferEndsTheProgrammingWithTimeout)
     const auto start = std::chrono::steady_clock::now();
     SessionReport report = SessionDriver::Run("COM9", *image, options);
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
 
     EXPECT_EQ(report.FailedStep, "program");
     EXPECT_EQ(report.Message, i18n::Text(msg::rstimeout));
