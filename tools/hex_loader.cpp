@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -192,8 +193,17 @@ std::filesystem::path PathFromUtf8(const std::string& name)
                            {fileName, std::generic_category().message(error)}));
 }
 
-// The whole file in one piece; others may read it meanwhile but not write it.
-std::string ReadWholeFile(const std::filesystem::path& path, const std::string& fileName)
+// The file's bytes, read in one piece into memory that is not zero-filled first.
+struct FileBytes
+{
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+// Others may read the file meanwhile but not write it.
+FileBytes ReadWholeFile(const std::filesystem::path& path, const std::string& fileName)
 {
 #ifdef _WIN32
     std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
@@ -206,16 +216,20 @@ std::string ReadWholeFile(const std::filesystem::path& path, const std::string& 
 
     std::error_code ec;
     const auto expected = std::filesystem::file_size(path, ec);
-    std::string text;
     // One byte more than expected, so the first read already reaches the end of the file.
-    text.resize(ec ? 65536 : static_cast<std::size_t>(expected) + 1);
-    std::size_t used = 0;
+    std::size_t capacity = ec ? 65536 : static_cast<std::size_t>(expected) + 1;
+    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
     for (;;)
     {
-        if (used == text.size())
-            text.resize(text.size() * 2);
-        const std::size_t got = std::fread(text.data() + used, 1, text.size() - used, file);
-        used += got;
+        if (bytes.size == capacity)
+        {
+            capacity *= 2;
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+            bytes.data = std::move(larger);
+        }
+        const std::size_t got = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file);
+        bytes.size += got;
         if (got == 0)
         {
             if (std::ferror(file))
@@ -223,8 +237,7 @@ std::string ReadWholeFile(const std::filesystem::path& path, const std::string& 
             break;
         }
     }
-    text.resize(used);
-    return text;
+    return bytes;
 }
 
 } // namespace
@@ -238,8 +251,8 @@ void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict
         throw Exception(i18n::Text(msg::rserrfilemissing));
 
     memory.Clear();
-    const std::string text = ReadWholeFile(path, fileName);
-    ParseHexText(text, memory, strict);
+    const FileBytes bytes = ReadWholeFile(path, fileName);
+    ParseHexText(bytes.View(), memory, strict);
 }
 
 void LoadHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
