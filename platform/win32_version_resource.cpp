@@ -1,0 +1,104 @@
+#include "platform/win32_version_resource.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace quarzel
+{
+namespace
+{
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+std::string WideToUtf8(const wchar_t* text, std::size_t length)
+{
+    if (length == 0)
+        return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring RunningProgramPath()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;)
+    {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return std::wstring(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+Win32VersionResource::Win32VersionResource(const std::string& filePath)
+{
+    const std::wstring path = filePath.empty() ? RunningProgramPath() : Utf8ToWide(filePath);
+    if (path.empty())
+        return;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0)
+        return;
+    std::string data(size, '\0');
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+        return;
+
+    struct Translation
+    {
+        WORD Language;
+        WORD CodePage;
+    };
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+        length < sizeof(Translation))
+        return;
+    const auto* translation = static_cast<const Translation*>(value);
+    wchar_t table[64];
+    std::swprintf(table, 64, L"\\StringFileInfo\\%04x%04x\\", translation->Language, translation->CodePage);
+    m_tablePath = table;
+    m_data = std::move(data);
+}
+
+std::optional<std::string> Win32VersionResource::Entry(const std::string& name) const
+{
+    if (m_data.empty())
+        return std::nullopt;
+    const std::wstring query = m_tablePath + Utf8ToWide(name);
+    void* value = nullptr;
+    UINT length = 0;
+    // VerQueryValue does not write, but its interface takes a non-const block.
+    if (!VerQueryValueW(const_cast<char*>(m_data.data()), query.c_str(), &value, &length) || !value)
+        return std::nullopt;
+    const auto* text = static_cast<const wchar_t*>(value);
+    // The length counts characters and may include the terminating NUL.
+    std::size_t chars = length;
+    while (chars > 0 && text[chars - 1] == L'\0')
+        --chars;
+    return WideToUtf8(text, chars);
+}
+
+} // namespace quarzel
