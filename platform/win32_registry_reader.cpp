@@ -12,12 +12,34 @@
 #endif
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace quarzel
 {
 namespace
 {
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+std::string WideToUtf8(const wchar_t* text, std::size_t length)
+{
+    if (length == 0)
+        return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr, nullptr);
+    return result;
+}
 
 class Win32RegistryKey final : public RegistryKey
 {
@@ -39,7 +61,7 @@ class Win32RegistryKey final : public RegistryKey
     std::optional<int> ValueCount() const override
     {
         DWORD values = 0;
-        if (!m_key || RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+        if (!m_key || RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
                                        nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             return std::nullopt;
         return static_cast<int>(values);
@@ -51,14 +73,14 @@ class Win32RegistryKey final : public RegistryKey
         if (!m_key)
             return names;
         DWORD maxLength = 0;
-        RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxLength,
+        RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxLength,
                          nullptr, nullptr, nullptr);
-        std::vector<char> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
+        std::vector<wchar_t> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
         for (DWORD index = 0;; ++index)
         {
             DWORD length = static_cast<DWORD>(buffer.size());
             const LSTATUS status =
-                RegEnumValueA(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+                RegEnumValueW(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_MORE_DATA)
             {
                 // A value was added or renamed since the size was asked for: grow and try again.
@@ -68,7 +90,7 @@ class Win32RegistryKey final : public RegistryKey
             }
             if (status != ERROR_SUCCESS)
                 break;
-            names.emplace_back(buffer.data(), length);
+            names.push_back(WideToUtf8(buffer.data(), length));
         }
         return names;
     }
@@ -79,14 +101,14 @@ class Win32RegistryKey final : public RegistryKey
         if (!m_key)
             return names;
         DWORD maxLength = 0;
-        RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, &maxLength, nullptr, nullptr, nullptr,
+        RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, nullptr, &maxLength, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr);
-        std::vector<char> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
+        std::vector<wchar_t> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
         for (DWORD index = 0;; ++index)
         {
             DWORD length = static_cast<DWORD>(buffer.size());
             const LSTATUS status =
-                RegEnumKeyExA(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+                RegEnumKeyExW(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_MORE_DATA)
             {
                 buffer.resize(buffer.size() * 2);
@@ -95,7 +117,7 @@ class Win32RegistryKey final : public RegistryKey
             }
             if (status != ERROR_SUCCESS)
                 break;
-            names.emplace_back(buffer.data(), length);
+            names.push_back(WideToUtf8(buffer.data(), length));
         }
         return names;
     }
@@ -104,7 +126,7 @@ class Win32RegistryKey final : public RegistryKey
     {
         DWORD subkeys = 0;
         return m_key &&
-               RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+               RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
                subkeys > 0;
     }
@@ -113,31 +135,33 @@ class Win32RegistryKey final : public RegistryKey
     {
         if (!m_key)
             return {};
+        const std::wstring wideName = Utf8ToWide(name);
         DWORD type = 0;
         DWORD size = 0;
-        LSTATUS status = RegQueryValueExA(m_key, name.c_str(), nullptr, &type, nullptr, &size);
+        LSTATUS status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &type, nullptr, &size);
         if (status != ERROR_SUCCESS)
             return {};
         if (type != REG_SZ && type != REG_EXPAND_SZ)
             throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
-        std::string data;
+        std::wstring data;
         // The value may grow between the two calls; ask again with the size the system reports.
         do
         {
-            data.assign(size, '\0');
-            status = RegQueryValueExA(m_key, name.c_str(), nullptr, &type,
+            data.assign(size / sizeof(wchar_t) + 1, L'\0');
+            size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+            status = RegQueryValueExW(m_key, wideName.c_str(), nullptr, &type,
                                       reinterpret_cast<BYTE*>(data.data()), &size);
         } while (status == ERROR_MORE_DATA);
         if (status != ERROR_SUCCESS)
             return {};
         if (type != REG_SZ && type != REG_EXPAND_SZ)
             throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
-        data.resize(size);
+        data.resize(size / sizeof(wchar_t));
         // Text ends at its terminating NUL; without this the NUL would end up in list entries.
-        const std::size_t end = data.find('\0');
-        if (end != std::string::npos)
+        const std::size_t end = data.find(L'\0');
+        if (end != std::wstring::npos)
             data.resize(end);
-        return data;
+        return WideToUtf8(data.data(), data.size());
     }
 
   private:
@@ -159,7 +183,8 @@ std::string Win32RegistryReader::SubKeyPath(const std::string& path)
 std::unique_ptr<RegistryKey> Win32RegistryReader::OpenKeyReadOnly(const std::string& path)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SubKeyPath(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Utf8ToWide(SubKeyPath(path)).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return nullptr;
     return std::make_unique<Win32RegistryKey>(key);
 }

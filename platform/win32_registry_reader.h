@@ -8,7 +8,8 @@
 namespace quarzel
 {
 
-// The Windows registry below HKEY_LOCAL_MACHINE, opened with read access only.
+// The Windows registry below HKEY_LOCAL_MACHINE, opened with read access only. Names and text
+// pass as UTF-8 (the wide registry functions, so device names outside the ANSI code page survive).
 class Win32RegistryReader final : public RegistryReader
 {
   public:
