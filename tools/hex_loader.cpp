@@ -4,6 +4,7 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "i18n/messages.h"
+#include "tools/prefault_pages.h"
 #include "tools/text_conversions.h"
 
 #include <array>
@@ -16,9 +17,6 @@
 
 #ifdef _WIN32
 #include <share.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
 #endif
 
 namespace quarzel
@@ -196,41 +194,10 @@ std::filesystem::path PathFromUtf8(const std::string& name)
                            {fileName, std::generic_category().message(error)}));
 }
 
-// Memory for the file's bytes. On Linux its pages are mapped in one call up front: a page fault per
-// 4 KiB while read() fills fresh memory costs more than parsing the text.
-struct BlockRelease
-{
-    std::size_t size = 0;
-    bool mapped = false;
-
-    void operator()(char* p) const
-    {
-#ifdef __linux__
-        if (mapped)
-        {
-            munmap(p, size);
-            return;
-        }
-#endif
-        delete[] p;
-    }
-};
-using Block = std::unique_ptr<char, BlockRelease>;
-
-Block AllocateBlock(std::size_t size)
-{
-#ifdef __linux__
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p != MAP_FAILED)
-        return Block(static_cast<char*>(p), BlockRelease{size, true});
-#endif
-    return Block(new char[size], BlockRelease{size, false});
-}
-
 // The file's bytes, read in one piece.
 struct FileBytes
 {
-    Block data;
+    std::unique_ptr<char[]> data;
     std::size_t size = 0;
 
     std::string_view View() const { return {data.get(), size}; }
@@ -252,13 +219,15 @@ FileBytes ReadWholeFile(const std::filesystem::path& path, const std::string& fi
     const auto expected = std::filesystem::file_size(path, ec);
     // One byte more than expected, so the first read already reaches the end of the file.
     std::size_t capacity = ec ? 65536 : static_cast<std::size_t>(expected) + 1;
-    FileBytes bytes{AllocateBlock(capacity), 0};
+    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
+    PrefaultPages(bytes.data.get(), capacity);
     for (;;)
     {
         if (bytes.size == capacity)
         {
             capacity *= 2;
-            Block larger = AllocateBlock(capacity);
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            PrefaultPages(larger.get(), capacity);
             std::memcpy(larger.get(), bytes.data.get(), bytes.size);
             bytes.data = std::move(larger);
         }

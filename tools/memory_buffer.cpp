@@ -2,35 +2,12 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "tools/prefault_pages.h"
 
 #include <algorithm>
-#include <cstdint>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace quarzel
 {
-
-namespace
-{
-
-// Maps the pages of a fresh allocation in one call. Touching them one by one costs a page fault
-// per 4 KiB, which for the 256 KiB image is more than loading a whole firmware file.
-void PrefaultPages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t size)
-{
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
-} // namespace
 
 TMemoryBuffer::TMemoryBuffer(std::int32_t capacity, bool clear)
 {
