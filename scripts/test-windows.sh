@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Qt-free core, the tests and quarzel-cli for Windows (MinGW-w64) and runs them
 # under Wine: unit tests, the Win32 serial layer on a joined COM port pair, the Win32 registry reader
-# on keys made with `wine reg add`, and whole bootloader sessions against quarzel-devsim behind Wine
-# COM ports. Exits non-zero when any build step or test fails.
+# on keys made with `wine reg add`, whole bootloader sessions against quarzel-devsim behind Wine COM
+# ports, and quarzel-cli.exe (version, port list, one update of the example firmware).
+# Exits non-zero when any build step or test fails.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -95,6 +96,7 @@ reg_add 'HKLM\SOFTWARE\QuarzelTest\Leer'
 # Wine's `reg add` without /v gives the key an empty default value; the test wants a key without values.
 wine reg delete 'HKLM\SOFTWARE\QuarzelTest\Leer' /ve /f >>"$RUN/reg.log" 2>&1
 reg_add 'HKLM\SOFTWARE\QuarzelTest\Tief\Unten'
+# HKLM\HARDWARE is volatile in Wine: it lives as long as the (persistent) wineserver of this run.
 reg_add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\QuarzelTest7' /t REG_SZ /d COM7
 reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007' /v FriendlyName /t REG_SZ \
     /d 'Quarzel Testadapter (COM7)'
@@ -120,6 +122,8 @@ mkdir -p "$RUN/flash"
 devsim_on_com 7 --once --flash-out "$RUN/flash/flash_COM7.bin"
 devsim_on_com 8 --once --one-wire --invert --flash-out "$RUN/flash/flash_COM8.bin"
 devsim_on_com 9 --fault hangup --fault-block 2
+# COM10: the device for quarzel-cli.exe update below.
+devsim_on_com 10 --once --flash-out "$RUN/flash/flash_COM10.bin"
 export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
 
 # --- Tests -------------------------------------------------------------------------------------------
@@ -135,6 +139,39 @@ printf '%s\n' "$version_out"
 project_version="$(sed -n 's/^project(Quarzel VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
 if [[ "$version_out" != *"Quarzel"*"$project_version"* ]]; then
     echo "FAILED: --version does not name Quarzel $project_version" >&2
+    status=1
+fi
+
+log "quarzel-cli.exe ports"
+ports_out="$(wine "$CLI" ports 2>&1 | tr -d '\r')" || status=1
+printf '%s\n' "$ports_out"
+if ! grep -qx 'COM 7: Quarzel Testadapter (COM7) - (USB)' <<<"$ports_out"; then
+    echo "FAILED: the port list lacks the registered test device on COM7" >&2
+    status=1
+fi
+
+# One whole update as a user runs it: the example firmware through Wine's COM10 to the simulator.
+log "quarzel-cli.exe update --port COM10 blink.hex"
+mkdir -p "$RUN/cli"
+cp "$ROOT/examples/blink/blink.hex" "$RUN/cli/blink.hex"
+if wine "$CLI" update --port COM10 "$(winpath "$RUN/cli/blink.hex")" >"$RUN/cli/update.out" 2>&1; then
+    tr -d '\r' <"$RUN/cli/update.out"
+    srec_cat "$RUN/cli/blink.hex" -intel -o "$RUN/cli/blink.bin" -binary
+    for i in $(seq 1 100); do
+        [[ -e "$RUN/flash/flash_COM10.bin" ]] && break
+        sleep 0.05
+    done
+    if ! cmp "$RUN/cli/blink.bin" "$RUN/flash/flash_COM10.bin"; then
+        echo "FAILED: the simulator's flash differs from blink.hex" >&2
+        status=1
+    fi
+    if [[ ! -s "$RUN/cli/blink.hex_UpdateLog.txt" ]]; then
+        echo "FAILED: no update log beside the firmware file" >&2
+        status=1
+    fi
+else
+    tr -d '\r' <"$RUN/cli/update.out"
+    echo "FAILED: quarzel-cli.exe update" >&2
     status=1
 fi
 
