@@ -65,26 +65,39 @@ inline void RaiseHighest(TMemoryBuffer& memory, long long address)
         memory.HighestAddress = static_cast<std::int32_t>(address);
 }
 
-// One pass over the text: each line is matched against
-// ^:([\dA-F]{2})([\dA-F]{4})(0[0-5])(([\dA-F]{2})*)([\dA-F]{2})$ by hand (no backtracking, no
-// recursion, so a line of any length is safe), then interpreted in place without copying.
-void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
+// Loader state carried from line to line, and from one piece of the file to the next.
+struct LoadState
 {
-    const char* pos = text.data();
-    const char* const end = pos + text.size();
+    TMemoryBuffer& memory;
+    bool strict;
     long long line = 1;
     std::uint16_t segment = 0;
     bool endSeen = false;
+};
+
+// One pass over the complete lines in [pos, end): each line is matched against
+// ^:([\dA-F]{2})([\dA-F]{4})(0[0-5])(([\dA-F]{2})*)([\dA-F]{2})$ by hand (no backtracking, no
+// recursion, so a line of any length is safe), then interpreted in place without copying.
+// Returns where the first incomplete line starts; with `final` the text ends at `end`, so every
+// line is complete. Stops after the end-of-file record.
+const char* ParseLines(LoadState& state, const char* pos, const char* const end, bool final)
+{
+    TMemoryBuffer& memory = state.memory;
+    const bool strict = state.strict;
     const long long capacity = memory.Capacity();
 
-    while (!endSeen && pos != end)
+    while (!state.endSeen && pos != end)
     {
+        const long long line = state.line;
         if (*pos != ':')
             Fail(msg::rserrfileformat, {line});
         const char* const digits = pos + 1;
         const char* stop = digits;
         while (stop != end && Digit(*stop) != NoDigit)
             ++stop;
+        // The rest of the line (or whether LF follows CR) is still to be read.
+        if (!final && (stop == end || (*stop == '\r' && stop + 1 == end)))
+            return pos;
         const std::size_t digitCount = static_cast<std::size_t>(stop - digits);
         // Whole line: the first non-digit must be the line break; then count, address, type "0[0-5]",
         // an even number of data digits and the checksum.
@@ -104,7 +117,7 @@ void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
             Fail(msg::rserrrecordlength, {static_cast<long long>(fieldDigits), 2 * byteCount, line});
 
         std::uint8_t sum = 0;
-        const long long base = static_cast<long long>(segment) * 16 + ((addressHigh << 8) | addressLow);
+        const long long base = static_cast<long long>(state.segment) * 16 + ((addressHigh << 8) | addressLow);
         switch (recordType)
         {
         case 0:
@@ -132,7 +145,7 @@ void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
             break;
         }
         case 1:
-            endSeen = true;
+            state.endSeen = true;
             for (std::size_t i = 0; i < fieldDigits; i += 2)
                 AddChecksum(sum, HexByte(field + i));
             break;
@@ -146,9 +159,9 @@ void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
                 if (value > 0xFFFF)
                     Fail(msg::rserrsegmentrange, {line});
             }
-            segment = static_cast<std::uint16_t>(value);
-            AddChecksum(sum, static_cast<std::uint8_t>(segment & 0xFF));
-            AddChecksum(sum, static_cast<std::uint8_t>(segment >> 8));
+            state.segment = static_cast<std::uint16_t>(value);
+            AddChecksum(sum, static_cast<std::uint8_t>(value & 0xFF));
+            AddChecksum(sum, static_cast<std::uint8_t>(value >> 8));
             break;
         }
         default:
@@ -162,7 +175,7 @@ void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
         AddChecksum(sum, checksum);
         if (sum != 0)
             Fail(msg::rserrrecordchecksum, {line});
-        ++line;
+        ++state.line;
 
         // Past the line break: CR LF, LF or CR.
         pos = stop;
@@ -175,12 +188,18 @@ void ParseHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
         }
     }
 
-    const long long examined = line - 1;
-    if (!endSeen)
+    return pos;
+}
+
+// After the last line: an end-of-file record and at least one data byte make a loaded image.
+void Finish(const LoadState& state)
+{
+    const long long examined = state.line - 1;
+    if (!state.endSeen)
         Fail(msg::rserrnoeof, {examined});
-    if (memory.UsedSize() == 0)
+    if (state.memory.UsedSize() == 0)
         Fail(msg::rserrnocontent, {examined});
-    memory.Loaded = true;
+    state.memory.Loaded = true;
 }
 
 std::filesystem::path PathFromUtf8(const std::string& name)
@@ -194,17 +213,10 @@ std::filesystem::path PathFromUtf8(const std::string& name)
                            {fileName, std::generic_category().message(error)}));
 }
 
-// The file's bytes, read in one piece.
-struct FileBytes
-{
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-
-    std::string_view View() const { return {data.get(), size}; }
-};
-
-// Others may read the file meanwhile but not write it.
-FileBytes ReadWholeFile(const std::filesystem::path& path, const std::string& fileName)
+// Reads the file piece by piece into one small buffer that stays in the cache, and parses each
+// piece's complete lines at once; a line that is not complete yet moves to the buffer's start.
+// Nothing after the end-of-file record is read. Others may read the file meanwhile but not write it.
+void LoadFromFile(const std::filesystem::path& path, const std::string& fileName, LoadState& state)
 {
 #ifdef _WIN32
     std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
@@ -215,32 +227,34 @@ FileBytes ReadWholeFile(const std::filesystem::path& path, const std::string& fi
         ThrowReadError(fileName, errno);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, &std::fclose);
 
-    std::error_code ec;
-    const auto expected = std::filesystem::file_size(path, ec);
-    // One byte more than expected, so the first read already reaches the end of the file.
-    std::size_t capacity = ec ? 65536 : static_cast<std::size_t>(expected) + 1;
-    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
-    PrefaultPages(bytes.data.get(), capacity);
+    std::size_t capacity = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    PrefaultPages(buffer.get(), capacity);
+    std::size_t used = 0;
     for (;;)
     {
-        if (bytes.size == capacity)
+        const std::size_t wanted = capacity - used;
+        const std::size_t got = std::fread(buffer.get() + used, 1, wanted, file);
+        used += got;
+        if (got < wanted && std::ferror(file))
+            ThrowReadError(fileName, errno != 0 ? errno : EIO);
+        // fread stops short only at the end of the file.
+        const bool final = got < wanted;
+        const char* const rest = ParseLines(state, buffer.get(), buffer.get() + used, final);
+        if (final || state.endSeen)
+            break;
+        used = static_cast<std::size_t>(buffer.get() + used - rest);
+        std::memmove(buffer.get(), rest, used);
+        // A long line: grow, so each read still brings at least half a buffer of new bytes.
+        if (used > capacity / 2)
         {
             capacity *= 2;
             std::unique_ptr<char[]> larger(new char[capacity]);
             PrefaultPages(larger.get(), capacity);
-            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-            bytes.data = std::move(larger);
-        }
-        const std::size_t got = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file);
-        bytes.size += got;
-        if (got == 0)
-        {
-            if (std::ferror(file))
-                ThrowReadError(fileName, errno != 0 ? errno : EIO);
-            break;
+            std::memcpy(larger.get(), buffer.get(), used);
+            buffer = std::move(larger);
         }
     }
-    return bytes;
 }
 
 } // namespace
@@ -254,14 +268,17 @@ void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict
         throw Exception(i18n::Text(msg::rserrfilemissing));
 
     memory.Clear();
-    const FileBytes bytes = ReadWholeFile(path, fileName);
-    ParseHexText(bytes.View(), memory, strict);
+    LoadState state{memory, strict};
+    LoadFromFile(path, fileName, state);
+    Finish(state);
 }
 
 void LoadHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
 {
     memory.Clear();
-    ParseHexText(text, memory, strict);
+    LoadState state{memory, strict};
+    ParseLines(state, text.data(), text.data() + text.size(), true);
+    Finish(state);
 }
 
 } // namespace quarzel

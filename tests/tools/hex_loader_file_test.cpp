@@ -105,6 +105,57 @@ TEST(HexLoaderFile, RecordsBeyondTheBufferEndTheLoad)
     EXPECT_FALSE(memory.Loaded);
 }
 
+// The file is read in pieces of 64 KiB: lines, CR LF pairs and line numbers across the pieces'
+// borders must come out as from the whole text. Shifting the records byte by byte (LF instead of
+// CR LF on the first lines) puts every position of a line, the CR of a CR LF included, on a border.
+TEST(HexLoaderFile, PiecesOfTheFileLoadLikeTheWholeText)
+{
+    TempDir dir;
+    std::vector<std::string> records;
+    for (int address = 0; address < 0x8000; address += 16)
+    {
+        std::vector<std::uint8_t> bytes(16);
+        for (int i = 0; i < 16; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(address / 16 + i * 7);
+        records.push_back(test::HexRecord(0, address, bytes));
+    }
+    const std::size_t lineLength = records[0].size() + 2;
+    for (std::size_t shift = 0; shift < lineLength; ++shift)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            text += records[i] + (i < shift ? "\n" : "\r\n");
+        const std::string good = text + test::EofRecord + "\r\n";
+        // A fault on the last line, well past the first piece.
+        const std::string bad = text + ":0000000100\r\n";
+
+        TMemoryBuffer fromText(Capacity, true);
+        TMemoryBuffer fromFile(Capacity, true);
+        LoadHexText(good, fromText, true);
+        ASSERT_EQ(LoadError(dir.Write("good.hex", good), fromFile), "") << shift;
+        ASSERT_EQ(fromFile.Data, fromText.Data) << shift;
+        ASSERT_EQ(fromFile.UsedSize(), 0x8000);
+        ASSERT_TRUE(fromFile.Loaded);
+
+        EXPECT_EQ(LoadError(dir.Write("bad.hex", bad), fromFile), "Record-Prüfsumme üngültig (Zeile 2049)")
+            << shift;
+    }
+}
+
+TEST(HexLoaderFile, LongLineAfterManyRecords)
+{
+    // A record of 300 kB of digits on line 5001: the buffer grows until the line is whole.
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += test::HexRecord(0, i * 4, {1, 2, 3, 4}) + "\n";
+    text += ":10000000" + std::string(300000, '0') + "\n";
+    TMemoryBuffer memory(Capacity, true);
+    EXPECT_EQ(LoadError(dir.Write("long.hex", text), memory),
+              "Datensatz-Länge abweichend von Record (299998 <> 32) (Zeile 5001)");
+    EXPECT_EQ(memory.UsedSize(), 20000);
+}
+
 #ifdef __linux__
 TEST(HexLoaderFile, ReadFaultIsReportedAsFileError)
 {
