@@ -108,6 +108,7 @@ void PosixSerialPort::OpenPort(const std::string& name)
     }
     auto giveUp = [&](int error)
     {
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
         Fail(error, context);
     };
