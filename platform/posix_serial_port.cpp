@@ -106,9 +106,12 @@ void PosixSerialPort::OpenPort(const std::string& name)
         Fail(error, context);
         return;
     }
+    bool exclusive = false;
     auto giveUp = [&](int error)
     {
-        ioctl(fd, TIOCNXCL);
+        // Only our own mark: the flag of a process that holds the port must stay.
+        if (exclusive)
+            ioctl(fd, TIOCNXCL);
         ::close(fd);
         Fail(error, context);
     };
@@ -118,6 +121,7 @@ void PosixSerialPort::OpenPort(const std::string& name)
         return giveUp(errno == EWOULDBLOCK ? serial_error::Busy : errno);
     if (ioctl(fd, TIOCEXCL) != 0)
         return giveUp(errno);
+    exclusive = true;
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
