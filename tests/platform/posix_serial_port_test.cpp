@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -126,7 +128,20 @@ TEST_F(PosixPort, SecondOpenIsRefusedWhileHeld)
         EXPECT_EQ(e.code(), serial_error::Busy);
         EXPECT_NE(std::string(e.what()).find(pty.SlavePath()), std::string::npos) << e.what();
     }
-    // The holder is unharmed, and once it lets go the port is free at once.
+    // The holder is unharmed: its exclusive mark stays (root may open past it, others get EBUSY) ...
+    int probe = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (probe >= 0)
+    {
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        ::close(probe);
+    }
+    else
+    {
+        EXPECT_EQ(errno, EBUSY);
+    }
+    // ... it still works, and once it lets go the port is free at once.
     port.WriteByte('q');
     EXPECT_EQ(pty.Read(1, 1000), "q");
     port.ClosePort();
