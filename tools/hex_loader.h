@@ -14,7 +14,7 @@ namespace quarzel
 // the fault stays in the buffer and Loaded stays false. A missing file leaves the buffer untouched.
 void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict);
 
-// The same on text already in memory (the file's bytes). Used by LoadHexFile and the fuzzer.
+// The same on text already in memory (a whole file's bytes), with the same messages and line numbers.
 void LoadHexText(std::string_view text, TMemoryBuffer& memory, bool strict);
 
 // sum := (sum + value) mod 256.
