@@ -30,6 +30,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): running the update with quarzel-cli instead."
   "$build/cli/quarzel-cli" update --port COM42 "$firmware"
 else
-  echo "Choose \"COM 42\" in the port list and press \"Update starten!\"."
-  "$build/app/quarzel" "$firmware"
+  # A settings file of its own that selects COM42 and names the firmware, so the user only presses
+  # "Update starten!" (and the real settings beside the program stay untouched).
+  printf '[Quarzel]\nComPort=42\nFirmwareFilename=%s\n' "$firmware" >"$ports/Quarzel.ini"
+  echo "Press \"Update starten!\" in the window."
+  "$build/app/quarzel" "$ports/Quarzel.ini"
 fi
