@@ -11,7 +11,7 @@ BUILD="$ROOT/build/windows"
 NATIVE="$ROOT/build/windows-native"
 JOBS="${QUARZEL_JOBS:-2}"
 
-log() { printf '== %s\n' "$*"; }
+log() { printf '== [%3ds] %s\n' "$SECONDS" "$*"; }
 
 # --- Build ---------------------------------------------------------------------------------------
 log "Cross-build in $BUILD"
@@ -48,6 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A wineserver left over from an interrupted run would keep serving the old prefix.
+[[ -d "$WINEPREFIX" ]] && wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX" "$RUN"
 mkdir -p "$WINEPREFIX" "$RUN"
 log "Wine prefix $WINEPREFIX"
