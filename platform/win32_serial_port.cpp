@@ -336,8 +336,13 @@ std::uint8_t Win32SerialPort::ReadByte(int timeoutMs)
 std::string Win32SerialPort::ReadBytes(int count, int timeoutMs)
 {
     std::string result;
-    if (!CheckOpen() || count <= 0)
+    if (!CheckOpen())
         return result;
+    if (count <= 0)
+    {
+        m_lastError = 0;
+        return result;
+    }
     const std::size_t wanted = static_cast<std::size_t>(count);
     if (ReadAheadSize() < wanted && !FillReadAhead(wanted, timeoutMs))
         return result;
