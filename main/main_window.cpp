@@ -224,11 +224,25 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
     setObjectName("MainWindow");
     setWindowTitle("Quarzel");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The fixed layout was drawn for an Arial-like face at 12 pixels; wider faces cut captions.
     QFont base = font();
+    base.setFamily("Liberation Sans");
+    base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(12);
     setFont(base);
     setFixedSize(600, 500);
     CreateControls();
+    // Narrower gaps than the style's own, as the fixed widths expect: check box and radio texts
+    // start 4 pixels after the indicator ("1x" ends before "/10" begins), and the drop-down text
+    // reaches into the empty left part of the arrow button ("ASCII" in 55 pixels). Set after the
+    // controls exist: children polished by a parent's style sheet before they inherit the
+    // window's font would keep the application font (so is a control's own style sheet: the hidden
+    // password's "*" is set here too). The style sheet also overrides palettes, so the borderless
+    // version line gets its see-through background here.
+    setStyleSheet("QCheckBox, QRadioButton { spacing: 4px; }"
+                  "QComboBox { padding-left: 3px; padding-right: -2px; }"
+                  "QLineEdit#edtVersionInfo { background: transparent; }"
+                  "QLineEdit#edtBootloaderPassword { lineedit-password-character: 42; }");
     ConnectHandlers();
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -375,11 +389,6 @@ void TMainWindow::CreateControls()
     edtVersionInfo->setFrame(false);
     edtVersionInfo->setReadOnly(true);
     edtVersionInfo->setText("Quarzel");
-    {
-        QPalette p = edtVersionInfo->palette();
-        p.setColor(QPalette::Base, Qt::transparent);
-        edtVersionInfo->setPalette(p);
-    }
     lblComVersion = Label(c, "lblComVersion", "COM Bibliothek", 5, 20, 104, 20);
     lblInfo_2 = Label(c, "lblInfo_2", "Kompatibel mit Tolvane von Maltwood", 5, 85, 308, 20);
     lblBootloaderVersion = Label(c, "lblBootloaderVersion", "Version", 5, 100, 48, 20);
@@ -1257,7 +1266,6 @@ void TMainWindow::ApplyPaketConfiguration(const SettingsFile& ini)
     if (ini.HidePassword || mini)
     {
         edtBootloaderPassword->setEchoMode(QLineEdit::Password);
-        edtBootloaderPassword->setStyleSheet("lineedit-password-character: 42;");
     }
     if (ini.LockFilename || mini)
     {

@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   gcc-avr binutils-avr avr-libc srecord
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  fonts-liberation2
   hyperfine time socat
 )
 

@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -225,6 +230,64 @@ TEST_F(WindowLayout, DesignTimeStateAndWindowFrame)
     EXPECT_TRUE(window.lblFlashNotice->font().bold());
     EXPECT_EQ(window.lblCopyright->font().pixelSize(), 13);
     EXPECT_EQ(window.lblUpdateProgress->MaxPixelSize(), 34);
+}
+
+// The fixed widths were made for an Arial-like face at 12 pixels: every control inherits it from the
+// window, and the tightest captions fit their documented boxes.
+TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
+{
+    auto& w = Start();
+    w.show();
+    ASSERT_EQ(QFontInfo(w.font()).family().toStdString(), "Liberation Sans");
+    EXPECT_EQ(w.font().pixelSize(), 12);
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{w.ckbFWKey, w.rdbFWKeyTenth, w.cmbFWKeyParseMode, w.lblConnectTries,
+                                         w.gpbAbout, w.edtVersionInfo, w.ckbAdvancedMode, w.btnUpdateControl,
+                                         w.lblUpdateProgress, w.memUpdateStatus, w.StatusBar})
+        EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), "Liberation Sans")
+            << c->objectName().toStdString();
+
+    const auto textEnd = [](QAbstractButton* b, QStyle::SubElement contents)
+    {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect r = b->style()->subElementRect(contents, &opt, b);
+        return b->x() + r.left() + b->fontMetrics().horizontalAdvance(b->text());
+    };
+    const auto indicatorStart = [](QRadioButton* b)
+    {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        return b->x() + b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b).left();
+    };
+    // The documented boxes of "1x" and "/10" overlap by 6 pixels: the text must end before the
+    // neighbour's indicator.
+    EXPECT_LT(textEnd(w.rdbFWKeyOnce, QStyle::SE_RadioButtonContents), indicatorStart(w.rdbFWKeyTenth));
+    for (QCheckBox* box : {w.ckbAdvancedMode, w.ckbToggleDTR, w.ckbHideMessages, w.ckbPakHideAdv,
+                           w.ckbPakHidePass, w.ckbEnablePaketMode})
+        EXPECT_LE(textEnd(box, QStyle::SE_CheckBoxContents), box->x() + box->width())
+            << box->objectName().toStdString();
+    EXPECT_LE(w.lblConnectTries->fontMetrics().horizontalAdvance(w.lblConnectTries->text()),
+              w.lblConnectTries->width());
+
+    QStyleOptionComboBox opt;
+    opt.initFrom(w.cmbFWKeyParseMode);
+    const QRect field = w.cmbFWKeyParseMode->style()->subControlRect(
+        QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w.cmbFWKeyParseMode);
+    EXPECT_LE(w.cmbFWKeyParseMode->fontMetrics().horizontalAdvance("ASCII") + 2, field.width());
+
+    // The window's style sheet leaves the notice's own red text colour alone.
+    w.lblFlashNotice->show();
+    const QImage notice = w.lblFlashNotice->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < notice.height() && !red; ++y)
+        for (int x = 0; x < notice.width() && !red; ++x)
+        {
+            const QColor p = notice.pixelColor(x, y);
+            red = p.red() > 200 && p.green() < 80 && p.blue() < 80;
+        }
+    EXPECT_TRUE(red);
 }
 
 TEST_F(WindowLayout, FormShowFillsListsVersionTextsAndStatus)

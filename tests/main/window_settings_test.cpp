@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -187,6 +188,10 @@ TEST_F(PaketMode, EachSwitchAtStart)
          {
              EXPECT_EQ(w.edtBootloaderPassword->echoMode(), QLineEdit::Password);
              EXPECT_FALSE(w.edtBootloaderPassword->isReadOnly());
+             EXPECT_EQ(w.edtBootloaderPassword->displayText(), "***");
+             // The "*" comes from a style sheet, which must not drop the window's face.
+             EXPECT_EQ(QFontInfo(w.edtBootloaderPassword->font()).family().toStdString(),
+                       QFontInfo(w.font()).family().toStdString());
          }},
         {"LockFilename=1\n",
          [](TMainWindow& w)
