@@ -9,11 +9,26 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "platform/win32_version_resource.h"
+
 #include <windows.h>
 #endif
 
 namespace
 {
+
+// Product name and version; on Windows from the program's version resource, as the about box does.
+std::string VersionText()
+{
+    std::string name = quarzel::version::ProductName;
+    std::string version = quarzel::version::ProductVersion;
+#ifdef _WIN32
+    const quarzel::Win32VersionResource resource;
+    name = resource.Entry("ProductName").value_or(name);
+    version = resource.Entry("ProductVersion").value_or(version);
+#endif
+    return name + " " + version;
+}
 
 #ifdef _WIN32
 // The command line as UTF-8, so file names with umlauts reach the loader intact.
@@ -42,8 +57,7 @@ int main(int argc, char** argv)
     using namespace quarzel;
 
     CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
-    app.set_version_flag("--version", std::string(version::ProductName) + " " + version::ProductVersion,
-                         "Programmname und Version ausgeben");
+    app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
     app.require_subcommand(1);
 
     cli::AddCheckCommand(app);
