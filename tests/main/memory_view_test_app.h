@@ -14,8 +14,10 @@ inline QApplication& MemoryViewTestApp()
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a static application object is torn down by the exit handlers after Qt's
+    // own globals and crashes there.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace quarzel::test

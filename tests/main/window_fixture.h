@@ -31,8 +31,10 @@ inline QApplication& WindowTestApp()
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a static application object is torn down by the exit handlers after Qt's
+    // own globals and crashes there.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 struct Box
