@@ -460,25 +460,9 @@ void PosixSerialPort::DrainOutput()
 
 std::string PosixSerialPort::GetErrorDesc(int code) const
 {
-    switch (code)
-    {
-    case serial_error::Ok:
-        return "OK";
-    case serial_error::Timeout:
-        return "Zeitüberschreitung";
-    case serial_error::NotOpen:
-        return "Port nicht geöffnet";
-    case serial_error::HangUp:
-        return "Verbindung zum Gerät unterbrochen";
-    case serial_error::Busy:
-        return "Port wird bereits von einem anderen Programm benutzt";
-    case serial_error::NoSuchPort:
-        return "Port nicht vorhanden";
-    case serial_error::BadBaudRate:
-        return "Baudrate wird nicht unterstützt";
-    default:
-        return std::generic_category().message(code);
-    }
+    if (const char* own = serial_error::OwnText(code))
+        return own;
+    return std::generic_category().message(code);
 }
 
 void PosixSerialPort::ClosePort()

@@ -9,11 +9,11 @@ namespace quarzel
 // A failure of the serial port layer (the port's own exception type), with the port's error code.
 class SerialError : public std::runtime_error
 {
-public:
+  public:
     SerialError(int code, const std::string& description) : std::runtime_error(description), m_code(code) {}
     int code() const { return m_code; }
 
-private:
+  private:
     int m_code;
 };
 
@@ -21,12 +21,15 @@ private:
 namespace serial_error
 {
 inline constexpr int Ok = 0;
-inline constexpr int Timeout = 9997;      // a receive found nothing within its limit
-inline constexpr int NotOpen = 9996;      // operation on a closed port
-inline constexpr int HangUp = 9995;       // the device vanished (read end-of-file, EIO)
-inline constexpr int Busy = 9994;         // another process holds the port
-inline constexpr int NoSuchPort = 9993;   // the name maps to no device
-inline constexpr int BadBaudRate = 9992;  // rate the device cannot do
+inline constexpr int Timeout = 9997;     // a receive found nothing within its limit
+inline constexpr int NotOpen = 9996;     // operation on a closed port
+inline constexpr int HangUp = 9995;      // the device vanished (read end-of-file, EIO)
+inline constexpr int Busy = 9994;        // another process holds the port
+inline constexpr int NoSuchPort = 9993;  // the name maps to no device
+inline constexpr int BadBaudRate = 9992; // rate the device cannot do
+
+// Text of 0 ("OK") and of the codes above; nullptr for the operating system's own codes.
+const char* OwnText(int code);
 } // namespace serial_error
 
 } // namespace quarzel

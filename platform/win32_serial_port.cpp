@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "platform/win32_text.h"
 // winspool.h names a function ConfigurePort; keep the macro away from our method.
 #undef ConfigurePort
 
@@ -31,16 +33,6 @@ HANDLE Handle(void* h)
     return static_cast<HANDLE>(h);
 }
 
-std::string WideToUtf8(const wchar_t* text, int length)
-{
-    if (length <= 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
-}
-
 // The system's own text for a Windows error code, in the system's language, as UTF-8.
 std::string SystemErrorText(DWORD code)
 {
@@ -51,7 +43,7 @@ std::string SystemErrorText(DWORD code)
     std::string text;
     if (length > 0 && buffer)
     {
-        text = WideToUtf8(buffer, static_cast<int>(length));
+        text = WideToUtf8(buffer, length);
         while (!text.empty() &&
                (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
             text.pop_back();
@@ -396,25 +388,9 @@ void Win32SerialPort::DrainOutput()
 
 std::string Win32SerialPort::GetErrorDesc(int code) const
 {
-    switch (code)
-    {
-    case serial_error::Ok:
-        return "OK";
-    case serial_error::Timeout:
-        return "Zeitüberschreitung";
-    case serial_error::NotOpen:
-        return "Port nicht geöffnet";
-    case serial_error::HangUp:
-        return "Verbindung zum Gerät unterbrochen";
-    case serial_error::Busy:
-        return "Port wird bereits von einem anderen Programm benutzt";
-    case serial_error::NoSuchPort:
-        return "Port nicht vorhanden";
-    case serial_error::BadBaudRate:
-        return "Baudrate wird nicht unterstützt";
-    default:
-        return SystemErrorText(static_cast<DWORD>(code));
-    }
+    if (const char* own = serial_error::OwnText(code))
+        return own;
+    return SystemErrorText(static_cast<DWORD>(code));
 }
 
 void Win32SerialPort::ClosePort()

@@ -1,6 +1,7 @@
 #include "tools/port_lists.h"
 
 #include "i18n/format.h"
+#include "tools/text_conversions.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,17 +26,6 @@ bool IsRegexSpace(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string TrimControl(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 } // namespace
@@ -137,7 +127,7 @@ void ListComPorts(RegistryReader& registry, EntryList& items)
     EntryList working;
     for (const auto& valueName : key->ValueNames())
     {
-        const std::string portName = TrimControl(key->ReadString(valueName));
+        const std::string portName = TrimControlChars(key->ReadString(valueName));
         const std::string friendly = FindFriendlyName(registry, EnumRoot, portName);
         const std::int32_t number = ParsePortNumber(portName);
         if (number < 0)

@@ -9,6 +9,9 @@ namespace quarzel
 // "812 Byte" below 1024, else the count in kiB rounded half to even: "256kiB".
 std::string FormatByteCount(std::int32_t count, bool withUnit);
 
+// Removes characters of code 32 or below (blanks, control characters, NULs) from both ends.
+std::string TrimControlChars(const std::string& text);
+
 // "$48$69", "48 69", "\"41\"" ... to raw bytes; throws Exception (rserrnotnumber, rserrrangebyte).
 std::string HexKeyToText(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
+#include "tools/text_conversions.h"
 #include "update/atomic_file.h"
 
 #include <algorithm>
@@ -24,17 +25,6 @@ constexpr const char* FileLineEnd = "\r\n";
 constexpr const char* FileLineEnd = "\n";
 #endif
 
-std::string Trim(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 bool SameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -46,7 +36,7 @@ bool SameName(const std::string& a, const std::string& b)
 
 std::optional<std::int32_t> ParseInt(const std::string& raw)
 {
-    const std::string text = Trim(raw);
+    const std::string text = TrimControlChars(raw);
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
@@ -94,7 +84,7 @@ class IniText
             pos = end + 1;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            const std::string trimmed = Trim(line);
+            const std::string trimmed = TrimControlChars(line);
             if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
                 continue;
             if (trimmed[0] == '[')
@@ -102,14 +92,14 @@ class IniText
                 const auto close = trimmed.find(']');
                 if (close != std::string::npos)
                 {
-                    section = Trim(trimmed.substr(1, close - 1));
+                    section = TrimControlChars(trimmed.substr(1, close - 1));
                     continue;
                 }
             }
             const auto equals = line.find('=');
             if (equals == std::string::npos || section.empty())
                 continue;
-            m_entries.push_back({section, Trim(line.substr(0, equals)), line.substr(equals + 1)});
+            m_entries.push_back({section, TrimControlChars(line.substr(0, equals)), line.substr(equals + 1)});
         }
     }
 
