@@ -1,7 +1,7 @@
 // quarzel-cli update and ports end to end against quarzel-devsim: output and exit codes.
 #include "tests/integration/devsim_process.h"
-#include "tests/integration/temp_folder.h"
 #include "tests/integration/test_image.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ Result Cli(const std::string& args)
 }
 
 // A small Intel-Hex file: 64 bytes at address 0.
-std::string WriteHex(const test::TempFolder& folder, const std::string& name)
+std::string WriteHex(const test::TempDir& folder, const std::string& name)
 {
     const std::string path = folder.File(name);
     std::ofstream out(path);
@@ -65,7 +65,7 @@ std::string WriteHex(const test::TempFolder& folder, const std::string& name)
 
 TEST(CliUpdate, SuccessPrintsTheStatusLinesAndWritesTheLog)
 {
-    test::TempFolder folder;
+    test::TempDir folder;
     const std::string hex = WriteHex(folder, "app.hex");
     test::DevsimProcess devsim({"--flash-size", "32768"});
     const Result r = Cli("update --port " + devsim.Port() + " --tries 5 " + hex);
@@ -85,7 +85,7 @@ TEST(CliUpdate, SuccessPrintsTheStatusLinesAndWritesTheLog)
 
 TEST(CliUpdate, FailedUpdateExitsWithOne)
 {
-    test::TempFolder folder;
+    test::TempDir folder;
     const std::string hex = WriteHex(folder, "app.hex");
     test::DevsimProcess devsim({"--revision", "2.0"});
     const Result r = Cli("update --port " + devsim.Port() + " --tries 5 --no-log " + hex);
@@ -100,7 +100,7 @@ TEST(CliUpdate, FailedUpdateExitsWithOne)
 
 TEST(CliUpdate, QuietLineTimesOutWithOne)
 {
-    test::TempFolder folder;
+    test::TempDir folder;
     const std::string hex = WriteHex(folder, "app.hex");
     test::DevsimProcess devsim({"--power-on-after", "600000"});
     const Result r = Cli("update --port " + devsim.Port() + " --tries 2 " + hex);
@@ -110,7 +110,7 @@ TEST(CliUpdate, QuietLineTimesOutWithOne)
 
 TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
 {
-    test::TempFolder folder;
+    test::TempDir folder;
     WriteHex(folder, "fw.hex");
     ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
     test::DevsimProcess devsim({"--com", "7", "--no-verify"});
@@ -136,7 +136,7 @@ TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
 
 TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
 {
-    test::TempFolder folder;
+    test::TempDir folder;
     const std::string hex = WriteHex(folder, "app.hex");
     std::ofstream(folder.File("bad.hex")) << ":10000000ZZ\n";
     const struct

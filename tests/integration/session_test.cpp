@@ -2,8 +2,8 @@
 #include "devsim_process.h"
 #include "i18n/catalogue.h"
 #include "session_driver.h"
-#include "temp_folder.h"
 #include "test_image.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ class WholeSession : public ::testing::TestWithParam<LineCase>
 TEST_P(WholeSession, ProgramsTheImageTheDeviceThenHolds)
 {
     const LineCase& line = GetParam();
-    TempFolder folder;
+    TempDir folder;
     std::vector<std::string> args{"--once", "--flash-out", folder.File("flash.bin")};
     args.insert(args.end(), line.devsimArgs.begin(), line.devsimArgs.end());
     DevsimProcess devsim(args);
@@ -195,7 +195,7 @@ TEST(SessionAgainstDevsim, WrongPasswordIsNeverAcknowledged)
 
 TEST(SessionAgainstDevsim, OpensTheSimulatorByItsComName)
 {
-    TempFolder folder;
+    TempDir folder;
     setenv("QUARZEL_PORTS_DIR", folder.Path().c_str(), 1);
     {
         DevsimProcess devsim({"--com", "200"});

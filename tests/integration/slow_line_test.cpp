@@ -2,8 +2,8 @@
 // hold because the host lets its output leave the line before it starts each timed wait.
 #include "devsim_process.h"
 #include "session_driver.h"
-#include "temp_folder.h"
 #include "test_image.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace
 
 TEST(SlowLine, SixteenKiBAt4800Baud)
 {
-    TempFolder folder;
+    TempDir folder;
     DevsimProcess devsim(
         {"--baud", "4800", "--page-write-ms", "5", "--once", "--flash-out", folder.File("flash.bin")});
     auto image = MakeTestImage(16384, 7);

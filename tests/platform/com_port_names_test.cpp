@@ -1,5 +1,7 @@
 #include "platform/com_port_names.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,20 +44,7 @@ class ScopedEnv
     std::optional<std::string> m_old;
 };
 
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quarzel-ports-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
+using test::TempDir;
 
 TEST(ComPortNames, NumberOfName)
 {
@@ -124,7 +113,7 @@ class ComPortLinks : public ::testing::Test
 {
   protected:
     TempDir dir;
-    ScopedEnv env{"QUARZEL_PORTS_DIR", (dir.Path() + "/ports").c_str()};
+    ScopedEnv env{"QUARZEL_PORTS_DIR", dir.File("ports").c_str()};
 };
 
 TEST_F(ComPortLinks, RegisterListResolveUnregister)
@@ -142,8 +131,8 @@ TEST_F(ComPortLinks, RegisterListResolveUnregister)
     EXPECT_EQ(links[1].Target, "/dev/pts/7");
 
     // A link overrides the fixed rule (COM40 would be /dev/ttyUSB7); other numbers keep the rule.
-    EXPECT_EQ(ResolvePortName("COM40"), dir.Path() + "/ports/COM40");
-    EXPECT_EQ(ResolvePortName("com40"), dir.Path() + "/ports/COM40");
+    EXPECT_EQ(ResolvePortName("COM40"), dir.File("ports/COM40"));
+    EXPECT_EQ(ResolvePortName("com40"), dir.File("ports/COM40"));
     EXPECT_EQ(ResolvePortName("COM41"), "/dev/ttyUSB8");
     EXPECT_EQ(ResolvePortName("/dev/ttyACM3"), "/dev/ttyACM3");
     EXPECT_EQ(ResolvePortName("COM300"), "");
@@ -180,7 +169,7 @@ TEST_F(ComPortLinks, RelativeTargetsBecomeAbsolute)
     fs::create_symlink("../dev/x", folder / "COM9");
     auto links = ListComPortLinks();
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].Target, dir.Path() + "/dev/x");
+    EXPECT_EQ(links[0].Target, dir.File("dev/x"));
 }
 
 TEST_F(ComPortLinks, BadNumbersAreRefused)

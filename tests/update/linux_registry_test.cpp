@@ -2,6 +2,8 @@
 #include "platform/linux_registry_reader.h"
 #include "tools/port_lists.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,24 +20,7 @@ namespace quarzel
 namespace
 {
 
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quarzel-reg-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
+using test::TempDir;
 
 void Write(const fs::path& file, const std::string& text)
 {
@@ -55,7 +40,7 @@ void AddTty(const fs::path& sysfs, const std::string& tty, const std::string& de
 TEST(LinuxRegistryView, UsbAndBuiltInPortsShapedLikeTheWindowsRegistry)
 {
     TempDir dir;
-    const fs::path sys = dir.path() / "sys";
+    const fs::path sys = dir.Path() / "sys";
     // An FTDI adapter: the tty's device is the usb-serial port below the interface.
     const std::string ftdi = "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0";
     AddTty(sys, "ttyUSB0", ftdi);
@@ -101,11 +86,11 @@ TEST(LinuxRegistryView, ListsAPseudoTerminalRegisteredInThePortFolder)
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string pts = ::ptsname(master);
 
-    ::setenv("QUARZEL_PORTS_DIR", (dir.path() / "ports").c_str(), 1);
+    ::setenv("QUARZEL_PORTS_DIR", (dir.Path() / "ports").c_str(), 1);
     RegisterComPortLink(7, pts);
     // A link to a device that is gone names no port.
-    RegisterComPortLink(8, (dir.path() / "gone").string());
-    LinuxRegistryReader reg((dir.path() / "empty-sys").string(), ListComPortLinks());
+    RegisterComPortLink(8, (dir.Path() / "gone").string());
+    LinuxRegistryReader reg((dir.Path() / "empty-sys").string(), ListComPortLinks());
     ::unsetenv("QUARZEL_PORTS_DIR");
     ::close(master);
 
@@ -117,13 +102,13 @@ TEST(LinuxRegistryView, ListsAPseudoTerminalRegisteredInThePortFolder)
 TEST(LinuxRegistryView, ALinkOverridesTheFixedRule)
 {
     TempDir dir;
-    const fs::path sys = dir.path() / "sys";
+    const fs::path sys = dir.Path() / "sys";
     AddTty(sys, "ttyS0", "platform/serial8250");
     Write(sys / "class/tty/ttyS0/type", "4");
-    fs::create_directories(dir.path() / "dev");
-    std::ofstream(dir.path() / "dev" / "other") << "";
+    fs::create_directories(dir.Path() / "dev");
+    std::ofstream(dir.Path() / "dev" / "other") << "";
     // COM1 now names another device, so ttyS0 is no longer reachable as COM1.
-    LinuxRegistryReader reg(sys.string(), {{1, (dir.path() / "dev" / "other").string(), true}});
+    LinuxRegistryReader reg(sys.string(), {{1, (dir.Path() / "dev" / "other").string(), true}});
     EntryList items;
     ListComPorts(reg, items);
     ASSERT_EQ(items.size(), 1u);

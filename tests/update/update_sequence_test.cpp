@@ -4,8 +4,8 @@
 #include "update/update_control.h"
 
 #include "tests/integration/devsim_process.h"
-#include "tests/integration/temp_folder.h"
 #include "tests/integration/test_image.h"
+#include "tests/support/temp_dir.h"
 #include "tests/update/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -487,7 +487,7 @@ struct Harness
         return in;
     }
 
-    test::TempFolder folder;
+    test::TempDir folder;
     test::RecordingUi ui;
     test::RecordingHost host;
     std::unique_ptr<TMemoryBuffer> image;
@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(Devsim, UpdateSequence, ::testing::ValuesIn(Cases()),
 
 TEST(UpdateSequenceDetails, SuccessfulRunWritesTheImageAndShowsTheGuidance)
 {
-    test::TempFolder out;
+    test::TempDir out;
     const std::string flash = out.File("flash.bin");
     test::DevsimProcess devsim({"--flash-size", "32768", "--flash-out", flash, "--once"});
     Harness run(16384);
