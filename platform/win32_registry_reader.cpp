@@ -50,57 +50,16 @@ class Win32RegistryKey final : public RegistryKey
 
     std::vector<std::string> ValueNames() const override
     {
-        std::vector<std::string> names;
-        if (!m_key)
-            return names;
-        DWORD maxLength = 0;
-        RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxLength,
-                         nullptr, nullptr, nullptr);
-        std::vector<wchar_t> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
-        for (DWORD index = 0;; ++index)
-        {
-            DWORD length = static_cast<DWORD>(buffer.size());
-            const LSTATUS status =
-                RegEnumValueW(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-            if (status == ERROR_MORE_DATA)
-            {
-                // A value was added or renamed since the size was asked for: grow and try again.
-                buffer.resize(buffer.size() * 2);
-                --index;
-                continue;
-            }
-            if (status != ERROR_SUCCESS)
-                break;
-            names.push_back(WideToUtf8(buffer.data(), length));
-        }
-        return names;
+        return EnumNames(
+            [](HKEY key, DWORD index, wchar_t* name, DWORD* length)
+            { return RegEnumValueW(key, index, name, length, nullptr, nullptr, nullptr, nullptr); });
     }
 
     std::vector<std::string> SubkeyNames() const override
     {
-        std::vector<std::string> names;
-        if (!m_key)
-            return names;
-        DWORD maxLength = 0;
-        RegQueryInfoKeyW(m_key, nullptr, nullptr, nullptr, nullptr, &maxLength, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr);
-        std::vector<wchar_t> buffer(maxLength + 1 > 256 ? maxLength + 1 : 256);
-        for (DWORD index = 0;; ++index)
-        {
-            DWORD length = static_cast<DWORD>(buffer.size());
-            const LSTATUS status =
-                RegEnumKeyExW(m_key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-            if (status == ERROR_MORE_DATA)
-            {
-                buffer.resize(buffer.size() * 2);
-                --index;
-                continue;
-            }
-            if (status != ERROR_SUCCESS)
-                break;
-            names.push_back(WideToUtf8(buffer.data(), length));
-        }
-        return names;
+        return EnumNames(
+            [](HKEY key, DWORD index, wchar_t* name, DWORD* length)
+            { return RegEnumKeyExW(key, index, name, length, nullptr, nullptr, nullptr, nullptr); });
     }
 
     bool HasSubkeys() const override
@@ -146,6 +105,31 @@ class Win32RegistryKey final : public RegistryKey
     }
 
   private:
+    // Names of the values or subkeys, by index until the enumeration ends. The name buffer starts
+    // large enough for any name and grows when one was added or renamed meanwhile.
+    template <typename Enumerate> std::vector<std::string> EnumNames(Enumerate enumerate) const
+    {
+        std::vector<std::string> names;
+        if (!m_key)
+            return names;
+        std::vector<wchar_t> buffer(256);
+        for (DWORD index = 0;;)
+        {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            const LSTATUS status = enumerate(m_key, index, buffer.data(), &length);
+            if (status == ERROR_MORE_DATA)
+            {
+                buffer.resize(buffer.size() * 2);
+                continue;
+            }
+            if (status != ERROR_SUCCESS)
+                break;
+            names.push_back(WideToUtf8(buffer.data(), length));
+            ++index;
+        }
+        return names;
+    }
+
     HKEY m_key;
 };
 

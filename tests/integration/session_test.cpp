@@ -1,4 +1,5 @@
 // The real serial layer and the real session against quarzel-devsim over a pseudo-terminal.
+#include "complete_session.h"
 #include "devsim_process.h"
 #include "i18n/catalogue.h"
 #include "session_driver.h"
@@ -48,15 +49,7 @@ TEST_P(WholeSession, ProgramsTheImageTheDeviceThenHolds)
     options.Invert = line.invert;
     SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
 
-    EXPECT_EQ(report.FailedStep, "") << report.Message;
-    EXPECT_EQ(report.WireMode, line.wireMode);
-    EXPECT_TRUE(report.CrcSupported);
-    EXPECT_TRUE(report.VerifySupported);
-    EXPECT_EQ(report.Revision, "2.1");
-    EXPECT_EQ(report.Signature, "1E 95 0F");
-    EXPECT_EQ(report.FlashSize, 30720);
-    EXPECT_EQ(report.BufferSize, 128);
-    EXPECT_TRUE(report.Started);
+    ExpectCompleteSession(report, line.wireMode);
     // The simulator ends after the start once the host has let go of the line.
     EXPECT_EQ(devsim.Wait(10000), 0);
     EXPECT_EQ(ReadWholeFile(folder.File("flash.bin")), ImageBytes(*image));

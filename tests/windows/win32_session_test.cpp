@@ -4,6 +4,7 @@
 //   COM7  quarzel-devsim --once --flash-out <dir>/flash_COM7.bin                      two-wire line
 //   COM8  quarzel-devsim --once --one-wire --invert --flash-out <dir>/flash_COM8.bin  one-wire, inverted
 //   COM9  quarzel-devsim --fault hangup --fault-block 2                         line gone mid-transfer
+#include "complete_session.h"
 #include "i18n/catalogue.h"
 #include "i18n/messages.h"
 #include "session_driver.h"
@@ -69,15 +70,7 @@ TEST_P(Win32WholeSession, ProgramsTheImageTheDeviceThenHolds)
 
     SessionReport report = SessionDriver::Run(line.port, *image, options);
 
-    EXPECT_EQ(report.FailedStep, "") << report.Message;
-    EXPECT_EQ(report.WireMode, line.wireMode);
-    EXPECT_TRUE(report.CrcSupported);
-    EXPECT_TRUE(report.VerifySupported);
-    EXPECT_EQ(report.Revision, "2.1");
-    EXPECT_EQ(report.Signature, "1E 95 0F");
-    EXPECT_EQ(report.FlashSize, 30720);
-    EXPECT_EQ(report.BufferSize, 128);
-    EXPECT_TRUE(report.Started);
+    ExpectCompleteSession(report, line.wireMode);
     EXPECT_EQ(FlashOf(line.port, ImageBytes(*image)), ImageBytes(*image));
 }
 
