@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -48,11 +49,14 @@ void InstallHooks(quarzel::TMainWindow& window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(":/quarzel.png"));
     quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
 
     quarzel::TMainWindow::Environment environment;
-    for (int i = 1; i < argc; ++i)
-        environment.arguments.emplace_back(argv[i]);
+    // Qt's list, not argv: on Windows argv holds the ANSI code page, which loses umlauts in names.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        environment.arguments.push_back(arguments[i].toStdString());
     quarzel::TMainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);

@@ -11,7 +11,11 @@
 #include "main/qt_file_open_dialog.h"
 #include "platform/create_serial_port.h"
 #include "platform/system_registry.h"
+#include "main/system_metrics.h"
 #include "platform/version_info.h"
+#ifdef _WIN32
+#include "platform/win32_version_resource.h"
+#endif
 #include "protocol/bootloader_routines.h"
 #include "tools/hex_loader.h"
 #include "tools/port_lists.h"
@@ -226,7 +230,12 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The fixed layout was drawn for an Arial-like face at 12 pixels; wider faces cut captions.
     QFont base = font();
+#ifdef _WIN32
+    // Arial on Windows; its metric twin where Arial is missing (Wine).
+    base.setFamilies({"Arial", "Liberation Sans"});
+#else
     base.setFamily("Liberation Sans");
+#endif
     base.setStyleHint(QFont::SansSerif);
     base.setPixelSize(12);
     setFont(base);
@@ -276,6 +285,8 @@ void TMainWindow::CreateControls()
 
     StatusBar = Make<QStatusBar>(this, "StatusBar", 0, 471, 600, 29);
     StatusBar->setSizeGripEnabled(false);
+    // Windows gives status bars a font of their own (the system's); this one keeps the window's.
+    StatusBar->setFont(font());
     StatusPanel = new QLabel(StatusBar);
     StatusPanel->setObjectName("StatusBarPanel0");
     StatusPanel->setMinimumWidth(1);
@@ -708,9 +719,16 @@ void TMainWindow::FormShow()
 
     try
     {
-        const std::string name = version::ProductName;
-        const std::string ver = version::ProductVersion;
-        const std::string build = version::FileVersion;
+        std::string name = version::ProductName;
+        std::string ver = version::ProductVersion;
+        std::string build = version::FileVersion;
+#ifdef _WIN32
+        // As the about line of a Windows program should: what the executable's resource says.
+        const Win32VersionResource resource(m_env.executablePath);
+        name = resource.Entry("ProductName").value_or(name);
+        ver = resource.Entry("ProductVersion").value_or(ver);
+        build = resource.Entry("FileVersion").value_or(build);
+#endif
         edtVersionInfo->setText(
             Q("Version: " + name + " " + ver + " (Build " + build + ", " + product::BuildDate + ")"));
         QApplication::setApplicationDisplayName(Q(name + " " + ver));
@@ -787,7 +805,7 @@ void TMainWindow::WidenPortDropDown()
     for (int i = 0; i < cmbComPort->count(); ++i)
         width = std::max(width, fm.horizontalAdvance(cmbComPort->itemText(i)) + 8);
     if (cmbComPort->count() > cmbComPort->maxVisibleItems())
-        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        width += VerticalScrollBarWidth(*this);
     width = std::max(width, cmbComPort->width());
     width = std::min(width, this->width());
     cmbComPort->view()->setMinimumWidth(width);

@@ -27,6 +27,9 @@ QFont MemoryViewFont()
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setStyleHint(QFont::TypeWriter);
         font.setPixelSize(FontPixelSize);
+        // Wine names a system fixed face it does not have and substitutes a proportional one.
+        if (!QFontInfo(font).fixedPitch())
+            font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     }
     return font;
 }

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   fonts-liberation2
   hyperfine time socat
+  zip unzip xdotool
 )
 
 missing=()

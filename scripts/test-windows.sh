@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free core, the tests and quarzel-cli for Windows (MinGW-w64) and runs them
-# under Wine: unit tests, the Win32 serial layer on a joined COM port pair, the Win32 registry reader
-# on keys made with `wine reg add`, whole bootloader sessions against quarzel-devsim behind Wine COM
-# ports, and quarzel-cli.exe (version, port list, one update of the example firmware).
+# Cross-builds the whole program for Windows (MinGW-w64, with the Qt for Windows that
+# scripts/build-qt-windows.sh makes when it is missing) and runs it under Wine: unit tests, the
+# Win32 serial layer on a joined COM port pair, the Win32 registry reader on keys made with
+# `wine reg add`, whole bootloader sessions against quarzel-devsim behind Wine COM ports, the
+# window's tests on a virtual X display, quarzel-cli.exe (version, port list, one update of the
+# example firmware), and finally the shipped folder: zipped, unzipped into a fresh Wine prefix,
+# started as a package from another folder and updating a simulated device through its start button.
 # Exits non-zero when any build step or test fails.
 set -euo pipefail
 
@@ -14,10 +17,12 @@ JOBS="${QUARZEL_JOBS:-2}"
 log() { printf '== [%3ds] %s\n' "$SECONDS" "$*"; }
 
 # --- Build ---------------------------------------------------------------------------------------
+# shellcheck source=windows-build.sh
+source "$ROOT/scripts/windows-build.sh"
+log "Qt for Windows"
+windows_configure "$BUILD" -DQUARZEL_TESTS=ON
+log "Qt for Windows in $QT_WINDOWS"
 log "Cross-build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
-    -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=ON >/dev/null
 ninja -C "$BUILD" -j"$JOBS"
 
 # The simulator is a Linux program (pseudo-terminals); it stands behind the Wine COM ports.
@@ -31,7 +36,7 @@ export WINEPREFIX="$BUILD/wineprefix"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: console programs need neither, and they would ask for a download.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Console programs need no X server; without a display Wine's graphics driver simply stays unused.
+# A virtual X display of our own for the window; the console programs leave it unused.
 unset DISPLAY WAYLAND_DISPLAY
 
 RUN="$BUILD/run"
@@ -45,6 +50,7 @@ cleanup() {
         wait "$pid" 2>/dev/null || true
     done
     WINEPREFIX="$BUILD/wineprefix" wineserver -k 2>/dev/null || true
+    [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -53,6 +59,14 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX" "$RUN"
 mkdir -p "$WINEPREFIX" "$RUN"
 log "Wine prefix $WINEPREFIX"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$RUN/xvfb.display" 2>"$RUN/xvfb.log" &
+XVFB_PID=$!
+for i in $(seq 1 100); do
+    [[ -s "$RUN/xvfb.display" ]] && break
+    sleep 0.05
+done
+export DISPLAY=":$(cat "$RUN/xvfb.display")"
+log "Virtual display $DISPLAY"
 # One wineserver for the whole run, so each test process starts in a fraction of a second.
 wineserver -p >"$RUN/wineserver.log" 2>&1
 if ! wineboot -i >"$RUN/wineboot.log" 2>&1; then
@@ -126,11 +140,15 @@ devsim_on_com 8 --once --one-wire --invert --flash-out "$RUN/flash/flash_COM8.bi
 devsim_on_com 9 --fault hangup --fault-block 2
 # COM10: the device for quarzel-cli.exe update below.
 devsim_on_com 10 --once --flash-out "$RUN/flash/flash_COM10.bin"
+# COM11, COM12: the window's start button (see tests/main/window_update_test.cpp).
+devsim_on_com 11 --once --flash-out "$RUN/flash/flash_COM11.bin"
+devsim_on_com 12 --once --password Other
 export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
 
 # --- Tests -------------------------------------------------------------------------------------------
 log "ctest under Wine"
 status=0
+# The window tests draw on the virtual display through the Windows platform plugin.
 ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" || status=1
 
 # --- quarzel-cli.exe ---------------------------------------------------------------------------------
@@ -174,6 +192,16 @@ if wine "$CLI" update --port COM10 "$(winpath "$RUN/cli/blink.hex")" >"$RUN/cli/
 else
     tr -d '\r' <"$RUN/cli/update.out"
     echo "FAILED: quarzel-cli.exe update" >&2
+    status=1
+fi
+
+# The shipped folder, as a user unzips it.
+log "Windows folder (scripts/package-windows.sh)"
+if zip="$(bash "$ROOT/scripts/package-windows.sh" "$BUILD" | tail -n1)"; then
+    log "Folder test: $zip"
+    bash "$ROOT/scripts/test-windows-folder.sh" "$zip" "$DEVSIM" || status=1
+else
+    echo "FAILED: scripts/package-windows.sh" >&2
     status=1
 fi
 

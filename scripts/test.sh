@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
 #   1. the Qt-free core's tests with AddressSanitizer + UndefinedBehaviorSanitizer,
-#   2. the Windows build (MinGW-w64) under Wine, including sessions against the simulator,
+#   2. the Windows build (MinGW-w64, window included) under Wine: sessions against the simulator,
+#      the window tests, the zipped folder started in a fresh prefix,
 #   3. a short fuzzing run of every fuzz target,
 #   4. the native build: unit, integration (against quarzel-devsim) and GUI tests (off-screen).
 # Stops at the first failure with a non-zero exit code.

@@ -6,6 +6,7 @@
 #include "main/main_window.h"
 #include "platform/create_serial_port.h"
 #include "platform/memory_registry_reader.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -23,14 +24,17 @@
 namespace quarzel::test
 {
 
-// The one QApplication of the window tests, off-screen unless the caller chose a platform.
+// The one QApplication of the window tests, off-screen unless the caller chose a platform; on
+// Windows (and under Wine, which hides QT_QPA_PLATFORM) on the desktop.
 inline QApplication& WindowTestApp()
 {
     static int argc = 1;
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};
+#ifndef _WIN32
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     // Never destroyed: a static application object is torn down by the exit handlers after Qt's
     // own globals and crashes there.
     static QApplication* app = new QApplication(argc, argv);
@@ -113,17 +117,9 @@ class WindowFixture : public ::testing::Test
     WindowFixture()
     {
         WindowTestApp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarzel-window-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            Folder = pattern;
         Ports = {{"\\Device\\Serial0", "COM3"}, {"\\Device\\Serial1", "COM7"}};
     }
-    ~WindowFixture() override
-    {
-        Window.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder, ignored);
-    }
+    ~WindowFixture() override { Window.reset(); }
 
     std::string File(const std::string& name) const { return Folder + "/" + name; }
     std::string Ini() const { return File("Quarzel.ini"); }
@@ -163,7 +159,8 @@ class WindowFixture : public ::testing::Test
         QCoreApplication::processEvents();
     }
 
-    std::string Folder;
+    TempDir Temp;
+    std::string Folder = Temp.Path().generic_string();
     std::vector<std::pair<std::string, std::string>> Ports;
     std::vector<std::string> Arguments;
     RecordingDialogs DialogsRec;

@@ -238,13 +238,20 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
 {
     auto& w = Start();
     w.show();
-    ASSERT_EQ(QFontInfo(w.font()).family().toStdString(), "Liberation Sans");
+#ifdef _WIN32
+    // Arial, or under Wine its metric twin.
+    const std::string face = QFontInfo(w.font()).family().toStdString();
+    ASSERT_TRUE(face == "Arial" || face == "Liberation Sans") << face;
+#else
+    const std::string face = "Liberation Sans";
+    ASSERT_EQ(QFontInfo(w.font()).family().toStdString(), face);
+#endif
     EXPECT_EQ(w.font().pixelSize(), 12);
     for (QWidget* c :
          std::initializer_list<QWidget*>{w.ckbFWKey, w.rdbFWKeyTenth, w.cmbFWKeyParseMode, w.lblConnectTries,
                                          w.gpbAbout, w.edtVersionInfo, w.ckbAdvancedMode, w.btnUpdateControl,
                                          w.lblUpdateProgress, w.memUpdateStatus, w.StatusBar})
-        EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), "Liberation Sans")
+        EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), face)
             << c->objectName().toStdString();
 
     const auto textEnd = [](QAbstractButton* b, QStyle::SubElement contents)

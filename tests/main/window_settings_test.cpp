@@ -21,9 +21,10 @@ namespace
 
 using WindowSettings = WindowFixture;
 
+// The settings file as written on this platform (lines end in CR LF on Windows).
 std::string DefaultFile(int comPort, const std::string& firmware = "", int page = 0)
 {
-    return "[Quarzel]\nComPort=" + std::to_string(comPort) +
+    std::string text = "[Quarzel]\nComPort=" + std::to_string(comPort) +
            "\nBootloaderPassword=Kivo\nFirmwareFilename=" + firmware + "\nPage=" + std::to_string(page) +
            "\n[Advanced]\nBaudRate=115200\nFirmwareKeyParseMode=0\nShowMemory=0\nHideMessages=0\nEnabled=0\n"
            "ProgramWrite=1\nProgramVerify=1\nProgramStart=1\nReloadFile=1\nDetectOneWire=0\nToggleDTR=1\n"
@@ -31,6 +32,11 @@ std::string DefaultFile(int comPort, const std::string& firmware = "", int page 
            "[PaketMode]\nEnabled=0\nMiniGUI=0\nModalGUI=0\nHideAdvancedMode=0\nLockFilename=0\nLockPassword="
            "0\n"
            "HidePassword=0\n";
+#ifdef _WIN32
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.insert(at, 1, '\r');
+#endif
+    return text;
 }
 
 TEST_F(WindowSettings, NoFileAtStartGivesTheDefaultFileAtExit)

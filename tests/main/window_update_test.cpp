@@ -1,9 +1,11 @@
 // The start button: refusals, and whole updates against quarzel-devsim registered as a COM port.
 #include "window_fixture.h"
 
-#include "integration/devsim_process.h"
 #include "main/fit_label.h"
+#ifndef _WIN32
+#include "integration/devsim_process.h"
 #include "platform/com_port_names.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace quarzel::test
@@ -130,6 +133,7 @@ TEST_F(WindowUpdate, AnsweringNoToTheStartQuestionChangesNothing)
     EXPECT_EQ(w.lblUpdateProgress->text(), "Fortschritt");
 }
 
+#ifndef _WIN32
 // quarzel-devsim on a pseudo-terminal, linked as COM<n> in a port folder of the test's own.
 class WindowAgainstDevsim : public WindowUpdate
 {
@@ -147,18 +151,58 @@ class WindowAgainstDevsim : public WindowUpdate
         args.push_back("--flash-out");
         args.push_back(File("flash.bin"));
         Device = std::make_unique<DevsimProcess>(args);
-        RegisterComPortLink(42, Device->Port());
+        RegisterComPortLink(Com, Device->Port());
     }
+    std::string Flash() { return ReadAll(File("flash.bin")); }
 
+    int Com = 42;
     std::string PortsDir;
     std::unique_ptr<DevsimProcess> Device;
 };
+#else
+// Under Wine, scripts/test-windows.sh starts the simulators behind Wine's COM ports and names the
+// folder of their flash files in QUARZEL_WIN_DEVSIM_DIR:
+//   COM11  quarzel-devsim --once --flash-out <dir>/flash_COM11.bin
+//   COM12  quarzel-devsim --once --password Other
+class WindowAgainstDevsim : public WindowUpdate
+{
+  protected:
+    void StartDevice(const std::vector<std::string>& args)
+    {
+        const char* dir = std::getenv("QUARZEL_WIN_DEVSIM_DIR");
+        if (!dir)
+            GTEST_SKIP() << "QUARZEL_WIN_DEVSIM_DIR not set (scripts/test-windows.sh starts the simulators)";
+        m_dir = dir;
+        Com = args.empty() ? 11 : 12;
+        Ports = {{"\\Device\\Serial0", "COM3"}, {"\\Device\\quarzel-devsim", "COM" + std::to_string(Com)}};
+    }
+    // The simulator writes its flash file once the device has started the firmware.
+    std::string Flash()
+    {
+        std::string flash;
+        for (int waited = 0; waited < 10000 && flash.size() < 32; waited += 50)
+        {
+            flash = ReadAll(m_dir + "\\flash_COM" + std::to_string(Com) + ".bin");
+            if (flash.size() < 32)
+                QThread::msleep(50);
+        }
+        return flash;
+    }
+
+    int Com = 0;
+
+  private:
+    std::string m_dir;
+};
+#endif
 
 TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
 {
     StartDevice({});
+    if (IsSkipped())
+        return;
     auto& w = Start();
-    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(42));
+    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(Com));
     LoadFirmware(w);
     w.memUpdateLog->clear();
 
@@ -223,7 +267,7 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_EQ(w.StatusText(), "Bereit, Firmware-Datei geladen (app.hex)");
     EXPECT_FALSE(w.StaysOnTop());
 
-    const std::string flash = ReadAll(File("flash.bin"));
+    const std::string flash = Flash();
     ASSERT_GE(flash.size(), 32u);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(static_cast<unsigned char>(flash[i]), i);
@@ -232,8 +276,10 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
 TEST_F(WindowAgainstDevsim, WrongPasswordFailsWithTheFailureCaption)
 {
     StartDevice({"--password", "Other"});
+    if (IsSkipped())
+        return;
     auto& w = Start();
-    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(42));
+    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(Com));
     LoadFirmware(w);
     w.ckbAdvancedMode->setChecked(true);
     w.edtConnectTries->setText("3");

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Start-up of the Windows window under Wine until it is shown (QUARZEL_QUIT_WHEN_SHOWN ends it right
+# then), from the zipped folder in a fresh prefix with a running wineserver, on a virtual X display,
+# with the example firmware on the command line: time (hyperfine) and peak memory. For scale, the same
+# for `quarzel-cli.exe --version`, which is little more than Wine starting and ending a process.
+# Usage: bench/window_startup_windows.sh
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+zip="$(bash "$ROOT/scripts/package-windows.sh" | tail -n1)"
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEPATH QT_QPA_PLATFORM
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+trap cleanup EXIT
+for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+# One port, so the window does not end at once for want of one.
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >/dev/null 2>&1
+unzip -q "$zip" -d "$work"
+dir="$(dirname "$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)")"
+cp "$ROOT/examples/blink/blink.hex" "$work/"
+export QUARZEL_QUIT_WHEN_SHOWN=1
+hyperfine --warmup 2 --runs 10 \
+    "wine $dir/quarzel.exe Z:${work//\//\\\\}\\\\blink.hex" \
+    "wine $dir/quarzel-cli.exe --version"
+/usr/bin/time -v wine "$dir/quarzel.exe" "Z:${work//\//\\}\\blink.hex" 2>&1 | grep -E "Maximum resident|Elapsed"

@@ -1,0 +1,43 @@
+# Sourced by the Windows scripts: configures the MinGW-w64 cross-build of the whole program, window
+# included, against the Qt for Windows from scripts/build-qt-windows.sh (built there when missing),
+# and tells Wine where the Qt and MinGW runtime DLLs are.
+#   windows_configure BUILD_DIR [cmake options...]   sets QT_WINDOWS to the Qt prefix
+
+QUARZEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Folders holding the MinGW runtime DLLs that the Qt DLLs and our programs load.
+mingw_runtime_dirs() {
+    local dll
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")"
+    done | sort -u
+}
+
+# The runtime DLLs themselves, for the shipped folder.
+mingw_runtime_dlls() {
+    local dll
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        x86_64-w64-mingw32-g++-posix -print-file-name="$dll"
+    done
+}
+
+windows_configure() {
+    local build="$1"
+    shift
+    QT_WINDOWS="$(bash "$QUARZEL_ROOT/scripts/build-qt-windows.sh" | tail -n1)"
+    cmake -S "$QUARZEL_ROOT" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$QT_WINDOWS/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$QUARZEL_ROOT/cmake/toolchain-mingw64.cmake" \
+        -DQUARZEL_WINDOWS_SHARED_RUNTIME=ON \
+        -DQUARZEL_GUI=ON "$@" >/dev/null
+
+    # Windows programs started by Wine find DLLs along WINEPATH.
+    local path dir
+    path="Z:${QT_WINDOWS//\//\\}\\bin"
+    while read -r dir; do
+        path+=";Z:${dir//\//\\}"
+    done < <(mingw_runtime_dirs)
+    export WINEPATH="$path"
+    export QT_WINDOWS
+}
