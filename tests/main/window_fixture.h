@@ -6,6 +6,7 @@
 #include "main/main_window.h"
 #include "platform/create_serial_port.h"
 #include "platform/memory_registry_reader.h"
+#include "support/find_control.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
