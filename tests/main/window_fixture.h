@@ -7,6 +7,8 @@
 #include "platform/create_serial_port.h"
 #include "platform/memory_registry_reader.h"
 #include "support/find_control.h"
+#include "support/read_file.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -94,14 +96,6 @@ class RecordingShell : public AppShell
     std::vector<std::string> Urls;
 };
 
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline void WriteAll(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -114,17 +108,9 @@ class WindowFixture : public ::testing::Test
     WindowFixture()
     {
         WindowTestApp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarzel-window-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            Folder = pattern;
         Ports = {{"\\Device\\Serial0", "COM3"}, {"\\Device\\Serial1", "COM7"}};
     }
-    ~WindowFixture() override
-    {
-        Window.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder, ignored);
-    }
+    ~WindowFixture() override { Window.reset(); }
 
     std::string File(const std::string& name) const { return Folder + "/" + name; }
     std::string Ini() const { return File("Quarzel.ini"); }
@@ -164,7 +150,8 @@ class WindowFixture : public ::testing::Test
         QCoreApplication::processEvents();
     }
 
-    std::string Folder;
+    TempDir Temp;
+    std::string Folder = Temp.Path().string();
     std::vector<std::pair<std::string, std::string>> Ports;
     std::vector<std::string> Arguments;
     RecordingDialogs DialogsRec;

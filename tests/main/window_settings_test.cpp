@@ -38,7 +38,7 @@ TEST_F(WindowSettings, NoFileAtStartGivesTheDefaultFileAtExit)
     auto& w = Start();
     EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
     Close();
-    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+    EXPECT_EQ(ReadFile(Ini()), DefaultFile(3));
 }
 
 TEST_F(WindowSettings, ValuesRoundTripThroughTheControls)
@@ -135,7 +135,7 @@ TEST_F(WindowSettings, ResetButtonRestoresDefaultsAndWritesTheFile)
         Ctl<QTabWidget>(w, "PageControl")
             ->isTabVisible(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
     EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbPakMiniGUI")->isEnabled());
-    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+    EXPECT_EQ(ReadFile(Ini()), DefaultFile(3));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -156,7 +156,7 @@ class PaketMode : public WindowFixture
 TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
 {
     WritePaket("");
-    const std::string before = ReadAll(Ini());
+    const std::string before = ReadFile(Ini());
     auto& w = Start();
     EXPECT_TRUE(w.IsPaketModeActive());
     EXPECT_TRUE(Ctl<QGroupBox>(w, "gpbSettingsFile")->isHidden());
@@ -170,7 +170,7 @@ TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
             ->isTabVisible(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
     EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
     Close();
-    EXPECT_EQ(ReadAll(Ini()), before);
+    EXPECT_EQ(ReadFile(Ini()), before);
 }
 
 struct SwitchCase

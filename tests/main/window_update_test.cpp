@@ -214,7 +214,7 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_EQ(DialogsRec.Boxes.back().Text.rfind("Firmware-Update erfolgreich beendet!\r\nGesamtdauer: ", 0),
               0u);
 
-    EXPECT_EQ(ReadAll(Hex + "_UpdateLog.txt"), w.StatusListText());
+    EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
     for (QProgressBar* bar :
          {Ctl<QProgressBar>(w, "pgbProgramConnect"), Ctl<QProgressBar>(w, "pgbProgramWrite"),
           Ctl<QProgressBar>(w, "pgbProgramVerify"), Ctl<QProgressBar>(w, "pgbUpdateProgress")})
@@ -229,7 +229,7 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_EQ(w.StatusText(), "Bereit, Firmware-Datei geladen (app.hex)");
     EXPECT_FALSE(w.StaysOnTop());
 
-    const std::string flash = ReadAll(File("flash.bin"));
+    const std::string flash = ReadFile(File("flash.bin"));
     ASSERT_GE(flash.size(), 32u);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(static_cast<unsigned char>(flash[i]), i);

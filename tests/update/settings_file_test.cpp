@@ -2,6 +2,7 @@
 #include "update/settings_file.h"
 
 #include "i18n/exception.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,6 @@ class SettingsFileTest : public ::testing::Test
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir, ec);
-    }
-    static std::string Read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     void WriteRaw(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     std::size_t FilesInDir() const
@@ -88,7 +82,7 @@ const char* const ExampleFile = "[Quarzel]\n"
 TEST_F(SettingsFileTest, DefaultsAreWrittenAsTheExampleFileByteForByte)
 {
     WriteSettingsFile(file, SettingsFile{});
-    EXPECT_EQ(Read(file), ExampleFile);
+    EXPECT_EQ(test::ReadFile(file), ExampleFile);
     EXPECT_EQ(ReadSettingsFile(file), SettingsFile{});
 }
 
@@ -120,7 +114,7 @@ TEST_F(SettingsFileTest, EveryKeyRoundTrips)
         s.HidePassword = true;
     WriteSettingsFile(file, s);
     EXPECT_EQ(ReadSettingsFile(file), s);
-    EXPECT_NE(Read(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
 }
 
 struct ReadCase
@@ -175,7 +169,7 @@ TEST_F(SettingsFileTest, ConnectTriesNotAboveZeroIsWrittenAs250)
     WriteSettingsFile(file, s);
     s.ConnectTries = 0;
     EXPECT_NE(SettingsFileText(s).find("\nConnectTries=250\n"), std::string::npos);
-    EXPECT_EQ(Read(file), ExampleFile);
+    EXPECT_EQ(test::ReadFile(file), ExampleFile);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileRaisesTheLoadMessage)
@@ -197,7 +191,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
     SettingsFile old;
     old.ComPort = 4;
     WriteSettingsFile(file, old);
-    const std::string before = Read(file);
+    const std::string before = test::ReadFile(file);
 
     SettingsFile next;
     next.FirmwareKey = std::string(4000, 'k');
@@ -211,13 +205,13 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     EXPECT_THROW(WriteSettingsFile(file, next), Exception);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(test::ReadFile(file), before);
     EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
 
     // A folder that cannot be created: a file stands in its place.
     std::ofstream(dir / "notadir") << "x";
     EXPECT_THROW(WriteSettingsFile((dir / "notadir" / "Quarzel.ini").string(), next), Exception);
-    EXPECT_EQ(Read((dir / "notadir").string()), "x");
+    EXPECT_EQ(test::ReadFile((dir / "notadir").string()), "x");
 
     // A read-only folder; root is not stopped by permission bits.
     if (::geteuid() != 0)
@@ -225,7 +219,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_THROW(WriteSettingsFile(file, next), Exception);
         fs::permissions(dir, fs::perms::owner_all);
-        EXPECT_EQ(Read(file), before);
+        EXPECT_EQ(test::ReadFile(file), before);
     }
 }
 
@@ -234,7 +228,7 @@ TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
     WriteFileAtomically(file, "a");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     WriteFileAtomically(file, "b");
-    EXPECT_EQ(Read(file), "b");
+    EXPECT_EQ(test::ReadFile(file), "b");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
