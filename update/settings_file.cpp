@@ -102,7 +102,9 @@ class IniText
             const auto equals = line.find('=');
             if (equals == std::string::npos || section.empty())
                 continue;
-            m_entries.push_back({section, TrimControlChars(line.substr(0, equals)), line.substr(equals + 1)});
+            // Blanks around the key and the value are not part of them, as with the platform's reader.
+            m_entries.push_back(
+                {section, TrimControlChars(line.substr(0, equals)), TrimControlChars(line.substr(equals + 1))});
         }
     }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -148,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"[advanced]\r\ntoggledtr=0\r\nTOGGLEDTR=1\r\n[QUARZEL]\r\ncomport= 3 \r\n", false, 250, 3},
         // A key in the wrong section is not seen.
         ReadCase{"[Quarzel]\nToggleDTR=0\nComPort=99999999999\n", true, 250, -1}));
+
+// Blanks around keys and values are not part of them, as the platform's INI reader has it.
+struct TrimCase
+{
+    const char* Text;
+    std::function<void(const SettingsFile&)> Check;
+};
+
+class SettingsTrimRules : public SettingsFileTest, public ::testing::WithParamInterface<TrimCase>
+{
+};
+
+TEST_P(SettingsTrimRules, BlanksAroundKeysAndValuesAreDropped)
+{
+    WriteRaw(GetParam().Text);
+    GetParam().Check(ReadSettingsFile(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsTrimRules,
+    ::testing::Values(
+        TrimCase{"[PaketMode]\nEnabled = 1\n", [](const SettingsFile& s) { EXPECT_TRUE(s.PaketEnabled); }},
+        TrimCase{"[Quarzel]\nBootloaderPassword = Geheim\n",
+                 [](const SettingsFile& s) { EXPECT_EQ(s.BootloaderPassword, "Geheim"); }},
+        TrimCase{" [Advanced] \n\tToggleDTR\t=\t0 \r\nHideMessages =  1\n",
+                 [](const SettingsFile& s)
+                 {
+                     EXPECT_FALSE(s.ToggleDTR);
+                     EXPECT_TRUE(s.HideMessages);
+                 }},
+        // Blanks only: an empty value, which gives the default.
+        TrimCase{"[Quarzel]\nBootloaderPassword =   \nFirmwareFilename = fw.hex \n", [](const SettingsFile& s)
+                 {
+                     EXPECT_EQ(s.BootloaderPassword, "Kivo");
+                     EXPECT_EQ(s.FirmwareFilename, "fw.hex");
+                 }}));
 
 TEST_F(SettingsFileTest, BothEnabledKeysAreKeptApart)
 {
