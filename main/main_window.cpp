@@ -266,7 +266,9 @@ void TMainWindow::ShowVersionTexts()
         const std::string name = version::ProductName;
         const std::string ver = version::ProductVersion;
         const std::string build = version::FileVersion;
-        QApplication::setApplicationDisplayName(Q(name + " " + ver));
+        // The application title is the name, not a display name: the window system appends a
+        // display name to every title bar, which would show the product twice.
+        QCoreApplication::setApplicationName(Q(name + " " + ver));
         setWindowTitle(Q(name + " " + ver + " (Build " + build + ")"));
         m_infoTab->SetVersionTexts("Version: " + name + " " + ver + " (Build " + build + ", " +
                                        product::BuildDate + ")",

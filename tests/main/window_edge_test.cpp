@@ -34,5 +34,26 @@ TEST_F(WindowEdges, PackageWithBlanksAroundValuesIsAPackageAndIsKept)
     EXPECT_EQ(ReadFile(Ini()), before);
 }
 
+// The title bar as the window system draws it: Qt appends " — " and the application's display
+// name when one was set apart from the application's name and the title does not end with it.
+QString TitleBar(const QString& title)
+{
+    const QString display = QGuiApplication::applicationDisplayName();
+    if (display == QCoreApplication::applicationName() || title.endsWith(display))
+        return title;
+    return title + QString::fromUtf8(" \u2014 ") + display;
+}
+
+TEST_F(WindowEdges, TitleBarsNameTheProductOnce)
+{
+    auto& w = Start();
+    const std::string product = std::string("Quarzel ") + version::ProductVersion;
+    EXPECT_EQ(TitleBar(w.windowTitle()).toStdString(), product + " (Build " + version::FileVersion + ")");
+    EXPECT_EQ(TitleBar("Quarzel - Nachricht").toStdString(), "Quarzel - Nachricht");
+    EXPECT_EQ(TitleBar("Quarzel").toStdString(), "Quarzel");
+    // The application title, which the simple message dialog shows, is still set.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), product);
+}
+
 } // namespace
 } // namespace quarzel::test
