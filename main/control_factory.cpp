@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 
 namespace quarzel
 {
@@ -121,10 +122,15 @@ void SetPixelFont(QWidget* widget, int pixels, bool bold)
 void LimitTyping(QLineEdit* edit, int limit)
 {
     edit->setMaxLength(limit);
+    // Qt's limit also cuts what the program sets, so it follows a longer text down to the limit.
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [edit, limit] { edit->setMaxLength(std::max<int>(limit, edit->text().size())); });
 }
 
 void SetTextUncut(QLineEdit* edit, const QString& text)
 {
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(text.size());
     edit->setText(text);
 }
 

@@ -51,7 +51,8 @@ QProgressBar* Bar(QWidget* parent, const char* name, int x, int y, int w, int h)
 QPushButton* Button(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h);
 void SetPixelFont(QWidget* widget, int pixels, bool bold = false);
 
-// The documented length limit of an edit, and text the program sets into an edit.
+// The documented length limit of an edit holds for typing only: text the program sets (from the
+// settings file) is never cut, and the limit applies again once the text is back within it.
 void LimitTyping(QLineEdit* edit, int limit);
 void SetTextUncut(QLineEdit* edit, const QString& text);
 

@@ -55,5 +55,48 @@ TEST_F(WindowEdges, TitleBarsNameTheProductOnce)
     EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), product);
 }
 
+struct LimitCase
+{
+    const char* Name;
+    std::string Settings; // the key line is completed with Value
+    const char* Control;
+    std::string Value;
+    int Limit;
+    char Typed;
+};
+
+class WindowLimits : public WindowFixture, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(WindowLimits, ValuesFromTheFileAreNotCutTypingIs)
+{
+    const LimitCase& c = GetParam();
+    WriteAll(Ini(), c.Settings + c.Value + "\n");
+    auto& w = Start();
+    auto* edit = Ctl<QLineEdit>(w, c.Control);
+    EXPECT_EQ(edit->text().toStdString(), c.Value);
+    if (std::string(c.Control) == "edtBootloaderPassword")
+    {
+        EXPECT_EQ(w.ReadUpdateInput().Password, c.Value);
+    }
+    Close();
+    EXPECT_NE(ReadFile(Ini()).find("=" + c.Value + "\n"), std::string::npos);
+
+    edit->clear();
+    QTest::keyClicks(edit, QString(c.Limit + 5, QChar(c.Typed)));
+    EXPECT_EQ(edit->text(), QString(c.Limit, QChar(c.Typed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WindowLimits,
+    ::testing::Values(LimitCase{"Password", "[Quarzel]\nBootloaderPassword=", "edtBootloaderPassword",
+                                std::string(30, 'p'), 25, 'q'},
+                      LimitCase{"ConnectTries", "[Advanced]\nEnabled=1\nConnectTries=", "edtConnectTries",
+                                "12345", 4, '7'},
+                      LimitCase{"FirmwareKey", "[Advanced]\nEnabled=1\nEnableFirmwareKey=1\nFirmwareKey=",
+                                "edtFWKey", std::string(80, 'k'), 75, 'x'}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace quarzel::test
