@@ -98,5 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "edtFWKey", std::string(80, 'k'), 75, 'x'}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(WindowEdges, ReadOnlySettingsFileIsReportedAndKept)
+{
+    WriteAll(Ini(), "[Quarzel]\nComPort=7\n");
+    namespace fs = std::filesystem;
+    fs::permissions(Ini(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto& w = Start();
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    Close();
+    ASSERT_EQ(DialogsRec.Messages.size(), 1u);
+    EXPECT_EQ(DialogsRec.Messages[0], "Fehler beim Speichern der Programmeinstellungen:\r\nDatei \"" + Ini() +
+                                          "\" kann nicht geschrieben werden (Permission denied)");
+    EXPECT_EQ(ReadFile(Ini()), "[Quarzel]\nComPort=7\n");
+}
+
 } // namespace
 } // namespace quarzel::test

@@ -3,6 +3,7 @@
 
 #include "i18n/exception.h"
 #include "support/read_file.h"
+#include "support/throws_message.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,34 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
         EXPECT_EQ(test::ReadFile(file), before);
     }
 }
+
+// A target the user cannot write stays as it was, although its folder would allow replacing it.
+struct ReadOnlyCase
+{
+    const char* Name;
+    std::function<void(const std::string&)> Write;
+};
+
+class ReadOnlyTarget : public SettingsFileTest, public ::testing::WithParamInterface<ReadOnlyCase>
+{
+};
+
+TEST_P(ReadOnlyTarget, IsRefusedAndKept)
+{
+    WriteRaw("before\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_THROW_MSG(GetParam().Write(file), Exception,
+                     "Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)");
+    EXPECT_EQ(test::ReadFile(file), "before\n");
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ReadOnlyTarget,
+                         ::testing::Values(ReadOnlyCase{"SettingsFile", [](const std::string& f)
+                                                        { WriteSettingsFile(f, SettingsFile{}); }},
+                                           ReadOnlyCase{"UpdateLog", [](const std::string& f)
+                                                        { WriteFileAtomically(f, "log"); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
 {
