@@ -26,13 +26,16 @@ namespace quarzel
 namespace
 {
 
-// Appends text to a list; CR LF (or a lone LF) inside it starts further lines.
+// Appends text to a list; CR LF (or a lone LF) inside it starts further lines. The newest line is
+// brought into view: the list's own scrolling misses the last lines of a line that wraps.
 void AppendLines(QPlainTextEdit* memo, const std::string& text)
 {
     QString t = Q(text);
     t.replace("\r\n", "\n");
     t.replace('\r', '\n');
     memo->appendPlainText(t);
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
 }
 
 int RoundHalfEven(double value)

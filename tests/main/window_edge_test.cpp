@@ -112,5 +112,23 @@ TEST_F(WindowEdges, ReadOnlySettingsFileIsReportedAndKept)
     EXPECT_EQ(ReadFile(Ini()), "[Quarzel]\nComPort=7\n");
 }
 
+TEST_F(WindowEdges, NewestInformationLineIsShownWhenLinesWrap)
+{
+    auto& w = Start();
+    auto* memo = Ctl<QPlainTextEdit>(w, "memUpdateLog");
+    for (int i = 0; i < 8; ++i)
+        w.LogMessage(
+            "Ausnahmefehler:\r\nVerbindungsaufbau: Zeitüberschreitung beim Warten auf die Antwort des "
+            "Bootloaders nach dem Senden des Passworts",
+            false, true, mb::IconError);
+    w.LogMessage("Fehler beim Firmware-Update, Ausführung abgebrochen", false, true, mb::IconWarning);
+    QCoreApplication::processEvents();
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = memo->cursorRect(end);
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), memo->viewport()->height());
+}
+
 } // namespace
 } // namespace quarzel::test
