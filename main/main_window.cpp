@@ -614,11 +614,18 @@ void TMainWindow::SetStayOnTop(bool onTop)
 {
     if (StaysOnTop() == onTop)
         return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    // Changing the window flags hides the window; show it again where it was.
-    if (wasVisible)
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    QWindow* native = windowHandle();
+    if (!native)
+    {
+        setWindowFlags(flags);
+        return;
+    }
+    // The widget's own flag change would rebuild the native window (it vanishes and reappears);
+    // the native window takes the new flag in place.
+    overrideWindowFlags(flags);
+    native->setFlags(flags);
 }
 
 // ---------------------------------------------------------------------------------------------

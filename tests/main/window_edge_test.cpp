@@ -130,5 +130,37 @@ TEST_F(WindowEdges, NewestInformationLineIsShownWhenLinesWrap)
     EXPECT_LE(last.bottom(), memo->viewport()->height());
 }
 
+class HideCounter : public QObject
+{
+  public:
+    int Hides = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++Hides;
+        return false;
+    }
+};
+
+TEST_F(WindowEdges, StayingOnTopDuringARunKeepsTheWindow)
+{
+    auto& w = Start();
+    HideCounter hides;
+    w.installEventFilter(&hides);
+    QWindow* native = w.windowHandle();
+    ASSERT_NE(native, nullptr);
+    w.EnterBusy(true);
+    EXPECT_TRUE(w.StaysOnTop());
+    EXPECT_TRUE(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    w.LeaveBusy(true);
+    EXPECT_FALSE(w.StaysOnTop());
+    EXPECT_FALSE(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(hides.Hides, 0);
+    EXPECT_EQ(w.windowHandle(), native);
+    EXPECT_TRUE(w.isVisible());
+}
+
 } // namespace
 } // namespace quarzel::test
