@@ -301,9 +301,12 @@ void TMainWindow::FillLists(RegistryReader* registry)
 
 void TMainWindow::EndAtStart(const std::string& reason)
 {
+    // Start-up runs while the window is being shown: the box comes without it, and it never
+    // reaches the screen, where it would stay undrawn until the program ends.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    hide();
     const std::string br(LineBreak);
     LogMessage(reason + br + br + i18n::Text(msg::rsexiting), true, false, mb::IconError);
-    hide();
     Terminate();
 }
 

@@ -162,5 +162,38 @@ TEST_F(WindowEdges, StayingOnTopDuringARunKeepsTheWindow)
     EXPECT_TRUE(w.isVisible());
 }
 
+struct EndCase
+{
+    const char* Name;
+    bool NoPort; // else a minimal package whose firmware is missing
+};
+
+class WindowEndsAtStart : public WindowFixture, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(WindowEndsAtStart, BoxComesWithoutTheWindow)
+{
+    if (GetParam().NoPort)
+        Ports.clear();
+    else
+        WriteAll(Ini(), "[Quarzel]\nFirmwareFilename=gone.hex\n[PaketMode]\nEnabled=1\nMiniGUI=1\n");
+    bool windowShownAtBox = true;
+    DialogsRec.OnBox = [&]
+    {
+        QWindow* native = Window->windowHandle();
+        windowShownAtBox = Window->isVisible() || (native && native->isVisible());
+    };
+    auto& w = Start();
+    ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
+    EXPECT_FALSE(windowShownAtBox);
+    EXPECT_FALSE(w.windowHandle() && w.windowHandle()->isVisible());
+    EXPECT_EQ(Shell.Terminations, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WindowEndsAtStart,
+                         ::testing::Values(EndCase{"NoPort", true}, EndCase{"PackageFirmwareMissing", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace quarzel::test
