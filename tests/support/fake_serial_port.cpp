@@ -117,6 +117,8 @@ void FakeSerialPort::Write(Op op, const std::string& data)
 void FakeSerialPort::DrainOutput()
 {
     Record(Op::DrainOutput, 0);
+    if (!m_open)
+        return Fail(serial_error::NotOpen);
     if (!m_tx.empty())
         m_clock.AdvanceTo(m_tx.back().leaveAt);
     DeliverUntil(m_clock.NowMs());
@@ -125,6 +127,8 @@ void FakeSerialPort::DrainOutput()
 void FakeSerialPort::PurgeBuffers()
 {
     Record(Op::PurgeBuffers, 0);
+    if (!m_open)
+        return Fail(serial_error::NotOpen);
     const std::int64_t now = m_clock.NowMs();
     DeliverUntil(now);
     if (!m_tx.empty())
