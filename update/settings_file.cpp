@@ -103,8 +103,8 @@ class IniText
             if (equals == std::string::npos || section.empty())
                 continue;
             // Blanks around the key and the value are not part of them, as with the platform's reader.
-            m_entries.push_back(
-                {section, TrimControlChars(line.substr(0, equals)), TrimControlChars(line.substr(equals + 1))});
+            m_entries.push_back({section, TrimControlChars(line.substr(0, equals)),
+                                 TrimControlChars(line.substr(equals + 1))});
         }
     }
 

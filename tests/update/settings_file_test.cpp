@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Blanks around keys and values are not part of them, as the platform's INI reader has it.
 struct TrimCase
 {
+    const char* Name;
     const char* Text;
     std::function<void(const SettingsFile&)> Check;
 };
@@ -170,22 +171,25 @@ TEST_P(SettingsTrimRules, BlanksAroundKeysAndValuesAreDropped)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsTrimRules,
-    ::testing::Values(
-        TrimCase{"[PaketMode]\nEnabled = 1\n", [](const SettingsFile& s) { EXPECT_TRUE(s.PaketEnabled); }},
-        TrimCase{"[Quarzel]\nBootloaderPassword = Geheim\n",
-                 [](const SettingsFile& s) { EXPECT_EQ(s.BootloaderPassword, "Geheim"); }},
-        TrimCase{" [Advanced] \n\tToggleDTR\t=\t0 \r\nHideMessages =  1\n",
-                 [](const SettingsFile& s)
-                 {
-                     EXPECT_FALSE(s.ToggleDTR);
-                     EXPECT_TRUE(s.HideMessages);
-                 }},
-        // Blanks only: an empty value, which gives the default.
-        TrimCase{"[Quarzel]\nBootloaderPassword =   \nFirmwareFilename = fw.hex \n", [](const SettingsFile& s)
-                 {
-                     EXPECT_EQ(s.BootloaderPassword, "Kivo");
-                     EXPECT_EQ(s.FirmwareFilename, "fw.hex");
-                 }}));
+    ::testing::Values(TrimCase{"PaketEnabled", "[PaketMode]\nEnabled = 1\n",
+                               [](const SettingsFile& s) { EXPECT_TRUE(s.PaketEnabled); }},
+                      TrimCase{"Password", "[Quarzel]\nBootloaderPassword = Geheim\n",
+                               [](const SettingsFile& s) { EXPECT_EQ(s.BootloaderPassword, "Geheim"); }},
+                      TrimCase{"TabsAndCrLf", " [Advanced] \n\tToggleDTR\t=\t0 \r\nHideMessages =  1\n",
+                               [](const SettingsFile& s)
+                               {
+                                   EXPECT_FALSE(s.ToggleDTR);
+                                   EXPECT_TRUE(s.HideMessages);
+                               }},
+                      // Blanks only: an empty value, which gives the default.
+                      TrimCase{"BlanksOnly",
+                               "[Quarzel]\nBootloaderPassword =   \nFirmwareFilename = fw.hex \n",
+                               [](const SettingsFile& s)
+                               {
+                                   EXPECT_EQ(s.BootloaderPassword, "Kivo");
+                                   EXPECT_EQ(s.FirmwareFilename, "fw.hex");
+                               }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsFileTest, BothEnabledKeysAreKeptApart)
 {
