@@ -63,6 +63,12 @@ TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
     }
 }
 
+TEST(Win32SerialPortErrors, OwnCodesHaveTheirTexts)
+{
+    Win32SerialPort port;
+    EXPECT_EQ(port.GetErrorDesc(serial_error::Timeout), "Zeitüberschreitung");
+}
+
 // Two Win32 ports on a linked COM pair: the first is the port under test, the second its other end.
 class ComPortPair : public test::PortPair
 {
