@@ -27,7 +27,7 @@ void InstallHooks(quarzel::TMainWindow& window)
             {
                 QDir().mkpath(shots);
                 const QString prefix = qEnvironmentVariable("QUARZEL_SCREENSHOT_PREFIX", "window");
-                QTabWidget* tabs = window.PageControl;
+                auto* tabs = window.findChild<QTabWidget*>("PageControl");
                 for (int i = 0; i < tabs->count(); ++i)
                 {
                     if (!tabs->isTabVisible(i))

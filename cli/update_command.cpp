@@ -11,7 +11,9 @@
 #include "tools/port_lists.h"
 #include "tools/text_conversions.h"
 #include "update/delay_with_messages.h"
+#include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
+#include "update/settings_option.h"
 #include "update/update_control.h"
 
 #include <algorithm>
@@ -276,60 +278,31 @@ int ComNumberOfDevice(const std::string& path)
 #endif
 }
 
-std::string FolderOf(const std::string& file)
-{
-    const auto slash = file.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
-
 UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
 {
-    UpdateControlInput in;
-    in.AdvancedMode = true;
-    in.HideMessages = true;
-    in.ReloadFile = true;
-    in.BaudRate = DefaultBaudRate;
-    in.Password = DefaultPassword;
-
-    std::optional<int> comPort;
+    SettingsFile s;
     if (!o.settings.empty())
     {
         const std::u8string name(o.settings.begin(), o.settings.end());
         std::error_code ec;
         if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
             throw CLI::ValidationError("--settings", i18n::Text(msg::rserrfilemissing) + ": " + o.settings);
-        const SettingsFile s = ReadSettingsFile(o.settings);
-        if (s.ComPort > 0)
-            comPort = s.ComPort;
-        in.Password = s.BootloaderPassword;
-        if (!s.FirmwareFilename.empty())
-        {
-            // A package names its firmware beside the settings file.
-            const bool relative =
-                std::filesystem::path(std::u8string(s.FirmwareFilename.begin(), s.FirmwareFilename.end()))
-                    .is_relative();
-            firmware = relative ? FolderOf(o.settings) + s.FirmwareFilename : s.FirmwareFilename;
-        }
-        in.PaketModeActive = s.PaketEnabled;
+        s = ReadSettingsFile(o.settings);
         // The advanced options count only when advanced mode is on, as in the window.
-        if (s.AdvancedEnabled)
-        {
-            in.BaudRate = s.BaudRate;
-            in.ProgramWrite = s.ProgramWrite;
-            in.ProgramVerify = s.ProgramVerify;
-            in.ProgramStart = s.ProgramStart;
-            in.DetectOneWire = s.DetectOneWire;
-            in.ToggleDTR = s.ToggleDTR;
-            in.InvertCom = s.InvertCom;
-            in.SaveLog = s.SaveLog;
-            in.ConnectTries = std::to_string(s.ConnectTries);
-            in.FirmwareKeyEnabled = s.EnableFirmwareKey;
-            in.FirmwareKeyOnce = s.FirmwareKeyOnce;
-            in.FirmwareKeyEveryTenth = !s.FirmwareKeyOnce;
-            in.FirmwareKeyParseMode = s.FirmwareKeyParseMode == 1 ? "HEX" : "ASCII";
-            in.FirmwareKeyText = s.FirmwareKey;
-        }
+        if (!s.AdvancedEnabled)
+            ResetSection(s, "Advanced");
+        if (s.PaketEnabled)
+            s.FirmwareFilename = PaketFirmwarePath(o.settings, s.FirmwareFilename);
+        firmware = s.FirmwareFilename;
     }
+    UpdateControlInput in = UpdateInputFromSettings(s);
+    // No advanced switch here: the flags below are the advanced options. Nothing is asked, and the
+    // file is read anew before the run.
+    in.AdvancedMode = true;
+    in.HideMessages = true;
+    in.ReloadFile = true;
+    in.PaketModeActive = s.PaketEnabled;
+    std::optional<int> comPort = in.ComPort;
 
     if (!o.firmware.empty())
         firmware = o.firmware;
@@ -373,7 +346,6 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         in.FirmwareKeyText = *o.key;
         in.FirmwareKeyParseMode = o.keyHex ? "HEX" : "ASCII";
         in.FirmwareKeyOnce = !o.keyEveryTenth;
-        in.FirmwareKeyEveryTenth = o.keyEveryTenth;
     }
     if (o.noProgram)
         in.ProgramWrite = false;

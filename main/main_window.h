@@ -4,6 +4,7 @@
 #include "main/app_shell.h"
 #include "main/dialogs.h"
 #include "main/file_open_dialog.h"
+#include "main/paket_mode.h"
 #include "main/progress_bar_adapter.h"
 #include "platform/clock.h"
 #include "platform/registry_reader.h"
@@ -11,7 +12,6 @@
 #include "tools/memory_buffer.h"
 #include "update/update_control_host.h"
 #include "update/update_control_input.h"
-#include "update/update_settings.h"
 #include "update/update_ui.h"
 
 #include <QColor>
@@ -19,37 +19,31 @@
 
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QStatusBar;
 class QTabWidget;
-class QTableView;
-class QTimer;
 
 namespace quarzel
 {
 
+class AdvancedTab;
 class FitLabel;
+class InfoTab;
 class MemoryViewController;
+class OptionControls;
 class UpdateControl;
-struct SettingsFile;
+class UpdateTab;
 
-// The program's one window: the controls, their handlers, the settings file, package mode and the
-// start button. The update sequence talks to the user through the UpdateUi it implements.
+// The program's one window: it owns the three tabs, package mode, the option table's binding to
+// the controls and the update control; it runs start-up and shutdown and the settings file. The
+// update sequence talks to the user through the UpdateUi it implements.
 class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
 {
   public:
@@ -70,6 +64,13 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
         std::vector<std::string> arguments;
     };
 
+    // Whether a firmware load tells the user about a success (an error is always reported).
+    enum class LoadReport
+    {
+        Quiet,  // the reload before a run
+        Report, // the user or the settings named the file
+    };
+
     TMainWindow();
     explicit TMainWindow(Environment environment, QWidget* parent = nullptr);
     ~TMainWindow() override;
@@ -82,38 +83,19 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     void DelayWithMessages(int ms) override;
     void ProcessMessages() override;
     Progress& UpdateProgress() override { return *m_updateProgress; }
-    Progress& ConnectProgress() override { return *m_connectProgress; }
-    Progress& WriteProgress() override { return *m_writeProgress; }
-    Progress& VerifyProgress() override { return *m_verifyProgress; }
+    Progress& ConnectProgress() override;
+    Progress& WriteProgress() override;
+    Progress& VerifyProgress() override;
 
     void LogMessageFmt(MessageId fmt, std::initializer_list<FormatArg> args, bool showDialog, bool addToLog,
                        int dialogFlags);
     void AddStatusFmt(MessageId fmt, std::initializer_list<FormatArg> args);
-
-    // Handlers, named after control and event.
-    void FormShow();
-    bool FormCloseQuery() const;
-    void FormClose();
-    bool PageControlChanging() const;
-    void lblCopyrightClick();
-    void btnUpdateControlClick();
-    void edtFirmwareFilenameChange(QObject* sender);
-    void btnSelectFirmwareFilenameClick();
-    void cmbComPortChange();
-    void ckbAdvancedModeChange();
-    void ckbFWKeyChange();
-    void edtConnectTriesChange();
-    void btnClearSettingsClick();
-    void ckbEnablePaketModeChange();
-    void ckbPakMiniGUIChange();
-    void ckbPakHidePassChange();
-    void btnSavePaketSettingsClick();
     void tmrFlashNoticeTimer();
-    void TabAdvancedShow();
-    void ckbShowMemoryChange();
 
-    void LoadSettings(const std::string& fileName);
-    void SaveSettings(const std::string& fileName, bool paketConfig);
+    // Handlers the tests drive directly.
+    void FormClose();
+    void lblCopyrightClick();
+    void btnSavePaketSettingsClick();
 
     // UpdateControlHost
     void ReloadFirmware() override;
@@ -125,12 +107,12 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     UpdateControlInput ReadUpdateInput() const;
 
     // State, read by tests and the update control.
-    bool IsUpdateRunning() const { return UpdateRunning; }
-    bool IsSettingsLoaded() const { return SettingsLoaded; }
-    bool IsPaketModeActive() const { return PaketModeActive; }
-    bool IsHideAdvanced() const { return HideAdvanced; }
-    const std::string& GetSettingsFilename() const { return SettingsFilename; }
-    const TMemoryBuffer& Firmware() const { return *FirmwareBuffer; }
+    bool IsUpdateRunning() const;
+    bool IsSettingsLoaded() const { return m_settingsLoaded; }
+    bool IsPaketModeActive() const { return m_paket.Active(); }
+    bool IsHideAdvanced() const { return m_paket.HideAdvanced(); }
+    const std::string& GetSettingsFilename() const { return m_settingsFilename; }
+    const TMemoryBuffer& Firmware() const { return *m_firmware; }
     std::string StatusText() const;
     // The status list as the update log file receives it: its lines separated by CR LF.
     std::string StatusListText() const;
@@ -146,18 +128,26 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
   private:
     void CreateControls();
     void ConnectHandlers();
-    void FormCreate();
+    void FormShow();
+    // Ends the program from start-up or after saving a package: no settings are written.
+    void Terminate();
+    void EndAtStart(const std::string& text);
+    void FillLists(RegistryReader* registry);
+    void ShowVersionTexts();
+
+    void LoadSettings(const std::string& fileName);
+    void SaveSettings(const std::string& fileName, bool paketConfig);
+    void ApplyStartPage(int page);
+    int StartPageOfCurrentTab() const;
+    void btnClearSettingsClick();
+
+    void LoadFirmware(LoadReport report);
+    void btnSelectFirmwareFilenameClick();
+    void ckbAdvancedModeChange();
     void SetStatusText(const std::string& text);
     void SetStayOnTop(bool onTop);
-    void SetTabAdvancedVisible(bool visible);
     bool TabAdvancedAvailable() const;
-    void ApplyPaketConfiguration(const SettingsFile& ini);
-    std::string PaketFirmwarePath(const std::string& name) const;
-    void WidenPortDropDown();
     std::string ExecutableFolder() const;
-
-    static void SetRemembered(QCheckBox* box, bool checked);
-    static bool Remembered(QCheckBox* box);
 
     Environment m_env;
     std::unique_ptr<Dialogs> m_ownDialogs;
@@ -165,104 +155,27 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     std::unique_ptr<AppShell> m_ownShell;
     bool m_shown = false;
     bool m_terminating = false;
-    bool m_loadingHex = false;
 
-  public:
-    // Private fields of the window, named as the documents name them.
-    std::unique_ptr<TMemoryBuffer> FirmwareBuffer;
-    bool UpdateRunning = false;
-    std::string SettingsFilename;
-    bool SettingsLoaded = false;
-    bool PaketModeActive = false;
-    bool HideAdvanced = false;
+    std::unique_ptr<TMemoryBuffer> m_firmware;
+    std::string m_settingsFilename;
+    bool m_settingsLoaded = false;
+    PaketMode m_paket;
 
-    // Controls (object names equal the member names).
     QTabWidget* PageControl = nullptr;
-    QWidget* TabUpdate = nullptr;
-    QWidget* TabAdvanced = nullptr;
-    QWidget* TabInfo = nullptr;
+    UpdateTab* m_updateTab = nullptr;
+    AdvancedTab* m_advancedTab = nullptr;
+    InfoTab* m_infoTab = nullptr;
     QFrame* pnlProgressInfo = nullptr;
     QProgressBar* pgbUpdateProgress = nullptr;
     FitLabel* lblUpdateProgress = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;
-    QTimer* tmrFlashNotice = nullptr;
 
-    QGroupBox* gpbConnection = nullptr;
-    QLabel* lblComPort = nullptr;
-    QComboBox* cmbComPort = nullptr;
-    QLineEdit* edtBootloaderPassword = nullptr;
-    QLabel* lblBootloaderPassword = nullptr;
-    QCheckBox* ckbAdvancedMode = nullptr;
-    QGroupBox* gpbUpdate = nullptr;
-    QLineEdit* edtFirmwareFilename = nullptr;
-    QLabel* lblFirmwareFilename = nullptr;
-    QPushButton* btnSelectFirmwareFilename = nullptr;
-    QPushButton* btnUpdateControl = nullptr;
-    QGroupBox* gpbInfo = nullptr;
-    QLabel* lblFlashNotice = nullptr;
-    QPlainTextEdit* memUpdateLog = nullptr;
-    QGroupBox* gpbStatus = nullptr;
-    QLabel* lblProgramConnect = nullptr;
-    QProgressBar* pgbProgramConnect = nullptr;
-    QLabel* lblProgramWrite = nullptr;
-    QProgressBar* pgbProgramWrite = nullptr;
-    QLabel* lblProgramVerify = nullptr;
-    QProgressBar* pgbProgramVerify = nullptr;
-    QPlainTextEdit* memUpdateStatus = nullptr;
-
-    QGroupBox* gpbAdvancedConnection = nullptr;
-    QLabel* lblBaudRate = nullptr;
-    QComboBox* cmbBaudRate = nullptr;
-    QLineEdit* edtConnectTries = nullptr;
-    QLabel* lblConnectTries = nullptr;
-    QCheckBox* ckbDetectOneWire = nullptr;
-    QCheckBox* ckbInvertedCom = nullptr;
-    QCheckBox* ckbToggleDTR = nullptr;
-    QCheckBox* ckbFWKey = nullptr;
-    QRadioButton* rdbFWKeyOnce = nullptr;
-    QRadioButton* rdbFWKeyTenth = nullptr;
-    QComboBox* cmbFWKeyParseMode = nullptr;
-    QLineEdit* edtFWKey = nullptr;
-    QGroupBox* gpbAdvancedUpdate = nullptr;
-    QCheckBox* ckbReloadFile = nullptr;
-    QCheckBox* ckbProgramWrite = nullptr;
-    QCheckBox* ckbProgramVerify = nullptr;
-    QCheckBox* ckbProgramStart = nullptr;
-    QCheckBox* ckbHideMessages = nullptr;
-    QCheckBox* ckbSaveLog = nullptr;
-    QCheckBox* ckbShowMemory = nullptr;
-    QGroupBox* gpbMemoryView = nullptr;
-    QTableView* stgMemoryView = nullptr;
-
-    QGroupBox* gpbAbout = nullptr;
-    QLineEdit* edtVersionInfo = nullptr;
-    QLabel* lblComVersion = nullptr;
-    QLabel* lblInfo_2 = nullptr;
-    QLabel* lblBootloaderVersion = nullptr;
-    QLabel* lblCopyright = nullptr;
-    QGroupBox* gpbSettingsFile = nullptr;
-    QCheckBox* ckbEnablePaketMode = nullptr;
-    QCheckBox* ckbPakMiniGUI = nullptr;
-    QCheckBox* ckbPakOnTop = nullptr;
-    QCheckBox* ckbPakHideAdv = nullptr;
-    QCheckBox* ckbPakLockFile = nullptr;
-    QCheckBox* ckbPakLockPass = nullptr;
-    QCheckBox* ckbPakHidePass = nullptr;
-    QPushButton* btnClearSettings = nullptr;
-    QPushButton* btnSavePaketSettings = nullptr;
-
-  private:
     std::unique_ptr<ProgressBarAdapter> m_updateProgress;
-    std::unique_ptr<ProgressBarAdapter> m_connectProgress;
-    std::unique_ptr<ProgressBarAdapter> m_writeProgress;
-    std::unique_ptr<ProgressBarAdapter> m_verifyProgress;
+    std::unique_ptr<OptionControls> m_options;
     std::unique_ptr<MemoryViewController> m_memoryView;
     std::unique_ptr<UpdateControl> m_updateControl;
-    Qt::CursorShape m_savedCursor = Qt::ArrowCursor;
-    bool m_cursorOverridden = false;
     QString m_savedStatusText;
-    bool m_paketOnTop = false;
 };
 
 } // namespace quarzel

@@ -53,14 +53,11 @@ PosixSerialPort::~PosixSerialPort()
 
 void PosixSerialPort::Fail(int code, const std::string& context)
 {
-    m_lastError = code;
     // A time-out or a setting the driver refuses leaves the device usable; anything else is a
     // failure of the device, after which the port must be opened afresh.
     if (code != serial_error::Timeout && code != serial_error::BadBaudRate && code != EINVAL)
         CloseHandle();
-    if (m_raise)
-        throw SerialError(code,
-                          context.empty() ? GetErrorDesc(code) : GetErrorDesc(code) + " (" + context + ")");
+    m_errors.Fail(code, context.empty() ? GetErrorDesc(code) : GetErrorDesc(code) + " (" + context + ")");
 }
 
 bool PosixSerialPort::CheckOpen()

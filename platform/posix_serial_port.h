@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/serial_error_policy.h"
 #include "platform/serial_port.h"
 
 #include <chrono>
@@ -24,8 +25,8 @@ class PosixSerialPort final : public SerialPort
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    void SetRaiseExcept(bool raise) override { m_raise = raise; }
-    bool RaiseExcept() const override { return m_raise; }
+    void SetRaiseExcept(bool raise) override { m_errors.SetRaise(raise); }
+    bool RaiseExcept() const override { return m_errors.Raise(); }
     void SetLinuxLock(bool) override {}
     void SetInterPacketTimeout(bool) override {}
 
@@ -45,7 +46,7 @@ class PosixSerialPort final : public SerialPort
     void PurgeBuffers() override;
     void DrainOutput() override;
 
-    int LastErrorCode() const override { return m_lastError; }
+    int LastErrorCode() const override { return m_errors.LastError(); }
     std::string GetErrorDesc(int code) const override;
     bool IsOpen() const override { return m_fd >= 0; }
     void ClosePort() override;
@@ -68,7 +69,7 @@ class PosixSerialPort final : public SerialPort
 
     // Records code, closes the port unless the code leaves it usable, throws when RaiseExcept.
     void Fail(int code, const std::string& context = {});
-    void Succeed() { m_lastError = 0; }
+    void Succeed() { m_errors.Succeed(); }
     bool CheckOpen();
     // Waits until the driver has input or deadline; 1: read-ahead filled, 0: time-out, -1: failed.
     int Fill(SteadyClock::time_point deadline);
@@ -80,8 +81,7 @@ class PosixSerialPort final : public SerialPort
 
     int m_fd = -1;
     std::string m_device;
-    bool m_raise = false;
-    int m_lastError = 0;
+    SerialErrorPolicy m_errors;
     bool m_isPty = false;
     bool m_ptyLineTiming = true;
     // Line time of one character in microseconds (start, data, parity and stop bits).

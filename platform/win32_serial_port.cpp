@@ -86,10 +86,7 @@ std::string Win32SerialPort::DevicePath(const std::string& name)
 
 bool Win32SerialPort::Fail(int code)
 {
-    m_lastError = code;
-    if (m_raiseExcept)
-        throw SerialError(code, GetErrorDesc(code));
-    return false;
+    return m_errors.Fail(code, GetErrorDesc(code));
 }
 
 bool Win32SerialPort::FailWithLastError()
@@ -124,7 +121,7 @@ void Win32SerialPort::OpenPort(const std::string& name)
     SetupComm(h, ReadChunk, ReadChunk);
     if (!SetReadTimeout(0))
         return;
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
@@ -190,7 +187,7 @@ void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         FailWithLastError();
         return;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 void Win32SerialPort::SetDTR(bool asserted)
@@ -203,13 +200,13 @@ void Win32SerialPort::SetDTR(bool asserted)
         // pulse; the pulse is an optional reset aid, so that is not a failure of the port.
         if (GetLastError() == ERROR_NOT_SUPPORTED)
         {
-            m_lastError = 0;
+            m_errors.Succeed();
             return;
         }
         FailWithLastError();
         return;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 bool Win32SerialPort::SetReadTimeout(std::uint32_t timeoutMs)
@@ -254,7 +251,7 @@ bool Win32SerialPort::WriteRaw(const char* data, std::size_t size)
             return Fail(serial_error::Timeout);
         done += written;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
     return true;
 }
 
@@ -321,7 +318,7 @@ std::uint8_t Win32SerialPort::ReadByte(int timeoutMs)
             return 0;
         }
     }
-    m_lastError = 0;
+    m_errors.Succeed();
     return static_cast<std::uint8_t>(m_readAhead[m_readPos++]);
 }
 
@@ -332,7 +329,7 @@ std::string Win32SerialPort::ReadBytes(int count, int timeoutMs)
         return result;
     if (count <= 0)
     {
-        m_lastError = 0;
+        m_errors.Succeed();
         return result;
     }
     const std::size_t wanted = static_cast<std::size_t>(count);
@@ -346,7 +343,7 @@ std::string Win32SerialPort::ReadBytes(int count, int timeoutMs)
         Fail(serial_error::Timeout);
         return result;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
     return result;
 }
 
@@ -356,7 +353,7 @@ bool Win32SerialPort::WaitReadable(int timeoutMs)
         return false;
     if (ReadAheadSize() == 0 && !FillReadAhead(1, timeoutMs))
         return false;
-    m_lastError = 0;
+    m_errors.Succeed();
     return ReadAheadSize() > 0;
 }
 
@@ -371,7 +368,7 @@ void Win32SerialPort::PurgeBuffers()
         FailWithLastError();
         return;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 void Win32SerialPort::DrainOutput()
@@ -383,7 +380,7 @@ void Win32SerialPort::DrainOutput()
         FailWithLastError();
         return;
     }
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 std::string Win32SerialPort::GetErrorDesc(int code) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/serial_error_policy.h"
 #include "platform/serial_port.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ class Win32SerialPort final : public SerialPort
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
 
-    void SetRaiseExcept(bool raise) override { m_raiseExcept = raise; }
-    bool RaiseExcept() const override { return m_raiseExcept; }
+    void SetRaiseExcept(bool raise) override { m_errors.SetRaise(raise); }
+    bool RaiseExcept() const override { return m_errors.Raise(); }
     void SetLinuxLock(bool) override {}
     void SetInterPacketTimeout(bool) override {}
 
@@ -39,7 +40,7 @@ class Win32SerialPort final : public SerialPort
     void PurgeBuffers() override;
     void DrainOutput() override;
 
-    int LastErrorCode() const override { return m_lastError; }
+    int LastErrorCode() const override { return m_errors.LastError(); }
     std::string GetErrorDesc(int code) const override;
     bool IsOpen() const override { return m_handle != nullptr; }
     void ClosePort() override;
@@ -64,8 +65,7 @@ class Win32SerialPort final : public SerialPort
     std::size_t ReadAheadSize() const { return m_readAhead.size() - m_readPos; }
 
     void* m_handle = nullptr; // HANDLE of the open device, nullptr while closed
-    bool m_raiseExcept = false;
-    int m_lastError = 0;
+    SerialErrorPolicy m_errors;
     // Bytes the driver gave us beyond what a read asked for; handed out before new reads.
     std::string m_readAhead;
     std::size_t m_readPos = 0;

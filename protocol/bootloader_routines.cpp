@@ -120,6 +120,31 @@ void TBootloaderRoutines::FinishAfterError() noexcept
     }
 }
 
+// One exchange with the bootloader ends with Finish, whose errors reach the caller; an exception
+// that leaves the exchange ends it with FinishAfterError and passes on.
+class TBootloaderRoutines::ExchangeGuard
+{
+  public:
+    explicit ExchangeGuard(TBootloaderRoutines& session) : m_session(session) {}
+    ~ExchangeGuard()
+    {
+        if (m_open)
+            m_session.FinishAfterError();
+    }
+    ExchangeGuard(const ExchangeGuard&) = delete;
+    ExchangeGuard& operator=(const ExchangeGuard&) = delete;
+
+    void Finish()
+    {
+        m_open = false;
+        m_session.Finish();
+    }
+
+  private:
+    TBootloaderRoutines& m_session;
+    bool m_open = true;
+};
+
 void TBootloaderRoutines::ProcessMessages()
 {
     if (m_processMessages)
@@ -138,15 +163,15 @@ void TBootloaderRoutines::SetPassword(const std::string& password)
         if (value == ConnectAck || value == ResultOK)
             throw Exception(i18n::Text(msg::rserrpasswordpolicy));
     }
-    Password = password;
+    m_password = password;
 }
 
 TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 {
-    if (Password.empty())
+    if (m_password.empty())
         throw Exception(i18n::Text(msg::rserrpasswordempty));
 
-    const auto echoProbe = static_cast<std::uint8_t>(Password[0]);
+    const auto echoProbe = static_cast<std::uint8_t>(m_password[0]);
     bool connected = false;
     bool busy = false;
     TWireMode detected = wmUnknown;
@@ -199,7 +224,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         }
 
         SendByte(PasswordPrefix);
-        SendData(Password);
+        SendData(m_password);
         SendByte(PasswordSuffix);
 
         try
@@ -292,35 +317,28 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 TByteList TBootloaderRoutines::QueryData(std::uint8_t command)
 {
     TByteList list;
+    ExchangeGuard exchange(*this);
+    SendCommand(command);
+    Serial->SetRaiseExcept(true);
+
+    std::uint8_t tag = 0;
+    std::uint8_t final = 0;
     try
     {
-        SendCommand(command);
-        Serial->SetRaiseExcept(true);
-
-        std::uint8_t tag = 0;
-        std::uint8_t final = 0;
-        try
-        {
-            AwaitSent();
-            tag = ReceiveByte(ReceiveTimeout);
-            const std::uint8_t length = ReceiveByte(ReceiveTimeout);
-            for (int i = 1; i < length; ++i)
-                list.push_back(ReceiveByte(ReceiveTimeout));
-            final = ReceiveByte(ReceiveTimeout);
-        }
-        catch (...)
-        {
-            throw Timeout();
-        }
-        if (tag != AnswerTag || final != ResultOK)
-            throw Exception(i18n::Text(msg::rserrrxinvalid));
+        AwaitSent();
+        tag = ReceiveByte(ReceiveTimeout);
+        const std::uint8_t length = ReceiveByte(ReceiveTimeout);
+        for (int i = 1; i < length; ++i)
+            list.push_back(ReceiveByte(ReceiveTimeout));
+        final = ReceiveByte(ReceiveTimeout);
     }
     catch (...)
     {
-        FinishAfterError();
-        throw;
+        throw Timeout();
     }
-    Finish();
+    if (tag != AnswerTag || final != ResultOK)
+        throw Exception(i18n::Text(msg::rserrrxinvalid));
+    exchange.Finish();
     return list;
 }
 
@@ -417,68 +435,61 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
     }
 
     std::uint8_t lastByte = 0;
+    ExchangeGuard exchange(*this);
+    SendCommand(command);
+    Serial->SetRaiseExcept(true);
+
+    while (index < blocks)
+    {
+        const std::string block = BuildBlock(address, blockSize);
+        CurrentAddress = address;
+        SendData(block);
+        ReadEcho(static_cast<int>(block.size()));
+        ++index;
+
+        if (index == blocks)
+        {
+            if (address < total)
+                ++blocks;
+            else if (!waitContinue || total % blockSize != 0)
+                break;
+        }
+
+        if (waitContinue)
+        {
+            try
+            {
+                AwaitSent();
+                lastByte = ReceiveByte(BlockTimeout);
+            }
+            catch (...)
+            {
+                throw Timeout();
+            }
+            if (lastByte != ContinueAck)
+                throw Exception(i18n::Text(msg::rserrrxinvalid));
+        }
+
+        if (progress)
+            progress->StepIt();
+        ProcessMessages();
+    }
+
+    SendByte(CommandPrefix);
+    SendByte(EndOfData);
+    ReadEcho(2);
     try
     {
-        SendCommand(command);
-        Serial->SetRaiseExcept(true);
-
-        while (index < blocks)
-        {
-            const std::string block = BuildBlock(address, blockSize);
-            CurrentAddress = address;
-            SendData(block);
-            ReadEcho(static_cast<int>(block.size()));
-            ++index;
-
-            if (index == blocks)
-            {
-                if (address < total)
-                    ++blocks;
-                else if (!waitContinue || total % blockSize != 0)
-                    break;
-            }
-
-            if (waitContinue)
-            {
-                try
-                {
-                    AwaitSent();
-                    lastByte = ReceiveByte(BlockTimeout);
-                }
-                catch (...)
-                {
-                    throw Timeout();
-                }
-                if (lastByte != ContinueAck)
-                    throw Exception(i18n::Text(msg::rserrrxinvalid));
-            }
-
-            if (progress)
-                progress->StepIt();
-            ProcessMessages();
-        }
-
-        SendByte(CommandPrefix);
-        SendByte(EndOfData);
-        ReadEcho(2);
-        try
-        {
-            AwaitSent();
-            lastByte = ReceiveByte(BlockTimeout);
-        }
-        catch (...)
-        {
-            throw Timeout();
-        }
-        if (lastByte != ResultOK && lastByte != ResultFail)
-            throw Exception(i18n::Text(msg::rserrnoack));
+        AwaitSent();
+        lastByte = ReceiveByte(BlockTimeout);
     }
     catch (...)
     {
-        FinishAfterError();
-        throw;
+        throw Timeout();
     }
-    Finish();
+    if (lastByte != ResultOK && lastByte != ResultFail)
+        throw Exception(i18n::Text(msg::rserrnoack));
+    exchange.Finish();
 
     const bool result = lastByte == ResultOK;
     if (progress)
@@ -492,10 +503,25 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
 bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
 {
     bool result = false;
+    ExchangeGuard exchange(*this);
+    SendCommand(command);
+    std::uint8_t b = 0;
     try
     {
-        SendCommand(command);
-        std::uint8_t b = 0;
+        AwaitSent();
+        b = ReceiveByte(ReceiveTimeout);
+    }
+    catch (...)
+    {
+        b = 0;
+    }
+    if (b != UnknownCommand)
+    {
+        SendByte(CommandPrefix);
+        SendByte(EndOfData);
+        ReadEcho(2);
+        // A byte seen before the end marker must not count as its answer.
+        b = 0;
         try
         {
             AwaitSent();
@@ -505,31 +531,9 @@ bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
         {
             b = 0;
         }
-        if (b != UnknownCommand)
-        {
-            SendByte(CommandPrefix);
-            SendByte(EndOfData);
-            ReadEcho(2);
-            // A byte seen before the end marker must not count as its answer.
-            b = 0;
-            try
-            {
-                AwaitSent();
-                b = ReceiveByte(ReceiveTimeout);
-            }
-            catch (...)
-            {
-                b = 0;
-            }
-            result = b == ResultOK || b == ResultFail;
-        }
+        result = b == ResultOK || b == ResultFail;
     }
-    catch (...)
-    {
-        FinishAfterError();
-        throw;
-    }
-    Finish();
+    exchange.Finish();
     return result;
 }
 
@@ -547,30 +551,23 @@ bool TBootloaderRoutines::CheckCRC()
 {
     Serial->SetRaiseExcept(true);
     std::uint8_t b = 0;
+    ExchangeGuard exchange(*this);
+    SendByte(CommandPrefix);
+    SendByte(CmdCheckCRC);
+    // Sent as they are, never escaped: the device takes exactly two bytes here.
+    const std::uint16_t crc = CRC;
+    SendData(std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)});
+    ReadEcho(4);
     try
     {
-        SendByte(CommandPrefix);
-        SendByte(CmdCheckCRC);
-        // Sent as they are, never escaped: the device takes exactly two bytes here.
-        const std::uint16_t crc = CRC;
-        SendData(std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)});
-        ReadEcho(4);
-        try
-        {
-            AwaitSent();
-            b = ReceiveByte(ReceiveTimeout);
-        }
-        catch (...)
-        {
-            throw Timeout();
-        }
+        AwaitSent();
+        b = ReceiveByte(ReceiveTimeout);
     }
     catch (...)
     {
-        FinishAfterError();
-        throw;
+        throw Timeout();
     }
-    Finish();
+    exchange.Finish();
 
     if (b != ResultOK && b != ResultFail)
         throw Exception(i18n::Text(msg::rserrnoack));
@@ -580,25 +577,18 @@ bool TBootloaderRoutines::CheckCRC()
 bool TBootloaderRoutines::StartFirmware()
 {
     bool result = true;
+    ExchangeGuard exchange(*this);
+    SendCommand(CmdStart);
     try
     {
-        SendCommand(CmdStart);
-        try
-        {
-            AwaitSent();
-            if (ReceiveByte(ReceiveTimeout) == UnknownCommand)
-                result = false;
-        }
-        catch (...)
-        {
-        }
+        AwaitSent();
+        if (ReceiveByte(ReceiveTimeout) == UnknownCommand)
+            result = false;
     }
     catch (...)
     {
-        FinishAfterError();
-        throw;
     }
-    Finish();
+    exchange.Finish();
     return result;
 }
 

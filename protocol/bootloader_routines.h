@@ -26,7 +26,9 @@ class TBootloaderRoutines
 
     static std::string SupportedVersion() { return "2.1"; }
 
+    // The only way to the password: it checks the protocol's rules first.
     void SetPassword(const std::string& password);
+    const std::string& GetPassword() const { return m_password; }
     // tries: in, the highest attempt number; out, the attempts made.
     TWireMode Connect(int& tries, Progress* progress);
 
@@ -49,7 +51,6 @@ class TBootloaderRoutines
     SerialPort* Serial = nullptr;
     TMemoryBuffer* Memory;
     TWireMode WireMode = wmUnknown;
-    std::string Password = DefaultPassword;
     std::string FirmwareKey;
     bool ToggleDTR = false;
     TFirmwareKeyMode FirmwareKeyMode = fkNone;
@@ -76,12 +77,14 @@ class TBootloaderRoutines
     void Finish();
     // The same on the error path: a port failure here must not hide the error that is leaving.
     void FinishAfterError() noexcept;
+    class ExchangeGuard;
     TByteList QueryData(std::uint8_t command);
     bool ProbeCommand(std::uint8_t command);
     bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);
     std::string BuildBlock(std::int32_t& address, int count);
     void ProcessMessages();
 
+    std::string m_password = DefaultPassword;
     Clock& m_clock;
     std::function<void()> m_processMessages;
 };

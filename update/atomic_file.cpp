@@ -135,6 +135,14 @@ void CloseFile(int fd)
 
 void WriteFileAtomically(const std::string& fileName, const std::string& data)
 {
+#ifndef _WIN32
+    // Renaming over a file needs only the folder's permission; a file the user may not write (or
+    // one without any write permission, also for root) must stay as it is, as on Windows.
+    struct stat target;
+    if (::stat(fileName.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        (::access(fileName.c_str(), W_OK) != 0 || (target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+        Fail(fileName, EACCES);
+#endif
     std::string tempName;
     const int fd = OpenTemporary(fileName, tempName);
     if (fd < 0)

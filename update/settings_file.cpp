@@ -4,6 +4,7 @@
 #include "i18n/exception.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
+#include "update/settings_option.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace quarzel
@@ -99,7 +102,9 @@ class IniText
             const auto equals = line.find('=');
             if (equals == std::string::npos || section.empty())
                 continue;
-            m_entries.push_back({section, TrimControlChars(line.substr(0, equals)), line.substr(equals + 1)});
+            // Blanks around the key and the value are not part of them, as with the platform's reader.
+            m_entries.push_back({section, TrimControlChars(line.substr(0, equals)),
+                                 TrimControlChars(line.substr(equals + 1))});
         }
     }
 
@@ -157,34 +162,8 @@ SettingsFile ParseSettingsText(const std::string& text)
 {
     const IniText ini(text);
     SettingsFile s;
-    ini.Read("PaketMode", "Enabled", s.PaketEnabled);
-    ini.Read("Quarzel", "ComPort", s.ComPort);
-    ini.Read("Advanced", "BaudRate", s.BaudRate);
-    ini.Read("Quarzel", "Page", s.Page);
-    ini.Read("Advanced", "Enabled", s.AdvancedEnabled);
-    ini.Read("Advanced", "ProgramWrite", s.ProgramWrite);
-    ini.Read("Advanced", "ProgramVerify", s.ProgramVerify);
-    ini.Read("Advanced", "ProgramStart", s.ProgramStart);
-    ini.Read("Advanced", "ReloadFile", s.ReloadFile);
-    ini.Read("Advanced", "HideMessages", s.HideMessages);
-    ini.Read("Advanced", "ShowMemory", s.ShowMemory);
-    ini.Read("Advanced", "DetectOneWire", s.DetectOneWire);
-    ini.Read("Advanced", "ToggleDTR", s.ToggleDTR);
-    ini.Read("Advanced", "InvertCom", s.InvertCom);
-    ini.Read("Advanced", "EnableFirmwareKey", s.EnableFirmwareKey);
-    ini.Read("Advanced", "SaveLog", s.SaveLog);
-    ini.Read("Advanced", "FirmwareKey", s.FirmwareKey);
-    ini.Read("Advanced", "FirmwareKeyParseMode", s.FirmwareKeyParseMode);
-    ini.Read("Advanced", "FirmwareKeyOnce", s.FirmwareKeyOnce);
-    ini.Read("Quarzel", "BootloaderPassword", s.BootloaderPassword);
-    ini.Read("Quarzel", "FirmwareFilename", s.FirmwareFilename);
-    ini.Read("Advanced", "ConnectTries", s.ConnectTries);
-    ini.Read("PaketMode", "MiniGUI", s.MiniGUI);
-    ini.Read("PaketMode", "HideAdvancedMode", s.HideAdvancedMode);
-    ini.Read("PaketMode", "ModalGUI", s.ModalGUI);
-    ini.Read("PaketMode", "LockPassword", s.LockPassword);
-    ini.Read("PaketMode", "HidePassword", s.HidePassword);
-    ini.Read("PaketMode", "LockFilename", s.LockFilename);
+    for (const SettingsOption& option : SettingsOption::All())
+        std::visit([&](auto field) { ini.Read(option.Section, option.Key, s.*field); }, option.Field);
     return s;
 }
 
@@ -211,38 +190,25 @@ SettingsFile ReadSettingsFile(const std::string& fileName)
 
 std::string SettingsFileText(const SettingsFile& s)
 {
+    static const SettingsFile defaults;
     IniWriter w;
-    w.Section("Quarzel");
-    w.Put("ComPort", s.ComPort);
-    w.Put("BootloaderPassword", s.BootloaderPassword);
-    w.Put("FirmwareFilename", s.FirmwareFilename);
-    w.Put("Page", s.Page);
-    w.Section("Advanced");
-    w.Put("BaudRate", s.BaudRate);
-    w.Put("FirmwareKeyParseMode", s.FirmwareKeyParseMode);
-    w.Put("ShowMemory", s.ShowMemory);
-    w.Put("HideMessages", s.HideMessages);
-    w.Put("Enabled", s.AdvancedEnabled);
-    w.Put("ProgramWrite", s.ProgramWrite);
-    w.Put("ProgramVerify", s.ProgramVerify);
-    w.Put("ProgramStart", s.ProgramStart);
-    w.Put("ReloadFile", s.ReloadFile);
-    w.Put("DetectOneWire", s.DetectOneWire);
-    w.Put("ToggleDTR", s.ToggleDTR);
-    w.Put("InvertCom", s.InvertCom);
-    w.Put("EnableFirmwareKey", s.EnableFirmwareKey);
-    w.Put("FirmwareKeyOnce", s.FirmwareKeyOnce);
-    w.Put("SaveLog", s.SaveLog);
-    w.Put("FirmwareKey", s.FirmwareKey);
-    w.Put("ConnectTries", s.ConnectTries > 0 ? s.ConnectTries : DefaultConnectTries);
-    w.Section("PaketMode");
-    w.Put("Enabled", s.PaketEnabled);
-    w.Put("MiniGUI", s.MiniGUI);
-    w.Put("ModalGUI", s.ModalGUI);
-    w.Put("HideAdvancedMode", s.HideAdvancedMode);
-    w.Put("LockFilename", s.LockFilename);
-    w.Put("LockPassword", s.LockPassword);
-    w.Put("HidePassword", s.HidePassword);
+    std::string section;
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        if (section != option.Section)
+            w.Section(option.Section);
+        section = option.Section;
+        std::visit(
+            [&](auto field)
+            {
+                if constexpr (std::is_same_v<decltype(field), std::int32_t SettingsFile::*>)
+                    w.Put(option.Key,
+                          option.Kind == OptionKind::Count && s.*field <= 0 ? defaults.*field : s.*field);
+                else
+                    w.Put(option.Key, s.*field);
+            },
+            option.Field);
+    }
     return w.Text();
 }
 

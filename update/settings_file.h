@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/protocol_constants.h"
+#include "update/settings_option_list.h"
 
 #include <cstdint>
 #include <string>
@@ -9,43 +9,15 @@ namespace quarzel
 {
 
 // Every key of the settings file "Quarzel.ini" (also the package configuration), with the defaults
-// that apply when a key is missing or empty. The window maps its controls to and from it.
+// that apply when a key is missing or empty: one field per row of QUARZEL_SETTINGS_OPTIONS. The
+// password is plain text because the file format requires it. ConnectTries is kept as read; it is
+// shown and written as DefaultConnectTries when not above 0.
 struct SettingsFile
 {
-    // [Quarzel]
-    std::int32_t ComPort = -1;
-    std::string BootloaderPassword = DefaultPassword; // plain text: the file format requires it
-    std::string FirmwareFilename;
-    std::int32_t Page = 0;
-
-    // [Advanced]
-    std::int32_t BaudRate = DefaultBaudRate;
-    std::int32_t FirmwareKeyParseMode = 0;
-    bool ShowMemory = false;
-    bool HideMessages = false;
-    bool AdvancedEnabled = false; // key "Enabled"
-    bool ProgramWrite = true;
-    bool ProgramVerify = true;
-    bool ProgramStart = true;
-    bool ReloadFile = true;
-    bool DetectOneWire = DefaultDetectOneWire;
-    bool ToggleDTR = DefaultToggleDTR;
-    bool InvertCom = false;
-    bool EnableFirmwareKey = false;
-    bool FirmwareKeyOnce = true;
-    bool SaveLog = true;
-    std::string FirmwareKey; // as typed ("$" notation in HEX mode)
-    // As read; the window shows 250 for a value of 0 or less. Written as 250 when not above 0.
-    std::int32_t ConnectTries = DefaultConnectTries;
-
-    // [PaketMode]
-    bool PaketEnabled = false; // key "Enabled"
-    bool MiniGUI = false;
-    bool ModalGUI = false;
-    bool HideAdvancedMode = false;
-    bool LockFilename = false;
-    bool LockPassword = false;
-    bool HidePassword = false;
+#define QUARZEL_SETTINGS_FIELD(section, key, kind, field, def, use, control, input)                          \
+    OptionValueType<OptionKind::kind>::Type field = def;
+    QUARZEL_SETTINGS_OPTIONS(QUARZEL_SETTINGS_FIELD)
+#undef QUARZEL_SETTINGS_FIELD
 
     bool operator==(const SettingsFile&) const = default;
 };

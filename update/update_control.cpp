@@ -111,7 +111,7 @@ TUpdateSettings UpdateControl::BuildSettings(const UpdateControlInput& in)
         s.BaudRate = in.BaudRate && *in.BaudRate > 0 ? *in.BaudRate : DefaultBaudRate;
         if (in.FirmwareKeyEnabled && in.FirmwareKeyOnce)
             s.FirmwareKeyMode = fkOnce;
-        else if (in.FirmwareKeyEnabled && in.FirmwareKeyEveryTenth)
+        else if (in.FirmwareKeyEnabled)
             s.FirmwareKeyMode = fkEveryTenth;
         else
             s.FirmwareKeyMode = fkNone;

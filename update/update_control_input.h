@@ -27,8 +27,7 @@ struct UpdateControlInput
     bool SaveLog = true;                        // ckbSaveLog
     std::string ConnectTries = "250";           // edtConnectTries
     bool FirmwareKeyEnabled = false;            // ckbFWKey
-    bool FirmwareKeyOnce = true;                // rdbFWKeyOnce
-    bool FirmwareKeyEveryTenth = false;         // rdbFWKeyTenth
+    bool FirmwareKeyOnce = true;                // rdbFWKeyOnce; else rdbFWKeyTenth, its pair
     std::string FirmwareKeyParseMode = "ASCII"; // text of cmbFWKeyParseMode: "ASCII" or "HEX"
     std::string FirmwareKeyText;                // edtFWKey
     std::string FirmwareFilename;               // edtFirmwareFilename

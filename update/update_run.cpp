@@ -101,6 +101,24 @@ bool UpdateRun::CheckCRC(const std::string& initLine)
     return true;
 }
 
+bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId failed, MessageId succeeded,
+                              MessageId heading, const std::int32_t& address, bool writing)
+{
+    try
+    {
+        if (!transfer())
+            throw Exception(T(failed));
+        m_ui.AddStatus(T(succeeded));
+    }
+    catch (const std::exception& e)
+    {
+        TransferError(T(heading), e.what(), address, writing);
+        return false;
+    }
+    m_ui.UpdateProgress().StepIt();
+    return true;
+}
+
 bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
                           const std::string& password, const std::string& portName)
 {
@@ -293,18 +311,10 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
         m_ui.AddStatus(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
                                                           FormatByteCount(flash, true), percent}));
-        try
-        {
-            if (!session.ProgramFlash(buffer, &m_ui.WriteProgress()))
-                throw Exception(T(msg::rsuploaderrfailed));
-            m_ui.AddStatus(T(msg::rsuploadinfosuccess));
-        }
-        catch (const std::exception& e)
-        {
-            TransferError(T(msg::rsuploadlogprogress), e.what(), session.CurrentAddress, true);
+        if (!TransferPhase([&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); },
+                           msg::rsuploaderrfailed, msg::rsuploadinfosuccess, msg::rsuploadlogprogress,
+                           session.CurrentAddress, true))
             return false;
-        }
-        overall.StepIt();
     }
     else
     {
@@ -325,18 +335,10 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     {
         Step();
         m_ui.AddStatus(T(msg::rsverifyinfostart));
-        try
-        {
-            if (!session.VerifyFlash(&m_ui.VerifyProgress()))
-                throw Exception(T(msg::rsverifyerrfailed));
-            m_ui.AddStatus(T(msg::rsverifyinfosuccess));
-        }
-        catch (const std::exception& e)
-        {
-            TransferError(T(msg::rsverifylogprogress), e.what(), session.CurrentAddress, false);
+        if (!TransferPhase([&] { return session.VerifyFlash(&m_ui.VerifyProgress()); },
+                           msg::rsverifyerrfailed, msg::rsverifyinfosuccess, msg::rsverifylogprogress,
+                           session.CurrentAddress, false))
             return false;
-        }
-        overall.StepIt();
     }
     else
     {

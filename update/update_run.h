@@ -1,11 +1,14 @@
 #pragma once
 
+#include "i18n/message_id.h"
+
 #include "platform/serial_port.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/memory_buffer.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
+#include <functional>
 #include <string>
 
 namespace quarzel
@@ -35,6 +38,10 @@ class UpdateRun
     void TransferError(const std::string& heading, const std::string& message, std::int32_t address,
                        bool corruption);
     bool CheckCRC(const std::string& initLine);
+    // Programming and verification: the transfer, its success line or its error report, and the
+    // overall bar's step. False when the transfer failed.
+    bool TransferPhase(const std::function<bool()>& transfer, MessageId failed, MessageId succeeded,
+                       MessageId heading, const std::int32_t& address, bool writing);
 
     UpdateUi& m_ui;
     const TMemoryBuffer& m_firmware;

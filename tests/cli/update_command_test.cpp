@@ -1,4 +1,5 @@
 // quarzel-cli update and ports end to end against quarzel-devsim: output and exit codes.
+#include "support/read_file.h"
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
 #include "tests/support/temp_dir.h"
@@ -79,7 +80,7 @@ TEST(CliUpdate, SuccessPrintsTheStatusLinesAndWritesTheLog)
     EXPECT_NE(r.Output.find("\n[Info] Firmware-Update erfolgreich beendet!\n"), std::string::npos)
         << r.Output;
     EXPECT_EQ(r.Output.find('\r'), std::string::npos) << "CR LF must become LF on the terminal";
-    const std::string log = test::ReadWholeFile(hex + "_UpdateLog.txt");
+    const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
     EXPECT_EQ(log.rfind("Upload gestartet (app.hex, 64 Byte)\r\nCOM-Port #", 0), 0u) << log;
 }
 

@@ -3,6 +3,7 @@
 #include "devsim_process.h"
 #include "i18n/catalogue.h"
 #include "session_driver.h"
+#include "support/read_file.h"
 #include "test_image.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,7 +53,7 @@ TEST_P(WholeSession, ProgramsTheImageTheDeviceThenHolds)
     ExpectCompleteSession(report, line.wireMode);
     // The simulator ends after the start once the host has let go of the line.
     EXPECT_EQ(devsim.Wait(10000), 0);
-    EXPECT_EQ(ReadWholeFile(folder.File("flash.bin")), ImageBytes(*image));
+    EXPECT_EQ(ReadFile(folder.File("flash.bin")), ImageBytes(*image));
 }
 
 INSTANTIATE_TEST_SUITE_P(

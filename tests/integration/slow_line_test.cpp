@@ -2,6 +2,7 @@
 // hold because the host lets its output leave the line before it starts each timed wait.
 #include "devsim_process.h"
 #include "session_driver.h"
+#include "support/read_file.h"
 #include "test_image.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,7 +25,7 @@ TEST(SlowLine, SixteenKiBAt4800Baud)
     EXPECT_EQ(report.FailedStep, "") << report.Message;
     EXPECT_TRUE(report.Started);
     EXPECT_EQ(devsim.Wait(10000), 0);
-    EXPECT_EQ(ReadWholeFile(folder.File("flash.bin")), ImageBytes(*image));
+    EXPECT_EQ(ReadFile(folder.File("flash.bin")), ImageBytes(*image));
 }
 
 } // namespace

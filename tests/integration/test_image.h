@@ -40,10 +40,4 @@ inline std::string ImageBytes(const TMemoryBuffer& image)
     return std::string(image.Data.begin(), image.Data.begin() + image.UsedSize());
 }
 
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace quarzel::test

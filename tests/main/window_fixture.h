@@ -6,6 +6,8 @@
 #include "main/main_window.h"
 #include "platform/create_serial_port.h"
 #include "platform/memory_registry_reader.h"
+#include "support/find_control.h"
+#include "support/read_file.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -96,14 +98,6 @@ class RecordingShell : public AppShell
     int Terminations = 0;
     std::vector<std::string> Urls;
 };
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline void WriteAll(const std::string& path, const std::string& text)
 {

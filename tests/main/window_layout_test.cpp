@@ -213,23 +213,23 @@ TEST_F(WindowLayout, DesignTimeStateAndWindowFrame)
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(window.btnUpdateControl->isEnabled());
-    EXPECT_TRUE(window.lblFlashNotice->isHidden());
-    EXPECT_FALSE(window.tmrFlashNotice->isActive());
+    EXPECT_FALSE(Ctl<QPushButton>(window, "btnUpdateControl")->isEnabled());
+    EXPECT_TRUE(Ctl<QLabel>(window, "lblFlashNotice")->isHidden());
+    EXPECT_FALSE(Ctl<QTimer>(window, "tmrFlashNotice")->isActive());
     for (QCheckBox* box : window.findChildren<QCheckBox*>())
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_TRUE(window.rdbFWKeyOnce->isChecked());
-    EXPECT_EQ(window.cmbFWKeyParseMode->currentText(), "ASCII");
-    EXPECT_EQ(window.edtBootloaderPassword->maxLength(), 25);
-    EXPECT_EQ(window.edtConnectTries->maxLength(), 4);
-    EXPECT_EQ(window.edtFWKey->maxLength(), 75);
-    EXPECT_TRUE(window.edtFirmwareFilename->isReadOnly());
-    EXPECT_EQ(window.edtFirmwareFilename->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(window.btnUpdateControl->font().pixelSize(), 18);
-    EXPECT_EQ(window.lblFlashNotice->font().pixelSize(), 18);
-    EXPECT_TRUE(window.lblFlashNotice->font().bold());
-    EXPECT_EQ(window.lblCopyright->font().pixelSize(), 13);
-    EXPECT_EQ(window.lblUpdateProgress->MaxPixelSize(), 34);
+    EXPECT_TRUE(Ctl<QRadioButton>(window, "rdbFWKeyOnce")->isChecked());
+    EXPECT_EQ(Ctl<QComboBox>(window, "cmbFWKeyParseMode")->currentText(), "ASCII");
+    EXPECT_EQ(Ctl<QLineEdit>(window, "edtBootloaderPassword")->maxLength(), 25);
+    EXPECT_EQ(Ctl<QLineEdit>(window, "edtConnectTries")->maxLength(), 4);
+    EXPECT_EQ(Ctl<QLineEdit>(window, "edtFWKey")->maxLength(), 75);
+    EXPECT_TRUE(Ctl<QLineEdit>(window, "edtFirmwareFilename")->isReadOnly());
+    EXPECT_EQ(Ctl<QLineEdit>(window, "edtFirmwareFilename")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Ctl<QPushButton>(window, "btnUpdateControl")->font().pixelSize(), 18);
+    EXPECT_EQ(Ctl<QLabel>(window, "lblFlashNotice")->font().pixelSize(), 18);
+    EXPECT_TRUE(Ctl<QLabel>(window, "lblFlashNotice")->font().bold());
+    EXPECT_EQ(Ctl<QLabel>(window, "lblCopyright")->font().pixelSize(), 13);
+    EXPECT_EQ(Ctl<FitLabel>(window, "lblUpdateProgress")->MaxPixelSize(), 34);
 }
 
 // The fixed widths were made for an Arial-like face at 12 pixels: every control inherits it from the
@@ -247,10 +247,13 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
     ASSERT_EQ(QFontInfo(w.font()).family().toStdString(), face);
 #endif
     EXPECT_EQ(w.font().pixelSize(), 12);
-    for (QWidget* c :
-         std::initializer_list<QWidget*>{w.ckbFWKey, w.rdbFWKeyTenth, w.cmbFWKeyParseMode, w.lblConnectTries,
-                                         w.gpbAbout, w.edtVersionInfo, w.ckbAdvancedMode, w.btnUpdateControl,
-                                         w.lblUpdateProgress, w.memUpdateStatus, w.StatusBar})
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Ctl<QCheckBox>(w, "ckbFWKey"), Ctl<QRadioButton>(w, "rdbFWKeyTenth"),
+             Ctl<QComboBox>(w, "cmbFWKeyParseMode"), Ctl<QLabel>(w, "lblConnectTries"),
+             Ctl<QGroupBox>(w, "gpbAbout"), Ctl<QLineEdit>(w, "edtVersionInfo"),
+             Ctl<QCheckBox>(w, "ckbAdvancedMode"), Ctl<QPushButton>(w, "btnUpdateControl"),
+             Ctl<FitLabel>(w, "lblUpdateProgress"), Ctl<QPlainTextEdit>(w, "memUpdateStatus"),
+             Ctl<QStatusBar>(w, "StatusBar")})
         EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), face)
             << c->objectName().toStdString();
 
@@ -270,23 +273,30 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
     };
     // The documented boxes of "1x" and "/10" overlap by 6 pixels: the text must end before the
     // neighbour's indicator.
-    EXPECT_LT(textEnd(w.rdbFWKeyOnce, QStyle::SE_RadioButtonContents), indicatorStart(w.rdbFWKeyTenth));
-    for (QCheckBox* box : {w.ckbAdvancedMode, w.ckbToggleDTR, w.ckbHideMessages, w.ckbPakHideAdv,
-                           w.ckbPakHidePass, w.ckbEnablePaketMode})
+    EXPECT_LT(textEnd(Ctl<QRadioButton>(w, "rdbFWKeyOnce"), QStyle::SE_RadioButtonContents),
+              indicatorStart(Ctl<QRadioButton>(w, "rdbFWKeyTenth")));
+    for (QCheckBox* box : {Ctl<QCheckBox>(w, "ckbAdvancedMode"), Ctl<QCheckBox>(w, "ckbToggleDTR"),
+                           Ctl<QCheckBox>(w, "ckbHideMessages"), Ctl<QCheckBox>(w, "ckbPakHideAdv"),
+                           Ctl<QCheckBox>(w, "ckbPakHidePass"), Ctl<QCheckBox>(w, "ckbEnablePaketMode")})
         EXPECT_LE(textEnd(box, QStyle::SE_CheckBoxContents), box->x() + box->width())
             << box->objectName().toStdString();
-    EXPECT_LE(w.lblConnectTries->fontMetrics().horizontalAdvance(w.lblConnectTries->text()),
-              w.lblConnectTries->width());
+    EXPECT_LE(Ctl<QLabel>(w, "lblConnectTries")
+                  ->fontMetrics()
+                  .horizontalAdvance(Ctl<QLabel>(w, "lblConnectTries")->text()),
+              Ctl<QLabel>(w, "lblConnectTries")->width());
 
     QStyleOptionComboBox opt;
-    opt.initFrom(w.cmbFWKeyParseMode);
-    const QRect field = w.cmbFWKeyParseMode->style()->subControlRect(
-        QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w.cmbFWKeyParseMode);
-    EXPECT_LE(w.cmbFWKeyParseMode->fontMetrics().horizontalAdvance("ASCII") + 2, field.width());
+    opt.initFrom(Ctl<QComboBox>(w, "cmbFWKeyParseMode"));
+    const QRect field = Ctl<QComboBox>(w, "cmbFWKeyParseMode")
+                            ->style()
+                            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField,
+                                             Ctl<QComboBox>(w, "cmbFWKeyParseMode"));
+    EXPECT_LE(Ctl<QComboBox>(w, "cmbFWKeyParseMode")->fontMetrics().horizontalAdvance("ASCII") + 2,
+              field.width());
 
     // The window's style sheet leaves the notice's own red text colour alone.
-    w.lblFlashNotice->show();
-    const QImage notice = w.lblFlashNotice->grab().toImage();
+    Ctl<QLabel>(w, "lblFlashNotice")->show();
+    const QImage notice = Ctl<QLabel>(w, "lblFlashNotice")->grab().toImage();
     bool red = false;
     for (int y = 0; y < notice.height() && !red; ++y)
         for (int x = 0; x < notice.width() && !red; ++x)
@@ -301,21 +311,22 @@ TEST_F(WindowLayout, FormShowFillsListsVersionTextsAndStatus)
 {
     Ports = {{"\\Device\\Serial1", "COM7"}, {"\\Device\\Serial0", "COM3"}};
     auto& w = Start();
-    EXPECT_EQ(w.edtVersionInfo->text().toStdString(), std::string("Version: Quarzel ") +
-                                                          version::ProductVersion + " (Build " +
-                                                          version::FileVersion + ", 2023/05/01)");
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtVersionInfo")->text().toStdString(),
+              std::string("Version: Quarzel ") + version::ProductVersion + " (Build " + version::FileVersion +
+                  ", 2023/05/01)");
     EXPECT_EQ(w.windowTitle().toStdString(),
               std::string("Quarzel ") + version::ProductVersion + " (Build " + version::FileVersion + ")");
-    EXPECT_EQ(w.lblBootloaderVersion->text(), "Bootloader-Version: 2.1");
-    EXPECT_EQ(w.lblComVersion->text().toStdString(), "COM: " + CreateSerialPort()->LibraryVersion());
-    EXPECT_FALSE(w.lblCopyright->text().isEmpty());
-    ASSERT_EQ(w.cmbBaudRate->count(), 9);
-    EXPECT_EQ(w.cmbBaudRate->maxVisibleItems(), 9);
-    EXPECT_EQ(w.cmbBaudRate->currentData().toInt(), 115200);
-    ASSERT_EQ(w.cmbComPort->count(), 2);
-    EXPECT_EQ(w.cmbComPort->currentIndex(), 0);
-    EXPECT_EQ(w.cmbComPort->currentData().toInt(), 3);
-    EXPECT_EQ(w.cmbComPort->toolTip(), w.cmbComPort->currentText());
+    EXPECT_EQ(Ctl<QLabel>(w, "lblBootloaderVersion")->text(), "Bootloader-Version: 2.1");
+    EXPECT_EQ(Ctl<QLabel>(w, "lblComVersion")->text().toStdString(),
+              "COM: " + CreateSerialPort()->LibraryVersion());
+    EXPECT_FALSE(Ctl<QLabel>(w, "lblCopyright")->text().isEmpty());
+    ASSERT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->count(), 9);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->maxVisibleItems(), 9);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->currentData().toInt(), 115200);
+    ASSERT_EQ(Ctl<QComboBox>(w, "cmbComPort")->count(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentIndex(), 0);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentData().toInt(), 3);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->toolTip(), Ctl<QComboBox>(w, "cmbComPort")->currentText());
     EXPECT_EQ(w.StatusText(), "Bereit, keine Firmware-Datei geladen");
     EXPECT_EQ(w.GetSettingsFilename(), Ini());
     EXPECT_TRUE(w.IsSettingsLoaded());
@@ -340,7 +351,7 @@ TEST_F(WindowLayout, NoSerialPortShowsTheErrorAndEnds)
     EXPECT_EQ(DialogsRec.Boxes[0].Flags, mb::IconError);
     EXPECT_EQ(Shell.Terminations, 1);
     EXPECT_TRUE(w.isHidden());
-    EXPECT_TRUE(w.memUpdateLog->toPlainText().isEmpty());
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().isEmpty());
     // Ending this way saves nothing.
     w.FormClose();
     EXPECT_FALSE(std::filesystem::exists(Ini()));
@@ -352,9 +363,10 @@ TEST_F(WindowLayout, PortDropDownIsWidenedForLongEntriesButNotBeyondTheWindow)
     for (int i = 1; i <= 20; ++i)
         Ports.push_back({"\\Device\\Serial" + std::to_string(i), "COM" + std::to_string(i)});
     auto& w = Start();
-    w.cmbComPort->setMaxVisibleItems(8);
-    EXPECT_GE(w.cmbComPort->view()->minimumWidth(), w.cmbComPort->width());
-    EXPECT_LE(w.cmbComPort->view()->minimumWidth(), w.width());
+    Ctl<QComboBox>(w, "cmbComPort")->setMaxVisibleItems(8);
+    EXPECT_GE(Ctl<QComboBox>(w, "cmbComPort")->view()->minimumWidth(),
+              Ctl<QComboBox>(w, "cmbComPort")->width());
+    EXPECT_LE(Ctl<QComboBox>(w, "cmbComPort")->view()->minimumWidth(), w.width());
 }
 
 struct ArgumentCase
@@ -380,11 +392,11 @@ TEST_P(ArgumentRules, FirstArgumentNamesASettingsOrHexFile)
     Arguments = {path};
     auto& w = Start();
     EXPECT_EQ(w.Firmware().Loaded, c.expectHexLoaded);
-    EXPECT_EQ(w.edtFirmwareFilename->text().toStdString(), c.expectHexLoaded ? path : "");
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), c.expectHexLoaded ? path : "");
     EXPECT_EQ(w.GetSettingsFilename(), c.expectIniUsed ? path : Ini());
-    EXPECT_EQ(w.edtBootloaderPassword->text(), c.expectIniUsed ? "FromArg" : "Kivo");
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), c.expectIniUsed ? "FromArg" : "Kivo");
     // Messages of the start-up load are discarded.
-    EXPECT_TRUE(w.memUpdateLog->toPlainText().isEmpty());
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().isEmpty());
     Close();
     EXPECT_TRUE(std::filesystem::exists(c.expectIniUsed ? path : Ini()));
 }
@@ -401,23 +413,23 @@ TEST_F(WindowLayout, ChoosingAFileLoadsItAndChoosingItAgainReloads)
     const std::string hex = File("fw.hex");
     WriteAll(hex, SmallHex());
     FileDialog.Choice = hex;
-    w.btnSelectFirmwareFilename->click();
+    Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
     EXPECT_EQ(FileDialog.Titles.at(0), "Quarzel - Firmware-Datei öffnen");
     EXPECT_EQ(FileDialog.Presets.at(0), Folder + "/");
     EXPECT_TRUE(w.Firmware().Loaded);
     EXPECT_EQ(w.Firmware().UsedSize(), 32);
-    EXPECT_TRUE(w.btnUpdateControl->isEnabled());
-    EXPECT_EQ(w.memUpdateLog->toPlainText(), "Firmware-Datei geladen (fw.hex)");
+    EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+    EXPECT_EQ(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText(), "Firmware-Datei geladen (fw.hex)");
     EXPECT_EQ(w.StatusText(), "Bereit, Firmware-Datei geladen (fw.hex)");
 
-    w.btnSelectFirmwareFilename->click();
+    Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
     EXPECT_EQ(FileDialog.Presets.at(1), hex);
-    EXPECT_EQ(w.memUpdateLog->toPlainText(),
+    EXPECT_EQ(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText(),
               "Firmware-Datei geladen (fw.hex)\nFirmware-Datei geladen (fw.hex)");
 
     FileDialog.Choice.reset();
-    w.btnSelectFirmwareFilename->click();
-    EXPECT_EQ(w.edtFirmwareFilename->text().toStdString(), hex);
+    Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), hex);
 }
 
 TEST_F(WindowLayout, ABrokenFileIsReportedAndLeavesTheNameAndAnEmptyBuffer)
@@ -426,11 +438,11 @@ TEST_F(WindowLayout, ABrokenFileIsReportedAndLeavesTheNameAndAnEmptyBuffer)
     const std::string hex = File("bad.hex");
     WriteAll(hex, ":10000000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n");
     FileDialog.Choice = hex;
-    w.btnSelectFirmwareFilename->click();
+    Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
     EXPECT_FALSE(w.Firmware().Loaded);
-    EXPECT_FALSE(w.btnUpdateControl->isEnabled());
-    EXPECT_EQ(w.edtFirmwareFilename->text().toStdString(), hex);
-    const QStringList log = w.memUpdateLog->toPlainText().split('\n');
+    EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), hex);
+    const QStringList log = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().split('\n');
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].endsWith(" (bad.hex)"));
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
@@ -447,32 +459,33 @@ TEST_F(WindowLayout, ConnectTriesFieldStaysAPositiveNumber)
         {"0", "250"}, {"-", "250"}, {"12a", "250"}, {"-5", "250"}, {"", ""}, {"17", "17"}, {"9999", "9999"}};
     for (const auto& [typed, shown] : cases)
     {
-        w.edtConnectTries->setText("5");
-        w.edtConnectTries->setText(typed);
-        EXPECT_EQ(w.edtConnectTries->text(), shown) << typed.toStdString();
-        EXPECT_EQ(w.edtConnectTries->cursorPosition(), shown.size());
+        Ctl<QLineEdit>(w, "edtConnectTries")->setText("5");
+        Ctl<QLineEdit>(w, "edtConnectTries")->setText(typed);
+        EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), shown) << typed.toStdString();
+        EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->cursorPosition(), shown.size());
     }
 }
 
 TEST_F(WindowLayout, AdvancedModeShowsTheTabAndLeavingItReturnsToUpdate)
 {
     auto& w = Start();
-    const int adv = w.PageControl->indexOf(w.TabAdvanced);
-    EXPECT_FALSE(w.PageControl->isTabVisible(adv));
-    w.ckbAdvancedMode->setChecked(true);
-    EXPECT_TRUE(w.PageControl->isTabVisible(adv));
-    w.PageControl->setCurrentWidget(w.TabAdvanced);
-    w.ckbAdvancedMode->setChecked(false);
-    EXPECT_FALSE(w.PageControl->isTabVisible(adv));
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    const int adv = Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"));
+    EXPECT_FALSE(Ctl<QTabWidget>(w, "PageControl")->isTabVisible(adv));
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    EXPECT_TRUE(Ctl<QTabWidget>(w, "PageControl")->isTabVisible(adv));
+    Ctl<QTabWidget>(w, "PageControl")->setCurrentWidget(Ctl<QWidget>(w, "TabAdvanced"));
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(false);
+    EXPECT_FALSE(Ctl<QTabWidget>(w, "PageControl")->isTabVisible(adv));
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
 
-    w.ckbFWKey->setChecked(true);
-    w.edtFWKey->setText("abc");
-    w.ckbFWKey->setChecked(false);
-    for (QWidget* c :
-         std::initializer_list<QWidget*>{w.rdbFWKeyOnce, w.rdbFWKeyTenth, w.cmbFWKeyParseMode, w.edtFWKey})
+    Ctl<QCheckBox>(w, "ckbFWKey")->setChecked(true);
+    Ctl<QLineEdit>(w, "edtFWKey")->setText("abc");
+    Ctl<QCheckBox>(w, "ckbFWKey")->setChecked(false);
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Ctl<QRadioButton>(w, "rdbFWKeyOnce"), Ctl<QRadioButton>(w, "rdbFWKeyTenth"),
+             Ctl<QComboBox>(w, "cmbFWKeyParseMode"), Ctl<QLineEdit>(w, "edtFWKey")})
         EXPECT_FALSE(c->isEnabled());
-    EXPECT_EQ(w.edtFWKey->text(), "abc");
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFWKey")->text(), "abc");
 }
 
 TEST_F(WindowLayout, LogAndStatusLinesSplitAtLineBreaks)
@@ -483,7 +496,8 @@ TEST_F(WindowLayout, LogAndStatusLinesSplitAtLineBreaks)
     w.LogMessageFmt(msg::rsinfofirmwareloaded, {"x.hex"}, true, true, mb::IconInformation);
     w.AddStatus("a\r\nb");
     w.AddStatusFmt(msg::rslogduration, {"00:00:01"});
-    EXPECT_EQ(w.memUpdateLog->toPlainText(), "eins\nzwei\nFirmware-Datei geladen (x.hex)");
+    EXPECT_EQ(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText(),
+              "eins\nzwei\nFirmware-Datei geladen (x.hex)");
     EXPECT_EQ(w.StatusListText(), "a\r\nb\r\nGesamtdauer: 00:00:01");
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
     EXPECT_EQ(DialogsRec.Boxes[0].Caption, "Quarzel - Nachricht");
@@ -494,18 +508,20 @@ TEST_F(WindowLayout, FlashNoticeIsCentredBlinksAndStops)
 {
     auto& w = Start();
     w.ShowFlashNotice(true, "Gerät jetzt einschalten!", 1000);
-    EXPECT_TRUE(w.lblFlashNotice->isVisible());
-    EXPECT_EQ(w.lblFlashNotice->text(), "Gerät jetzt einschalten!");
-    EXPECT_NEAR(w.lblFlashNotice->x(), (w.gpbInfo->width() - w.lblFlashNotice->width()) / 2.0, 0.5);
-    EXPECT_TRUE(w.tmrFlashNotice->isActive());
-    EXPECT_EQ(w.tmrFlashNotice->interval(), 1000);
+    EXPECT_TRUE(Ctl<QLabel>(w, "lblFlashNotice")->isVisible());
+    EXPECT_EQ(Ctl<QLabel>(w, "lblFlashNotice")->text(), "Gerät jetzt einschalten!");
+    EXPECT_NEAR(Ctl<QLabel>(w, "lblFlashNotice")->x(),
+                (Ctl<QGroupBox>(w, "gpbInfo")->width() - Ctl<QLabel>(w, "lblFlashNotice")->width()) / 2.0,
+                0.5);
+    EXPECT_TRUE(Ctl<QTimer>(w, "tmrFlashNotice")->isActive());
+    EXPECT_EQ(Ctl<QTimer>(w, "tmrFlashNotice")->interval(), 1000);
     w.tmrFlashNoticeTimer();
-    EXPECT_FALSE(w.lblFlashNotice->isVisible());
+    EXPECT_FALSE(Ctl<QLabel>(w, "lblFlashNotice")->isVisible());
     w.tmrFlashNoticeTimer();
-    EXPECT_TRUE(w.lblFlashNotice->isVisible());
+    EXPECT_TRUE(Ctl<QLabel>(w, "lblFlashNotice")->isVisible());
     w.ShowFlashNotice(false, "", 500);
-    EXPECT_FALSE(w.lblFlashNotice->isVisible());
-    EXPECT_FALSE(w.tmrFlashNotice->isActive());
+    EXPECT_FALSE(Ctl<QLabel>(w, "lblFlashNotice")->isVisible());
+    EXPECT_FALSE(Ctl<QTimer>(w, "tmrFlashNotice")->isActive());
 }
 
 TEST_F(WindowLayout, DelayWithMessagesSleepsRoundedCyclesPlusOne)

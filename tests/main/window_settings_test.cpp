@@ -42,9 +42,9 @@ std::string DefaultFile(int comPort, const std::string& firmware = "", int page 
 TEST_F(WindowSettings, NoFileAtStartGivesTheDefaultFileAtExit)
 {
     auto& w = Start();
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
     Close();
-    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+    EXPECT_EQ(ReadFile(Ini()), DefaultFile(3));
 }
 
 TEST_F(WindowSettings, ValuesRoundTripThroughTheControls)
@@ -69,14 +69,14 @@ TEST_F(WindowSettings, ValuesRoundTripThroughTheControls)
     WriteSettingsFile(Ini(), s);
 
     auto& w = Start();
-    EXPECT_EQ(w.cmbComPort->currentData().toInt(), 7);
-    EXPECT_EQ(w.cmbBaudRate->currentData().toInt(), 9600);
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabAdvanced);
-    EXPECT_TRUE(w.rdbFWKeyTenth->isChecked());
-    EXPECT_TRUE(w.edtFWKey->isEnabled());
-    EXPECT_EQ(w.edtConnectTries->text(), "12");
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentData().toInt(), 7);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->currentData().toInt(), 9600);
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabAdvanced"));
+    EXPECT_TRUE(Ctl<QRadioButton>(w, "rdbFWKeyTenth")->isChecked());
+    EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFWKey")->isEnabled());
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), "12");
     EXPECT_TRUE(w.Firmware().Loaded);
-    EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+    EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     Close();
     EXPECT_EQ(ReadSettingsFile(Ini()), s);
 }
@@ -86,12 +86,12 @@ TEST_F(WindowSettings, StartPageAndFallbacks)
     WriteAll(Ini(), "[Quarzel]\nPage=1\nComPort=99\n[Advanced]\nConnectTries=0\nToggleDTR=x1\n");
     auto& w = Start();
     // Page 1 needs advanced mode; a vanished port leaves the first entry.
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
-    EXPECT_EQ(w.cmbComPort->currentIndex(), 0);
-    EXPECT_EQ(w.edtConnectTries->text(), "250");
-    EXPECT_FALSE(w.ckbToggleDTR->isChecked());
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentIndex(), 0);
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), "250");
+    EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbToggleDTR")->isChecked());
     // Closing on "Sonstiges" while "Erweitert" is hidden stores 1.
-    w.PageControl->setCurrentWidget(w.TabInfo);
+    Ctl<QTabWidget>(w, "PageControl")->setCurrentWidget(Ctl<QWidget>(w, "TabInfo"));
     Close();
     EXPECT_EQ(ReadSettingsFile(Ini()).Page, 1);
 }
@@ -105,8 +105,10 @@ TEST_F(WindowSettings, UnreadableFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(DialogsRec.Messages[0],
               "Fehler beim Laden der Programmeinstellungen:\r\nDatei konnte nicht geladen werden!");
     // The calls after reading were skipped: the tab and the key controls keep their design state.
-    EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
-    EXPECT_TRUE(w.edtFWKey->isEnabled());
+    EXPECT_TRUE(
+        Ctl<QTabWidget>(w, "PageControl")
+            ->isTabVisible(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
+    EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFWKey")->isEnabled());
     Close();
     EXPECT_EQ(DialogsRec.Messages.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(Ini()));
@@ -115,7 +117,7 @@ TEST_F(WindowSettings, UnreadableFileIsReportedAndNeverOverwritten)
 TEST_F(WindowSettings, EmptiedConnectTriesFieldIsStoredAsTheDefault)
 {
     auto& w = Start();
-    w.edtConnectTries->clear();
+    Ctl<QLineEdit>(w, "edtConnectTries")->clear();
     Close();
     EXPECT_TRUE(DialogsRec.Messages.empty());
     EXPECT_EQ(ReadSettingsFile(Ini()).ConnectTries, 250);
@@ -125,19 +127,21 @@ TEST_F(WindowSettings, ResetButtonRestoresDefaultsAndWritesTheFile)
 {
     WriteAll(Ini(), "[Quarzel]\nComPort=7\nBootloaderPassword=X\n[Advanced]\nEnabled=1\nInvertCom=1\n");
     auto& w = Start();
-    w.ckbEnablePaketMode->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
     DialogsRec.Answers = {mb::IdNo};
-    w.btnClearSettings->click();
-    EXPECT_EQ(w.edtBootloaderPassword->text(), "X");
-    w.btnClearSettings->click();
+    Ctl<QPushButton>(w, "btnClearSettings")->click();
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), "X");
+    Ctl<QPushButton>(w, "btnClearSettings")->click();
     ASSERT_EQ(DialogsRec.Boxes.size(), 2u);
     EXPECT_EQ(DialogsRec.Boxes[1].Text, "Einstellungen wirklich zurücksetzen?");
     EXPECT_EQ(DialogsRec.Boxes[1].Caption, "Quarzel");
     EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::YesNo | mb::IconQuestion | mb::DefButton2);
-    EXPECT_FALSE(w.ckbAdvancedMode->isChecked());
-    EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
-    EXPECT_FALSE(w.ckbPakMiniGUI->isEnabled());
-    EXPECT_EQ(ReadAll(Ini()), DefaultFile(3));
+    EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbAdvancedMode")->isChecked());
+    EXPECT_FALSE(
+        Ctl<QTabWidget>(w, "PageControl")
+            ->isTabVisible(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
+    EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbPakMiniGUI")->isEnabled());
+    EXPECT_EQ(ReadFile(Ini()), DefaultFile(3));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -158,19 +162,21 @@ class PaketMode : public WindowFixture
 TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
 {
     WritePaket("");
-    const std::string before = ReadAll(Ini());
+    const std::string before = ReadFile(Ini());
     auto& w = Start();
     EXPECT_TRUE(w.IsPaketModeActive());
-    EXPECT_TRUE(w.gpbSettingsFile->isHidden());
+    EXPECT_TRUE(Ctl<QGroupBox>(w, "gpbSettingsFile")->isHidden());
     // The stored port is not applied in a package.
-    EXPECT_EQ(w.cmbComPort->currentIndex(), 0);
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentIndex(), 0);
     // The bare name is found beside the settings file, whatever the working folder.
-    EXPECT_EQ(w.edtFirmwareFilename->text().toStdString(), File("pak.hex"));
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), File("pak.hex"));
     EXPECT_TRUE(w.Firmware().Loaded);
-    EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
-    EXPECT_EQ(w.PageControl->currentWidget(), w.TabUpdate);
+    EXPECT_TRUE(
+        Ctl<QTabWidget>(w, "PageControl")
+            ->isTabVisible(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
     Close();
-    EXPECT_EQ(ReadAll(Ini()), before);
+    EXPECT_EQ(ReadFile(Ini()), before);
 }
 
 struct SwitchCase
@@ -186,61 +192,67 @@ TEST_F(PaketMode, EachSwitchAtStart)
         {"LockPassword=1\n",
          [](TMainWindow& w)
          {
-             EXPECT_TRUE(w.edtBootloaderPassword->isReadOnly());
-             EXPECT_EQ(w.edtBootloaderPassword->echoMode(), QLineEdit::Normal);
+             EXPECT_TRUE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isReadOnly());
+             EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->echoMode(), QLineEdit::Normal);
          }},
         {"HidePassword=1\n",
          [](TMainWindow& w)
          {
-             EXPECT_EQ(w.edtBootloaderPassword->echoMode(), QLineEdit::Password);
-             EXPECT_FALSE(w.edtBootloaderPassword->isReadOnly());
-             EXPECT_EQ(w.edtBootloaderPassword->displayText(), "***");
+             EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->echoMode(), QLineEdit::Password);
+             EXPECT_FALSE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isReadOnly());
+             EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->displayText(), "***");
              // The "*" comes from a style sheet, which must not drop the window's face.
-             EXPECT_EQ(QFontInfo(w.edtBootloaderPassword->font()).family().toStdString(),
+             EXPECT_EQ(QFontInfo(Ctl<QLineEdit>(w, "edtBootloaderPassword")->font()).family().toStdString(),
                        QFontInfo(w.font()).family().toStdString());
          }},
         {"LockFilename=1\n",
          [](TMainWindow& w)
          {
-             EXPECT_EQ(w.edtFirmwareFilename->width(), 305);
-             EXPECT_TRUE(w.btnSelectFirmwareFilename->isHidden());
-             EXPECT_FALSE(w.btnSelectFirmwareFilename->isEnabled());
+             EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->width(), 305);
+             EXPECT_TRUE(Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->isHidden());
+             EXPECT_FALSE(Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->isEnabled());
          }},
         {"HideAdvancedMode=1\n",
          [](TMainWindow& w)
          {
              EXPECT_TRUE(w.IsHideAdvanced());
-             EXPECT_TRUE(w.ckbAdvancedMode->isHidden());
-             EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
-             EXPECT_EQ(w.edtBootloaderPassword->width(), 305);
+             EXPECT_TRUE(Ctl<QCheckBox>(w, "ckbAdvancedMode")->isHidden());
+             EXPECT_FALSE(
+                 Ctl<QTabWidget>(w, "PageControl")
+                     ->isTabVisible(
+                         Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
+             EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->width(), 305);
              EXPECT_EQ(w.size(), QSize(600, 500));
          }},
         {"LockPassword=1\nHidePassword=1\nHideAdvancedMode=1\n",
          [](TMainWindow& w)
          {
              EXPECT_EQ(w.size(), QSize(600, 450));
-             EXPECT_TRUE(w.edtBootloaderPassword->isHidden());
-             EXPECT_EQ(w.gpbConnection->height(), 75);
-             EXPECT_EQ(w.gpbUpdate->y(), 80);
-             EXPECT_EQ(w.PageControl->height(), 375);
-             EXPECT_EQ(w.pnlProgressInfo->y(), 385);
-             EXPECT_EQ(w.gpbStatus->y(), 240);
-             EXPECT_EQ(w.memUpdateLog->height(), 160);
+             EXPECT_TRUE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isHidden());
+             EXPECT_EQ(Ctl<QGroupBox>(w, "gpbConnection")->height(), 75);
+             EXPECT_EQ(Ctl<QGroupBox>(w, "gpbUpdate")->y(), 80);
+             EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->height(), 375);
+             EXPECT_EQ(Ctl<QFrame>(w, "pnlProgressInfo")->y(), 385);
+             EXPECT_EQ(Ctl<QGroupBox>(w, "gpbStatus")->y(), 240);
+             EXPECT_EQ(Ctl<QPlainTextEdit>(w, "memUpdateLog")->height(), 160);
          }},
         {"MiniGUI=1\n",
          [](TMainWindow& w)
          {
              EXPECT_EQ(w.size(), QSize(355, 280));
-             EXPECT_EQ(w.PageControl->size(), QSize(345, 210));
-             EXPECT_TRUE(w.gpbInfo->isHidden());
-             EXPECT_TRUE(w.gpbStatus->isHidden());
-             EXPECT_TRUE(w.edtFirmwareFilename->isHidden());
-             EXPECT_TRUE(w.edtBootloaderPassword->isHidden());
-             EXPECT_EQ(w.gpbUpdate->geometry(), QRect(5, 85, 320, 90));
-             EXPECT_EQ(w.btnUpdateControl->y(), 12);
-             EXPECT_EQ(w.pnlProgressInfo->geometry(), QRect(5, 220, 345, 32));
-             EXPECT_FALSE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TabAdvanced)));
-             EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+             EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->size(), QSize(345, 210));
+             EXPECT_TRUE(Ctl<QGroupBox>(w, "gpbInfo")->isHidden());
+             EXPECT_TRUE(Ctl<QGroupBox>(w, "gpbStatus")->isHidden());
+             EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFirmwareFilename")->isHidden());
+             EXPECT_TRUE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isHidden());
+             EXPECT_EQ(Ctl<QGroupBox>(w, "gpbUpdate")->geometry(), QRect(5, 85, 320, 90));
+             EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->y(), 12);
+             EXPECT_EQ(Ctl<QFrame>(w, "pnlProgressInfo")->geometry(), QRect(5, 220, 345, 32));
+             EXPECT_FALSE(
+                 Ctl<QTabWidget>(w, "PageControl")
+                     ->isTabVisible(
+                         Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabAdvanced"))));
+             EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
          }},
     };
     for (const auto& c : cases)
@@ -283,48 +295,51 @@ TEST_F(PaketMode, MissingFirmwareEndsTheProgram)
     auto& w = Start();
     EXPECT_TRUE(DialogsRec.Boxes.empty());
     EXPECT_EQ(Shell.Terminations, 0);
-    EXPECT_TRUE(w.edtFirmwareFilename->text().isEmpty());
-    EXPECT_FALSE(w.btnUpdateControl->isEnabled());
+    EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().isEmpty());
+    EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
 }
 
 TEST_F(PaketMode, MiniGuiForcesAndRestoresTheImpliedSwitches)
 {
     auto& w = Start();
-    w.ckbEnablePaketMode->setChecked(true);
-    const std::vector<QCheckBox*> implied{w.ckbPakHideAdv, w.ckbPakLockFile, w.ckbPakLockPass,
-                                          w.ckbPakHidePass};
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
+    const std::vector<QCheckBox*> implied{
+        Ctl<QCheckBox>(w, "ckbPakHideAdv"), Ctl<QCheckBox>(w, "ckbPakLockFile"),
+        Ctl<QCheckBox>(w, "ckbPakLockPass"), Ctl<QCheckBox>(w, "ckbPakHidePass")};
     for (const bool hidePassBefore : {false, true})
     {
         SCOPED_TRACE(hidePassBefore);
-        w.ckbPakMiniGUI->setChecked(false);
-        w.ckbPakHidePass->setChecked(false);
-        w.ckbPakLockPass->setChecked(false);
-        w.ckbPakHideAdv->setChecked(true);
-        w.ckbPakLockFile->setChecked(false);
-        w.ckbPakHidePass->setChecked(hidePassBefore);
+        Ctl<QCheckBox>(w, "ckbPakMiniGUI")->setChecked(false);
+        Ctl<QCheckBox>(w, "ckbPakHidePass")->setChecked(false);
+        Ctl<QCheckBox>(w, "ckbPakLockPass")->setChecked(false);
+        Ctl<QCheckBox>(w, "ckbPakHideAdv")->setChecked(true);
+        Ctl<QCheckBox>(w, "ckbPakLockFile")->setChecked(false);
+        Ctl<QCheckBox>(w, "ckbPakHidePass")->setChecked(hidePassBefore);
 
-        w.ckbPakMiniGUI->setChecked(true);
+        Ctl<QCheckBox>(w, "ckbPakMiniGUI")->setChecked(true);
         for (QCheckBox* box : implied)
         {
             EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
             EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
         }
-        w.ckbPakMiniGUI->setChecked(false);
-        EXPECT_TRUE(w.ckbPakHideAdv->isChecked());
-        EXPECT_FALSE(w.ckbPakLockFile->isChecked());
-        EXPECT_EQ(w.ckbPakHidePass->isChecked(), hidePassBefore);
-        EXPECT_TRUE(w.ckbPakLockPass->isChecked());
+        Ctl<QCheckBox>(w, "ckbPakMiniGUI")->setChecked(false);
+        EXPECT_TRUE(Ctl<QCheckBox>(w, "ckbPakHideAdv")->isChecked());
+        EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbPakLockFile")->isChecked());
+        EXPECT_EQ(Ctl<QCheckBox>(w, "ckbPakHidePass")->isChecked(), hidePassBefore);
+        EXPECT_TRUE(Ctl<QCheckBox>(w, "ckbPakLockPass")->isChecked());
         // Unchecking enables all four, also the one a checked "Passwort ausblenden" had disabled.
         for (QCheckBox* box : implied)
             EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
     }
 
-    w.ckbPakMiniGUI->setChecked(true);
-    w.ckbEnablePaketMode->setChecked(false);
-    w.ckbEnablePaketMode->setChecked(true);
-    for (QWidget* c :
-         std::initializer_list<QWidget*>{w.ckbPakMiniGUI, w.ckbPakOnTop, w.ckbPakHideAdv, w.ckbPakLockFile,
-                                         w.ckbPakLockPass, w.ckbPakHidePass, w.btnSavePaketSettings})
+    Ctl<QCheckBox>(w, "ckbPakMiniGUI")->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(false);
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Ctl<QCheckBox>(w, "ckbPakMiniGUI"), Ctl<QCheckBox>(w, "ckbPakOnTop"),
+             Ctl<QCheckBox>(w, "ckbPakHideAdv"), Ctl<QCheckBox>(w, "ckbPakLockFile"),
+             Ctl<QCheckBox>(w, "ckbPakLockPass"), Ctl<QCheckBox>(w, "ckbPakHidePass"),
+             Ctl<QPushButton>(w, "btnSavePaketSettings")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 }
 
@@ -333,11 +348,11 @@ TEST_F(PaketMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
     auto& w = Start();
     const std::string hex = File("fw.hex");
     WriteAll(hex, SmallHex());
-    w.edtFirmwareFilename->setText(QString::fromStdString(hex));
-    w.ckbEnablePaketMode->setChecked(true);
-    w.ckbPakHidePass->setChecked(true);
+    Ctl<QLineEdit>(w, "edtFirmwareFilename")->setText(QString::fromStdString(hex));
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbPakHidePass")->setChecked(true);
     DialogsRec.Answers = {mb::IdYes, mb::IdNo};
-    w.btnSavePaketSettings->click();
+    Ctl<QPushButton>(w, "btnSavePaketSettings")->click();
     ASSERT_EQ(DialogsRec.Boxes.size(), 2u);
     EXPECT_EQ(
         DialogsRec.Boxes[0].Text,
@@ -364,9 +379,9 @@ TEST_F(PaketMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
 TEST_F(PaketMode, SaveThenYesEndsWithoutRewriting)
 {
     auto& w = Start();
-    w.ckbEnablePaketMode->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
     DialogsRec.Answers = {mb::IdYes, mb::IdYes};
-    w.btnSavePaketSettings->click();
+    Ctl<QPushButton>(w, "btnSavePaketSettings")->click();
     EXPECT_EQ(Shell.Terminations, 1);
     w.FormClose();
     EXPECT_TRUE(ReadSettingsFile(Ini()).PaketEnabled);

@@ -32,7 +32,7 @@ class WindowUpdate : public WindowFixture
     {
         Hex = File("app.hex");
         WriteAll(Hex, SmallHex());
-        w.edtFirmwareFilename->setText(QString::fromStdString(Hex));
+        Ctl<QLineEdit>(w, "edtFirmwareFilename")->setText(QString::fromStdString(Hex));
         ASSERT_TRUE(w.Firmware().Loaded);
         DialogsRec.Boxes.clear();
     }
@@ -50,24 +50,24 @@ struct RefusalCase
 TEST_F(WindowUpdate, RefusalsShowTheirBoxAndLeaveTheWindowIdle)
 {
     const std::vector<RefusalCase> cases = {
-        {"no port", [](TMainWindow& w) { w.cmbComPort->setCurrentIndex(-1); },
+        {"no port", [](TMainWindow& w) { Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(-1); },
          "Kein COM-Port ausgewählt.\r\n\r\nNichts zu tun!", mb::IconInformation},
         {"no baud rate in advanced mode",
          [](TMainWindow& w)
          {
-             w.ckbAdvancedMode->setChecked(true);
-             w.cmbBaudRate->setCurrentIndex(-1);
+             Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+             Ctl<QComboBox>(w, "cmbBaudRate")->setCurrentIndex(-1);
          },
          "Keine Baudrate ausgewählt.\r\n\r\nNichts zu tun!", mb::IconInformation},
-        {"no password", [](TMainWindow& w) { w.edtBootloaderPassword->clear(); },
+        {"no password", [](TMainWindow& w) { Ctl<QLineEdit>(w, "edtBootloaderPassword")->clear(); },
          "Kein Passwort: Verbindungsaufbau nicht möglich!\r\nMindestens ein Zeichen ist notwendig",
          mb::IconError},
         {"no step",
          [](TMainWindow& w)
          {
-             w.ckbAdvancedMode->setChecked(true);
-             w.ckbProgramWrite->setChecked(false);
-             w.ckbProgramVerify->setChecked(false);
+             Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+             Ctl<QCheckBox>(w, "ckbProgramWrite")->setChecked(false);
+             Ctl<QCheckBox>(w, "ckbProgramVerify")->setChecked(false);
          },
          "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen.\r\n\r\nNichts zu tun!",
          mb::IconInformation},
@@ -81,14 +81,14 @@ TEST_F(WindowUpdate, RefusalsShowTheirBoxAndLeaveTheWindowIdle)
         auto& w = Start();
         LoadFirmware(w);
         c.arrange(w);
-        w.btnUpdateControl->click();
+        Ctl<QPushButton>(w, "btnUpdateControl")->click();
         ASSERT_FALSE(DialogsRec.Boxes.empty());
         EXPECT_EQ(DialogsRec.Boxes.back().Text, c.text);
         EXPECT_EQ(DialogsRec.Boxes.back().Flags, c.flags);
         EXPECT_EQ(DialogsRec.Boxes.back().Caption, "Quarzel - Nachricht");
         EXPECT_FALSE(w.IsUpdateRunning());
-        EXPECT_TRUE(w.memUpdateStatus->toPlainText().isEmpty());
-        EXPECT_TRUE(w.cmbComPort->isEnabled());
+        EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().isEmpty());
+        EXPECT_TRUE(Ctl<QComboBox>(w, "cmbComPort")->isEnabled());
         Window.reset();
     }
 }
@@ -98,21 +98,21 @@ TEST_F(WindowUpdate, ReloadOfADeletedFileDisablesTheStartButton)
     auto& w = Start();
     LoadFirmware(w);
     std::filesystem::remove(Hex);
-    w.btnUpdateControl->click();
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
     EXPECT_FALSE(w.Firmware().Loaded);
-    EXPECT_FALSE(w.btnUpdateControl->isEnabled());
-    EXPECT_TRUE(w.edtFirmwareFilename->text().isEmpty());
+    EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+    EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().isEmpty());
 }
 
 TEST_F(WindowUpdate, BadHexKeyIsRefusedWithTheParsersMessage)
 {
     auto& w = Start();
     LoadFirmware(w);
-    w.ckbAdvancedMode->setChecked(true);
-    w.ckbFWKey->setChecked(true);
-    w.cmbFWKeyParseMode->setCurrentIndex(1);
-    w.edtFWKey->setText("$4G");
-    w.btnUpdateControl->click();
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbFWKey")->setChecked(true);
+    Ctl<QComboBox>(w, "cmbFWKeyParseMode")->setCurrentIndex(1);
+    Ctl<QLineEdit>(w, "edtFWKey")->setText("$4G");
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
     EXPECT_EQ(DialogsRec.Boxes[0].Text.rfind("Fehlerhaftes Firmwarepasswort:\r\n", 0), 0u);
     EXPECT_TRUE(DialogsRec.Boxes[0].Text.ends_with("\r\n\r\nVerbindungsaufbau nicht möglich!"));
@@ -124,13 +124,13 @@ TEST_F(WindowUpdate, AnsweringNoToTheStartQuestionChangesNothing)
     auto& w = Start();
     LoadFirmware(w);
     DialogsRec.Answers = {mb::IdNo};
-    w.btnUpdateControl->click();
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
     EXPECT_EQ(DialogsRec.Boxes[0].Caption, "Quarzel");
     EXPECT_EQ(DialogsRec.Boxes[0].Flags, 0x134);
     EXPECT_FALSE(w.IsUpdateRunning());
-    EXPECT_TRUE(w.memUpdateStatus->toPlainText().isEmpty());
-    EXPECT_EQ(w.lblUpdateProgress->text(), "Fortschritt");
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().isEmpty());
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(), "Fortschritt");
 }
 
 #ifndef _WIN32
@@ -153,7 +153,7 @@ class WindowAgainstDevsim : public WindowUpdate
         Device = std::make_unique<DevsimProcess>(args);
         RegisterComPortLink(Com, Device->Port());
     }
-    std::string Flash() { return ReadAll(File("flash.bin")); }
+    std::string Flash() { return ReadFile(File("flash.bin")); }
 
     int Com = 42;
     std::string PortsDir;
@@ -182,7 +182,7 @@ class WindowAgainstDevsim : public WindowUpdate
         std::string flash;
         for (int waited = 0; waited < 10000 && flash.size() < 32; waited += 50)
         {
-            flash = ReadAll(m_dir + "\\flash_COM" + std::to_string(Com) + ".bin");
+            flash = ReadFile(m_dir + "\\flash_COM" + std::to_string(Com) + ".bin");
             if (flash.size() < 32)
                 QThread::msleep(50);
         }
@@ -202,35 +202,38 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     if (IsSkipped())
         return;
     auto& w = Start();
-    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(Com));
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
     LoadFirmware(w);
-    w.memUpdateLog->clear();
+    Ctl<QPlainTextEdit>(w, "memUpdateLog")->clear();
 
     // During the run: closing the window and switching the tab are refused.
     bool probed = false, closedDuringRun = true, tabChangedDuringRun = true, runningSeen = false;
     QTimer probe;
     probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&]
-                     {
-                         if (!w.IsUpdateRunning() || probed)
-                             return;
-                         probed = true;
-                         runningSeen = true;
-                         EXPECT_FALSE(w.btnUpdateControl->isEnabled());
-                         EXPECT_FALSE(w.cmbComPort->isEnabled());
-                         EXPECT_EQ(w.StatusText(),
-                                   "Firmware-Update wird ausgeführt, Benutzeroberfläche ist deaktiviert!");
-                         EXPECT_EQ(w.btnUpdateControl->text(), "Bitte warten...");
-                         closedDuringRun = w.close();
-                         QTabBar* bar = w.PageControl->tabBar();
-                         QTest::mouseClick(bar, Qt::LeftButton, {},
-                                           bar->tabRect(w.PageControl->indexOf(w.TabInfo)).center());
-                         tabChangedDuringRun = w.PageControl->currentWidget() != w.TabUpdate;
-                     });
+    QObject::connect(
+        &probe, &QTimer::timeout,
+        [&]
+        {
+            if (!w.IsUpdateRunning() || probed)
+                return;
+            probed = true;
+            runningSeen = true;
+            EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+            EXPECT_FALSE(Ctl<QComboBox>(w, "cmbComPort")->isEnabled());
+            EXPECT_EQ(w.StatusText(), "Firmware-Update wird ausgeführt, Benutzeroberfläche ist deaktiviert!");
+            EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->text(), "Bitte warten...");
+            closedDuringRun = w.close();
+            QTabBar* bar = Ctl<QTabWidget>(w, "PageControl")->tabBar();
+            QTest::mouseClick(
+                bar, Qt::LeftButton, {},
+                bar->tabRect(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabInfo")))
+                    .center());
+            tabChangedDuringRun =
+                Ctl<QTabWidget>(w, "PageControl")->currentWidget() != Ctl<QWidget>(w, "TabUpdate");
+        });
     probe.start();
 
-    w.btnUpdateControl->click();
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
     probe.stop();
 
     EXPECT_TRUE(runningSeen);
@@ -239,31 +242,34 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.IsUpdateRunning());
 
-    const QString info = w.memUpdateLog->toPlainText();
+    const QString info = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
     EXPECT_TRUE(info.startsWith("Firmware-Update gestartet (32 Byte)")) << info.toStdString();
     EXPECT_TRUE(info.contains("Firmware-Update erfolgreich beendet!")) << info.toStdString();
     EXPECT_TRUE(info.contains("Gesamtdauer: 00:00:")) << info.toStdString();
-    const QString status = w.memUpdateStatus->toPlainText();
+    const QString status = Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText();
     EXPECT_TRUE(status.startsWith("Upload gestartet (app.hex, 32 Byte)")) << status.toStdString();
     EXPECT_TRUE(status.contains("Gesamtdauer: ")) << status.toStdString();
 
-    EXPECT_EQ(w.lblUpdateProgress->text(), QString::fromUtf8("☺ Firmware-Update \"app.hex\" erfolgreich! ☺"));
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
+              QString::fromUtf8("☺ Firmware-Update \"app.hex\" erfolgreich! ☺"));
     EXPECT_EQ(w.ResultColor(), QColor(0xC0, 0xDC, 0xC0));
     EXPECT_FALSE(DialogsRec.Boxes.empty());
     EXPECT_EQ(DialogsRec.Boxes.back().Caption, "Quarzel - Nachricht");
     EXPECT_EQ(DialogsRec.Boxes.back().Text.rfind("Firmware-Update erfolgreich beendet!\r\nGesamtdauer: ", 0),
               0u);
 
-    EXPECT_EQ(ReadAll(Hex + "_UpdateLog.txt"), w.StatusListText());
+    EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
     for (QProgressBar* bar :
-         {w.pgbProgramConnect, w.pgbProgramWrite, w.pgbProgramVerify, w.pgbUpdateProgress})
+         {Ctl<QProgressBar>(w, "pgbProgramConnect"), Ctl<QProgressBar>(w, "pgbProgramWrite"),
+          Ctl<QProgressBar>(w, "pgbProgramVerify"), Ctl<QProgressBar>(w, "pgbUpdateProgress")})
         EXPECT_EQ(bar->value(), 0) << bar->objectName().toStdString();
-    EXPECT_TRUE(w.pgbUpdateProgress->isHidden());
-    for (QWidget* c :
-         std::initializer_list<QWidget*>{w.btnSelectFirmwareFilename, w.btnUpdateControl, w.cmbComPort,
-                                         w.edtBootloaderPassword, w.edtFirmwareFilename, w.ckbAdvancedMode})
+    EXPECT_TRUE(Ctl<QProgressBar>(w, "pgbUpdateProgress")->isHidden());
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             Ctl<QPushButton>(w, "btnSelectFirmwareFilename"), Ctl<QPushButton>(w, "btnUpdateControl"),
+             Ctl<QComboBox>(w, "cmbComPort"), Ctl<QLineEdit>(w, "edtBootloaderPassword"),
+             Ctl<QLineEdit>(w, "edtFirmwareFilename"), Ctl<QCheckBox>(w, "ckbAdvancedMode")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_EQ(w.btnUpdateControl->text(), "Update starten!");
+    EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->text(), "Update starten!");
     EXPECT_EQ(w.StatusText(), "Bereit, Firmware-Datei geladen (app.hex)");
     EXPECT_FALSE(w.StaysOnTop());
 
@@ -279,18 +285,22 @@ TEST_F(WindowAgainstDevsim, WrongPasswordFailsWithTheFailureCaption)
     if (IsSkipped())
         return;
     auto& w = Start();
-    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(Com));
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
     LoadFirmware(w);
-    w.ckbAdvancedMode->setChecked(true);
-    w.edtConnectTries->setText("3");
-    w.ckbHideMessages->setChecked(true);
-    w.btnUpdateControl->click();
-    EXPECT_EQ(w.lblUpdateProgress->text(), QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    Ctl<QLineEdit>(w, "edtConnectTries")->setText("3");
+    Ctl<QCheckBox>(w, "ckbHideMessages")->setChecked(true);
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
+              QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
     EXPECT_EQ(w.ResultColor(), QColor(0xA6, 0xCA, 0xF0));
-    EXPECT_TRUE(w.memUpdateStatus->toPlainText().endsWith("Fehler aufgetreten, Update abgebrochen!"));
-    EXPECT_TRUE(
-        w.memUpdateLog->toPlainText().endsWith("Fehler beim Firmware-Update, Ausführung abgebrochen"));
-    EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateStatus")
+                    ->toPlainText()
+                    .endsWith("Fehler aufgetreten, Update abgebrochen!"));
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")
+                    ->toPlainText()
+                    .endsWith("Fehler beim Firmware-Update, Ausführung abgebrochen"));
+    EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     EXPECT_FALSE(w.IsUpdateRunning());
 }
 

@@ -5,6 +5,7 @@
 #include "platform/posix_line_speed.h"
 #include "platform/serial_error.h"
 #include "pty_pair.h"
+#include "support/serial_port_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,36 @@ namespace
 {
 
 using test::PtyPair;
+using test::SerialPortContract;
 using Ms = std::chrono::milliseconds;
 
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - since).count();
 }
+
+// The POSIX port on a pseudo-terminal, whose master side is the other end of the line.
+class PtyPortPair : public test::PortPair
+{
+  public:
+    PtyPortPair()
+    {
+        m_port.OpenPort(m_pty.SlavePath());
+        m_port.ConfigurePort(115200, 8, 'N', 1, false, false);
+    }
+    SerialPort& Port() override { return m_port; }
+    void PeerWrite(const std::string& bytes) override { m_pty.Write(bytes); }
+    std::string PeerRead(std::size_t count, int timeoutMs) override { return m_pty.Read(count, timeoutMs); }
+
+  private:
+    PtyPair m_pty;
+    PosixSerialPort m_port;
+};
+
+INSTANTIATE_TEST_SUITE_P(Posix, SerialPortContract,
+                         ::testing::Values(test::PortPairFactory{
+                             "PseudoTerminal", [] { return std::make_unique<PtyPortPair>(); }}),
+                         test::PortPairName);
 
 class PosixPort : public ::testing::Test
 {
@@ -43,18 +68,6 @@ class PosixPort : public ::testing::Test
     PtyPair pty;
     PosixSerialPort port;
 };
-
-TEST_F(PosixPort, BytesCrossBothWays)
-{
-    port.WriteByte(0xA5);
-    port.WriteBytes(std::string("\x00\x13\xFF\x0D", 4));
-    EXPECT_EQ(pty.Read(5, 1000), std::string("\xA5\x00\x13\xFF\x0D", 5));
-
-    pty.Write(std::string("\xAA\x00\xA8\x11", 4));
-    EXPECT_EQ(port.ReadByte(1000), 0xAA);
-    EXPECT_EQ(port.ReadBytes(3, 1000), std::string("\x00\xA8\x11", 3));
-    EXPECT_EQ(port.LastErrorCode(), 0);
-}
 
 TEST_F(PosixPort, TimeoutsRecordOrRaise)
 {
@@ -198,19 +211,6 @@ TEST(PosixPortHangUp, EveryOperationReportsIt)
     }
 }
 
-TEST_F(PosixPort, AllRatesOfTheListConfigure)
-{
-    for (int rate : {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200, 128000})
-    {
-        port.ConfigurePort(rate, 8, 'N', 1, false, false);
-        EXPECT_EQ(port.LastErrorCode(), 0) << rate;
-        // The master reads the slave's settings.
-        EXPECT_EQ(GetPosixLineSpeed(pty.MasterFd()), rate);
-    }
-    port.WriteByte('r');
-    EXPECT_EQ(pty.Read(1, 1000), "r");
-}
-
 TEST_F(PosixPort, BadSettingsAreReported)
 {
     port.ConfigurePort(0, 8, 'N', 1, false, false);
@@ -221,15 +221,6 @@ TEST_F(PosixPort, BadSettingsAreReported)
     EXPECT_TRUE(port.IsOpen());
     port.ConfigurePort(9600, 8, 'N', 1, false, false);
     EXPECT_EQ(port.LastErrorCode(), 0);
-}
-
-TEST_F(PosixPort, DtrOnAPseudoTerminalIsNoError)
-{
-    port.SetRaiseExcept(true);
-    port.SetDTR(true);
-    port.SetDTR(false);
-    EXPECT_EQ(port.LastErrorCode(), 0);
-    EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(PosixPort, DrainWaitsTheLineTimeOnAPseudoTerminal)

@@ -98,7 +98,7 @@ TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndNeverFails)
 TEST_F(ByteLayerTest, FreshSession)
 {
     TBootloaderRoutines fresh(memory);
-    EXPECT_EQ(fresh.Password, "Kivo");
+    EXPECT_EQ(fresh.GetPassword(), "Kivo");
     EXPECT_EQ(fresh.FirmwareKey, "");
     EXPECT_EQ(fresh.FirmwareKeyMode, fkNone);
     EXPECT_EQ(fresh.WireMode, wmUnknown);

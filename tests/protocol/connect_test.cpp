@@ -60,23 +60,23 @@ TEST_F(ConnectTest, SetPassword)
     for (const Case& c : cases)
     {
         TBootloaderRoutines s(memory, clock);
-        s.Password = "before";
+        s.SetPassword("before");
         if (c.error.empty())
         {
             s.SetPassword(c.password);
-            EXPECT_EQ(s.Password, c.password);
+            EXPECT_EQ(s.GetPassword(), c.password);
         }
         else
         {
             EXPECT_EQ(MessageOf([&] { s.SetPassword(c.password); }), c.error) << Hex(c.password);
-            EXPECT_EQ(s.Password, "before");
+            EXPECT_EQ(s.GetPassword(), "before");
         }
     }
 }
 
 TEST_F(ConnectTest, EmptyPasswordSendsNothing)
 {
-    session.Password.clear();
+    TBootloaderRoutinesTestAccess::ForcePassword(session, "");
     int tries = 3;
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), "Ungültiges Passwort, kein Inhalt!");
     EXPECT_EQ(port.Calls().size(), 0u);

@@ -24,6 +24,11 @@ struct TBootloaderRoutinesTestAccess
         return s.ReceiveByte(timeoutMs);
     }
     static void ReadEcho(TBootloaderRoutines& s, int count) { s.ReadEcho(count); }
+    // A password SetPassword would refuse, to see that the session still sends nothing with it.
+    static void ForcePassword(TBootloaderRoutines& s, const std::string& password)
+    {
+        s.m_password = password;
+    }
 };
 
 namespace test

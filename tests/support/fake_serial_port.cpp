@@ -26,9 +26,7 @@ FakeSerialPort::Call& FakeSerialPort::Record(Op op, int arg, const std::string& 
 
 void FakeSerialPort::Fail(int code)
 {
-    m_lastError = code;
-    if (m_raise)
-        throw SerialError(code, GetErrorDesc(code));
+    m_errors.Fail(code, GetErrorDesc(code));
 }
 
 std::string FakeSerialPort::GetErrorDesc(int code) const
@@ -51,20 +49,20 @@ std::string FakeSerialPort::GetErrorDesc(int code) const
 void FakeSerialPort::SetRaiseExcept(bool raise)
 {
     Record(Op::SetRaiseExcept, raise ? 1 : 0);
-    m_raise = raise;
+    m_errors.SetRaise(raise);
 }
 
 void FakeSerialPort::OpenPort(const std::string& name)
 {
     Record(Op::OpenPort, 0, name);
     m_open = true;
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 void FakeSerialPort::ConfigurePort(int baudRate, int, char, int, bool, bool)
 {
     Record(Op::ConfigurePort, baudRate);
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 void FakeSerialPort::SetDTR(bool asserted)
@@ -112,13 +110,15 @@ void FakeSerialPort::Write(Op op, const std::string& data)
         m_tx.push_back(TxByte{leaveAt, static_cast<std::uint8_t>(data[i]), write, i + 1 == data.size()});
     }
     m_txFreeUs = freeUs;
-    m_lastError = 0;
+    m_errors.Succeed();
     DeliverUntil(m_clock.NowMs());
 }
 
 void FakeSerialPort::DrainOutput()
 {
     Record(Op::DrainOutput, 0);
+    if (!m_open)
+        return Fail(serial_error::NotOpen);
     if (!m_tx.empty())
         m_clock.AdvanceTo(m_tx.back().leaveAt);
     DeliverUntil(m_clock.NowMs());
@@ -127,6 +127,8 @@ void FakeSerialPort::DrainOutput()
 void FakeSerialPort::PurgeBuffers()
 {
     Record(Op::PurgeBuffers, 0);
+    if (!m_open)
+        return Fail(serial_error::NotOpen);
     const std::int64_t now = m_clock.NowMs();
     DeliverUntil(now);
     if (!m_tx.empty())
@@ -136,7 +138,7 @@ void FakeSerialPort::PurgeBuffers()
     while (!m_rx.empty() && m_rx.front().at <= now)
         m_rx.pop_front();
     m_noiseNext = std::max(m_noiseNext, now);
-    m_lastError = 0;
+    m_errors.Succeed();
 }
 
 // ---- device side ----
@@ -292,7 +294,7 @@ std::uint8_t FakeSerialPort::ReadByte(int timeoutMs)
     m_clock.AdvanceTo(at);
     const std::uint8_t value = TakeNext(at);
     m_calls[index].data = std::string(1, static_cast<char>(value));
-    m_lastError = 0;
+    m_errors.Succeed();
     return value;
 }
 
@@ -320,7 +322,7 @@ std::string FakeSerialPort::ReadBytes(int count, int timeoutMs)
         got.push_back(static_cast<char>(TakeNext(at)));
     }
     m_calls[index].data = got;
-    m_lastError = 0;
+    m_errors.Succeed();
     return got;
 }
 
@@ -332,7 +334,7 @@ bool FakeSerialPort::WaitReadable(int timeoutMs)
         m_readHook();
     if (!m_open || m_readError != 0)
     {
-        m_lastError = m_open ? m_readError : serial_error::NotOpen;
+        m_errors.Note(m_open ? m_readError : serial_error::NotOpen);
         return false;
     }
     DeliverUntil(m_clock.NowMs());

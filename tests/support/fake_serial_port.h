@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/serial_error_policy.h"
 #include "platform/serial_port.h"
 #include "tests/support/fake_clock.h"
 
@@ -61,7 +62,7 @@ class FakeSerialPort final : public SerialPort
 
     // ---- SerialPort ----
     void SetRaiseExcept(bool raise) override;
-    bool RaiseExcept() const override { return m_raise; }
+    bool RaiseExcept() const override { return m_errors.Raise(); }
     void SetLinuxLock(bool) override {}
     void SetInterPacketTimeout(bool) override {}
     void OpenPort(const std::string& name) override;
@@ -75,7 +76,7 @@ class FakeSerialPort final : public SerialPort
     bool WaitReadable(int timeoutMs) override;
     void PurgeBuffers() override;
     void DrainOutput() override;
-    int LastErrorCode() const override { return m_lastError; }
+    int LastErrorCode() const override { return m_errors.LastError(); }
     std::string GetErrorDesc(int code) const override;
     bool IsOpen() const override { return m_open; }
     void ClosePort() override;
@@ -160,9 +161,8 @@ class FakeSerialPort final : public SerialPort
     Call& Record(Op op, int arg, const std::string& data = {});
 
     FakeClock& m_clock;
-    bool m_raise = false;
+    SerialErrorPolicy m_errors;
     bool m_open = true;
-    int m_lastError = 0;
     int m_baud = 0;
     std::int64_t m_txFreeUs = 0;
     std::deque<TxByte> m_tx;

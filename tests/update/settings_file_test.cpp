@@ -2,12 +2,15 @@
 #include "update/settings_file.h"
 
 #include "i18n/exception.h"
+#include "support/read_file.h"
+#include "support/throws_message.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -35,13 +38,6 @@ class SettingsFileTest : public ::testing::Test
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir, ec);
-    }
-    static std::string Read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     void WriteRaw(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     std::size_t FilesInDir() const
@@ -88,7 +84,7 @@ const char* const ExampleFile = "[Quarzel]\n"
 TEST_F(SettingsFileTest, DefaultsAreWrittenAsTheExampleFileByteForByte)
 {
     WriteSettingsFile(file, SettingsFile{});
-    EXPECT_EQ(Read(file), ExampleFile);
+    EXPECT_EQ(test::ReadFile(file), ExampleFile);
     EXPECT_EQ(ReadSettingsFile(file), SettingsFile{});
 }
 
@@ -120,7 +116,7 @@ TEST_F(SettingsFileTest, EveryKeyRoundTrips)
         s.HidePassword = true;
     WriteSettingsFile(file, s);
     EXPECT_EQ(ReadSettingsFile(file), s);
-    EXPECT_NE(Read(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
 }
 
 struct ReadCase
@@ -155,6 +151,46 @@ INSTANTIATE_TEST_SUITE_P(
         // A key in the wrong section is not seen.
         ReadCase{"[Quarzel]\nToggleDTR=0\nComPort=99999999999\n", true, 250, -1}));
 
+// Blanks around keys and values are not part of them, as the platform's INI reader has it.
+struct TrimCase
+{
+    const char* Name;
+    const char* Text;
+    std::function<void(const SettingsFile&)> Check;
+};
+
+class SettingsTrimRules : public SettingsFileTest, public ::testing::WithParamInterface<TrimCase>
+{
+};
+
+TEST_P(SettingsTrimRules, BlanksAroundKeysAndValuesAreDropped)
+{
+    WriteRaw(GetParam().Text);
+    GetParam().Check(ReadSettingsFile(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsTrimRules,
+    ::testing::Values(TrimCase{"PaketEnabled", "[PaketMode]\nEnabled = 1\n",
+                               [](const SettingsFile& s) { EXPECT_TRUE(s.PaketEnabled); }},
+                      TrimCase{"Password", "[Quarzel]\nBootloaderPassword = Geheim\n",
+                               [](const SettingsFile& s) { EXPECT_EQ(s.BootloaderPassword, "Geheim"); }},
+                      TrimCase{"TabsAndCrLf", " [Advanced] \n\tToggleDTR\t=\t0 \r\nHideMessages =  1\n",
+                               [](const SettingsFile& s)
+                               {
+                                   EXPECT_FALSE(s.ToggleDTR);
+                                   EXPECT_TRUE(s.HideMessages);
+                               }},
+                      // Blanks only: an empty value, which gives the default.
+                      TrimCase{"BlanksOnly",
+                               "[Quarzel]\nBootloaderPassword =   \nFirmwareFilename = fw.hex \n",
+                               [](const SettingsFile& s)
+                               {
+                                   EXPECT_EQ(s.BootloaderPassword, "Kivo");
+                                   EXPECT_EQ(s.FirmwareFilename, "fw.hex");
+                               }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(SettingsFileTest, BothEnabledKeysAreKeptApart)
 {
     WriteRaw("[PaketMode]\nEnabled=1\n[Advanced]\nEnabled=0\n");
@@ -175,7 +211,7 @@ TEST_F(SettingsFileTest, ConnectTriesNotAboveZeroIsWrittenAs250)
     WriteSettingsFile(file, s);
     s.ConnectTries = 0;
     EXPECT_NE(SettingsFileText(s).find("\nConnectTries=250\n"), std::string::npos);
-    EXPECT_EQ(Read(file), ExampleFile);
+    EXPECT_EQ(test::ReadFile(file), ExampleFile);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileRaisesTheLoadMessage)
@@ -197,7 +233,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
     SettingsFile old;
     old.ComPort = 4;
     WriteSettingsFile(file, old);
-    const std::string before = Read(file);
+    const std::string before = test::ReadFile(file);
 
     SettingsFile next;
     next.FirmwareKey = std::string(4000, 'k');
@@ -211,13 +247,13 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     EXPECT_THROW(WriteSettingsFile(file, next), Exception);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(test::ReadFile(file), before);
     EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
 
     // A folder that cannot be created: a file stands in its place.
     std::ofstream(dir / "notadir") << "x";
     EXPECT_THROW(WriteSettingsFile((dir / "notadir" / "Quarzel.ini").string(), next), Exception);
-    EXPECT_EQ(Read((dir / "notadir").string()), "x");
+    EXPECT_EQ(test::ReadFile((dir / "notadir").string()), "x");
 
     // A read-only folder; root is not stopped by permission bits.
     if (::geteuid() != 0)
@@ -225,16 +261,44 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_THROW(WriteSettingsFile(file, next), Exception);
         fs::permissions(dir, fs::perms::owner_all);
-        EXPECT_EQ(Read(file), before);
+        EXPECT_EQ(test::ReadFile(file), before);
     }
 }
+
+// A target the user cannot write stays as it was, although its folder would allow replacing it.
+struct ReadOnlyCase
+{
+    const char* Name;
+    std::function<void(const std::string&)> Write;
+};
+
+class ReadOnlyTarget : public SettingsFileTest, public ::testing::WithParamInterface<ReadOnlyCase>
+{
+};
+
+TEST_P(ReadOnlyTarget, IsRefusedAndKept)
+{
+    WriteRaw("before\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_THROW_MSG(GetParam().Write(file), Exception,
+                     "Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)");
+    EXPECT_EQ(test::ReadFile(file), "before\n");
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ReadOnlyTarget,
+                         ::testing::Values(ReadOnlyCase{"SettingsFile", [](const std::string& f)
+                                                        { WriteSettingsFile(f, SettingsFile{}); }},
+                                           ReadOnlyCase{"UpdateLog", [](const std::string& f)
+                                                        { WriteFileAtomically(f, "log"); }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
 {
     WriteFileAtomically(file, "a");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     WriteFileAtomically(file, "b");
-    EXPECT_EQ(Read(file), "b");
+    EXPECT_EQ(test::ReadFile(file), "b");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }

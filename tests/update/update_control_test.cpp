@@ -179,7 +179,6 @@ TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
     in.ConnectTries = "37";
     in.FirmwareKeyEnabled = true;
     in.FirmwareKeyOnce = false;
-    in.FirmwareKeyEveryTenth = true;
     in.FirmwareKeyParseMode = "HEX";
     in.FirmwareKeyText = "$48$69";
     TUpdateSettings s = UpdateControl::BuildSettings(in);

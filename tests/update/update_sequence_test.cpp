@@ -1,6 +1,7 @@
 // The update sequence (start handler and run) against quarzel-devsim over a pseudo-terminal, recorded
 // through a test UpdateUi: exact status lines, information lines and boxes for every exit of the run.
 #include "platform/create_serial_port.h"
+#include "support/read_file.h"
 #include "update/update_control.h"
 
 #include "tests/integration/devsim_process.h"
@@ -522,7 +523,7 @@ TEST_P(UpdateSequence, ReportsEveryStep)
     EXPECT_TRUE(run.ui.Answers.empty()) << "questions not asked";
 
     // The log file holds the status lines of the run, joined by CR LF.
-    const std::string log = test::ReadWholeFile(in.FirmwareFilename + "_UpdateLog.txt");
+    const std::string log = test::ReadFile(in.FirmwareFilename + "_UpdateLog.txt");
     EXPECT_EQ(log, JoinLines(run.ui.StatusLines));
 
     const bool success = c.Outcome == UpdateOutcome::Succeeded;
@@ -555,7 +556,7 @@ TEST(UpdateSequenceDetails, SuccessfulRunWritesTheImageAndShowsTheGuidance)
     run.ui.Answers = {mb::IdYes};
     ASSERT_EQ(run.control.Start(in), UpdateOutcome::Succeeded);
     EXPECT_EQ(devsim.Wait(10000), 0);
-    EXPECT_EQ(test::ReadWholeFile(flash).substr(0, 16384), test::ImageBytes(*run.image));
+    EXPECT_EQ(test::ReadFile(flash).substr(0, 16384), test::ImageBytes(*run.image));
     EXPECT_EQ(run.ui.Notices,
               (Lines{"on:Gerät wieder einschalten!@500", "on:Update läuft@1000", "off:@500"}));
     EXPECT_EQ(run.ui.Delays, (std::vector<int>{500, 500, 150, 150, 500}));
@@ -580,7 +581,7 @@ TEST(UpdateSequenceDetails, PortThatCannotBeOpened)
               (test::Box{description + CRLF + CRLF + "COM-Port konnte nicht geöffnet werden." + CRLF +
                              "Port wird eventuell von anderer Anwendung blockiert",
                          mb::IconError}));
-    EXPECT_EQ(test::ReadWholeFile(in.FirmwareFilename + "_UpdateLog.txt"), JoinLines(run.ui.StatusLines));
+    EXPECT_EQ(test::ReadFile(in.FirmwareFilename + "_UpdateLog.txt"), JoinLines(run.ui.StatusLines));
 }
 
 TEST(UpdateSequenceDetails, TwoRunsAndALogFileThatCannotBeWritten)

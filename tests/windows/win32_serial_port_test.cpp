@@ -4,6 +4,7 @@
 #include "platform/create_serial_port.h"
 #include "platform/serial_error.h"
 #include "platform/win32_serial_port.h"
+#include "support/serial_port_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -62,17 +63,52 @@ TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
     }
 }
 
-TEST(Win32SerialPortErrors, ClosedPortRecordsNotOpenOrRaises)
+TEST(Win32SerialPortErrors, OwnCodesHaveTheirTexts)
 {
     Win32SerialPort port;
-    EXPECT_EQ(port.ReadByte(10), 0);
-    EXPECT_EQ(port.LastErrorCode(), serial_error::NotOpen);
-    EXPECT_FALSE(port.WaitReadable(0));
-    port.SetRaiseExcept(true);
-    EXPECT_THROW(port.WriteByte(1), SerialError);
-    EXPECT_THROW(port.PurgeBuffers(), SerialError);
-    EXPECT_THROW(port.DrainOutput(), SerialError);
+    EXPECT_EQ(port.GetErrorDesc(serial_error::Timeout), "Zeitüberschreitung");
 }
+
+// Two Win32 ports on a linked COM pair: the first is the port under test, the second its other end.
+class ComPortPair : public test::PortPair
+{
+  public:
+    ComPortPair(const std::string& nameA, const std::string& nameB)
+    {
+        m_a.OpenPort(nameA);
+        m_b.OpenPort(nameB);
+        for (Win32SerialPort* port : {&m_a, &m_b})
+        {
+            port->ConfigurePort(115200, 8, 'N', 1, false, false);
+            port->PurgeBuffers();
+        }
+    }
+    SerialPort& Port() override { return m_a; }
+    void PeerWrite(const std::string& bytes) override { m_b.WriteBytes(bytes); }
+    std::string PeerRead(std::size_t count, int timeoutMs) override
+    {
+        return m_b.ReadBytes(static_cast<int>(count), timeoutMs);
+    }
+
+  private:
+    Win32SerialPort m_a;
+    Win32SerialPort m_b;
+};
+
+std::unique_ptr<test::PortPair> MakeComPortPair()
+{
+    const char* pair = std::getenv("QUARZEL_WIN_PORT_PAIR");
+    if (!pair || !std::strchr(pair, ','))
+        return nullptr;
+    const std::string names = pair;
+    const std::size_t comma = names.find(',');
+    return std::make_unique<ComPortPair>(names.substr(0, comma), names.substr(comma + 1));
+}
+
+using test::SerialPortContract;
+INSTANTIATE_TEST_SUITE_P(Win32, SerialPortContract,
+                         ::testing::Values(test::PortPairFactory{"ComPair", MakeComPortPair}),
+                         test::PortPairName);
 
 class Win32SerialPair : public ::testing::Test
 {
@@ -106,58 +142,6 @@ class Win32SerialPair : public ::testing::Test
     std::unique_ptr<SerialPort> b;
 };
 
-TEST_F(Win32SerialPair, ConfiguresEverySelectableBaudRate)
-{
-    for (int rate : {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200, 128000})
-    {
-        a->ConfigurePort(rate, 8, 'N', 1, false, false);
-        EXPECT_EQ(a->LastErrorCode(), 0) << rate << ": " << a->GetErrorDesc(a->LastErrorCode());
-    }
-    a->SetRaiseExcept(true);
-    EXPECT_THROW(a->ConfigurePort(0, 8, 'N', 1, false, false), SerialError);
-}
-
-TEST_F(Win32SerialPair, CarriesEveryByteValueUnchangedBothWays)
-{
-    std::string all;
-    for (int i = 0; i < 256; ++i)
-        all.push_back(static_cast<char>(i));
-    a->WriteBytes(all);
-    a->DrainOutput();
-    EXPECT_EQ(a->LastErrorCode(), 0);
-    EXPECT_EQ(b->ReadBytes(256, 2000), all);
-    EXPECT_EQ(b->LastErrorCode(), 0);
-
-    for (int value : {0x00, 0x11, 0x13, 0x0D, 0x0A, 0xA5, 0xFF})
-    {
-        b->WriteByte(static_cast<std::uint8_t>(value));
-        EXPECT_EQ(a->ReadByte(1000), value);
-        EXPECT_EQ(a->LastErrorCode(), 0);
-    }
-}
-
-TEST_F(Win32SerialPair, ReadByteTimeOutReturnsZeroOrRaises)
-{
-    EXPECT_EQ(a->ReadByte(50), 0);
-    EXPECT_EQ(a->LastErrorCode(), serial_error::Timeout);
-    EXPECT_EQ(a->GetErrorDesc(a->LastErrorCode()), "Zeitüberschreitung");
-
-    a->SetRaiseExcept(true);
-    try
-    {
-        a->ReadByte(50);
-        FAIL() << "no exception";
-    }
-    catch (const SerialError& e)
-    {
-        EXPECT_EQ(e.code(), serial_error::Timeout);
-    }
-    // A later success clears the code.
-    b->WriteByte(7);
-    EXPECT_EQ(a->ReadByte(1000), 7);
-    EXPECT_EQ(a->LastErrorCode(), 0);
-}
-
 TEST_F(Win32SerialPair, ReadBytesReturnsTheShortfallWithTimeout)
 {
     b->WriteBytes("ab");
@@ -187,28 +171,6 @@ TEST_F(Win32SerialPair, ReadsWaitForBytesThatArriveLater)
     EXPECT_EQ(a->LastErrorCode(), 0);
 }
 
-TEST_F(Win32SerialPair, WaitReadableKeepsTheByteForTheNextRead)
-{
-    EXPECT_FALSE(a->WaitReadable(30));
-    b->WriteByte(0x42);
-    EXPECT_TRUE(a->WaitReadable(2000));
-    EXPECT_TRUE(a->WaitReadable(0));
-    EXPECT_EQ(a->ReadByte(0), 0x42);
-    EXPECT_FALSE(a->WaitReadable(0));
-}
-
-TEST_F(Win32SerialPair, PurgeDropsUnreadInputAndOurReadAhead)
-{
-    b->WriteBytes("old bytes");
-    ASSERT_TRUE(a->WaitReadable(2000));
-    Sleep(50);
-    a->PurgeBuffers();
-    EXPECT_EQ(a->LastErrorCode(), 0);
-    EXPECT_FALSE(a->WaitReadable(50));
-    b->WriteByte('n');
-    EXPECT_EQ(a->ReadByte(1000), 'n');
-}
-
 TEST_F(Win32SerialPair, LargeBlockArrivesWholeAfterDrain)
 {
     std::string block(20000, '\0');
@@ -222,16 +184,6 @@ TEST_F(Win32SerialPair, LargeBlockArrivesWholeAfterDrain)
     EXPECT_EQ(a->LastErrorCode(), 0);
     reader.join();
     EXPECT_EQ(received, block);
-}
-
-TEST_F(Win32SerialPair, DtrSwitchesWithoutError)
-{
-    a->SetRaiseExcept(true);
-    for (bool level : {false, true, false})
-    {
-        EXPECT_NO_THROW(a->SetDTR(level));
-        EXPECT_EQ(a->LastErrorCode(), 0);
-    }
 }
 
 bool UnderWine()

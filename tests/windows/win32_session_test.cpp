@@ -8,6 +8,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/messages.h"
 #include "session_driver.h"
+#include "support/read_file.h"
 #include "test_image.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ class Win32WholeSession : public ::testing::TestWithParam<LineCase>
         std::string flash;
         for (int waited = 0; waited < 10000; waited += 50)
         {
-            flash = ReadWholeFile(path);
+            flash = ReadFile(path);
             if (flash == expected)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,6 +1,7 @@
 // The settings file through the Windows branch of the atomic write (MoveFileEx over the old file),
 // which only the Windows build runs; the POSIX settings tests cover the file format itself.
 #include "i18n/exception.h"
+#include "support/read_file.h"
 #include "update/atomic_file.h"
 #include "update/settings_file.h"
 
@@ -36,11 +37,6 @@ class Win32SettingsFile : public ::testing::Test
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    static std::string Read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 
     fs::path dir;
     std::string file;
@@ -50,7 +46,7 @@ TEST_F(Win32SettingsFile, ReplacesTheOldFileAndLeavesNoTemporaryFile)
 {
     WriteFileAtomically(file, "alt");
     WriteFileAtomically(file, "neu\r\n");
-    EXPECT_EQ(Read(file), "neu\r\n");
+    EXPECT_EQ(test::ReadFile(file), "neu\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 

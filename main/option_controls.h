@@ -1,0 +1,35 @@
+#pragma once
+
+#include "update/settings_file.h"
+#include "update/settings_option.h"
+#include "update/update_control_input.h"
+
+class QWidget;
+
+namespace quarzel
+{
+
+// The option table on the window's controls: each option's control is found by its object name
+// and its value is set, read or reset according to the kind of control and value. Options that
+// need more than that (firmware file, start page, package) are the window's; see OptionUse.
+class OptionControls
+{
+  public:
+    explicit OptionControls(QWidget& window) : m_window(window) {}
+
+    // Reading a file: the plain options into their controls; a package keeps the first port.
+    void Load(const SettingsFile& values, bool paket) const;
+    // Writing a file: every option that has a control, from it.
+    void Save(SettingsFile& values) const;
+    // The reset button: every option that has a control, to its default.
+    void Reset() const;
+    // What a run reads of the controls.
+    void ReadInput(UpdateControlInput& input) const;
+
+  private:
+    QWidget* ControlOf(const SettingsOption& option) const;
+
+    QWidget& m_window;
+};
+
+} // namespace quarzel

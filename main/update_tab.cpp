@@ -1,0 +1,224 @@
+#include "main/update_tab.h"
+
+#include "i18n/catalogue.h"
+#include "main/control_factory.h"
+#include "main/paket_mode.h"
+#include "main/system_metrics.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace quarzel
+{
+namespace
+{
+
+// Appends text to a list; CR LF (or a lone LF) inside it starts further lines. The newest line is
+// brought into view: the list's own scrolling misses the last lines of a line that wraps.
+void AppendLines(QPlainTextEdit* memo, const std::string& text)
+{
+    QString t = Q(text);
+    t.replace("\r\n", "\n");
+    t.replace('\r', '\n');
+    memo->appendPlainText(t);
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
+}
+
+int RoundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
+
+} // namespace
+
+UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("TabUpdate");
+
+    gpbConnection = Group(this, "gpbConnection", " Verbindung ", 5, 5, 320, 120);
+    QWidget* c = Client(gpbConnection);
+    Label(c, "lblComPort", "Port", 5, 3, 26, 20);
+    cmbComPort = DropDown(c, "cmbComPort", 5, 22, 305, 28);
+    QLabel* label = nullptr;
+    edtBootloaderPassword = LabelledEdit(c, "edtBootloaderPassword", "lblBootloaderPassword",
+                                         "Bootloader-Passwort", 5, 70, 170, 28, &label);
+    LimitTyping(edtBootloaderPassword, 25);
+    ckbAdvancedMode = Check(c, "ckbAdvancedMode", "Erweiterter Modus", 190, 72, 145, 24);
+
+    gpbUpdate = Group(this, "gpbUpdate", " Firmware-Update ", 5, 130, 320, 155);
+    c = Client(gpbUpdate);
+    edtFirmwareFilename = LabelledEdit(c, "edtFirmwareFilename", "lblFirmwareFilename", "Firmware-Datei", 5,
+                                       23, 225, 28, &label);
+    edtFirmwareFilename->setReadOnly(true);
+    edtFirmwareFilename->setFocusPolicy(Qt::NoFocus);
+    btnSelectFirmwareFilename = Button(c, "btnSelectFirmwareFilename", "Auswählen", 240, 23, 70, 23);
+    btnUpdateControl = Button(c, "btnUpdateControl", "Update starten!", 15, 75, 280, 40);
+    SetPixelFont(btnUpdateControl, 18);
+    btnUpdateControl->setEnabled(false);
+
+    gpbInfo = Group(this, "gpbInfo", " Informationen ", 335, 5, 238, 280);
+    c = Client(gpbInfo);
+    lblFlashNotice = Label(c, "lblFlashNotice", "Hinweis", 80, 9, 67, 25);
+    SetPixelFont(lblFlashNotice, 18, true);
+    {
+        QPalette p = lblFlashNotice->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        lblFlashNotice->setPalette(p);
+    }
+    lblFlashNotice->setVisible(false);
+    memUpdateLog = Make<QPlainTextEdit>(c, "memUpdateLog", 5, 45, 225, 210);
+    memUpdateLog->setReadOnly(true);
+    memUpdateLog->setFocusPolicy(Qt::NoFocus);
+
+    auto* gpbStatus = Group(this, "gpbStatus", " Status ", 5, 290, 568, 100);
+    c = Client(gpbStatus);
+    Label(c, "lblProgramConnect", "Verbinden", 5, 3, 67, 20);
+    auto* pgbProgramConnect = Bar(c, "pgbProgramConnect", 5, 20, 290, 15);
+    Label(c, "lblProgramWrite", "Programmieren", 5, 38, 103, 20);
+    auto* pgbProgramWrite = Bar(c, "pgbProgramWrite", 5, 55, 140, 15);
+    Label(c, "lblProgramVerify", "Überprüfen", 155, 38, 75, 20);
+    auto* pgbProgramVerify = Bar(c, "pgbProgramVerify", 155, 55, 140, 15);
+    memUpdateStatus = Make<QPlainTextEdit>(c, "memUpdateStatus", 305, 0, 255, 75);
+    memUpdateStatus->setReadOnly(true);
+    memUpdateStatus->setFocusPolicy(Qt::NoFocus);
+    memUpdateStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    tmrFlashNotice = new QTimer(this);
+    tmrFlashNotice->setObjectName("tmrFlashNotice");
+
+    m_connectProgress = std::make_unique<ProgressBarAdapter>(pgbProgramConnect);
+    m_writeProgress = std::make_unique<ProgressBarAdapter>(pgbProgramWrite);
+    m_verifyProgress = std::make_unique<ProgressBarAdapter>(pgbProgramVerify);
+
+    connect(edtFirmwareFilename, &QLineEdit::textChanged, this, &UpdateTab::FirmwareFilenameChanged);
+    connect(btnSelectFirmwareFilename, &QPushButton::clicked, this, &UpdateTab::SelectFirmwareClicked);
+    connect(btnUpdateControl, &QPushButton::clicked, this, &UpdateTab::StartClicked);
+    connect(ckbAdvancedMode, &QCheckBox::toggled, this, &UpdateTab::AdvancedModeToggled);
+    connect(cmbComPort, &QComboBox::currentIndexChanged, this, [this] { cmbComPortChange(); });
+    connect(tmrFlashNotice, &QTimer::timeout, this, [this] { tmrFlashNoticeTimer(); });
+}
+
+UpdateTab::~UpdateTab() = default;
+
+void UpdateTab::FillPorts(const EntryList& ports)
+{
+    const QSignalBlocker block(cmbComPort);
+    for (const auto& e : ports)
+        cmbComPort->addItem(Q(e.Text), e.Value);
+    cmbComPort->setCurrentIndex(cmbComPort->count() > 0 ? 0 : -1);
+}
+
+void UpdateTab::WidenPortDropDown(int maxWidth)
+{
+    int width = cmbComPort->width();
+    const QFontMetrics fm(cmbComPort->font());
+    for (int i = 0; i < cmbComPort->count(); ++i)
+        width = std::max(width, fm.horizontalAdvance(cmbComPort->itemText(i)) + 8);
+    if (cmbComPort->count() > cmbComPort->maxVisibleItems())
+        width += VerticalScrollBarWidth(*this);
+    width = std::max(width, cmbComPort->width());
+    width = std::min(width, maxWidth);
+    cmbComPort->view()->setMinimumWidth(width);
+}
+
+void UpdateTab::cmbComPortChange()
+{
+    cmbComPort->setToolTip(cmbComPort->currentIndex() >= 0 ? cmbComPort->currentText() : QString());
+}
+
+bool UpdateTab::AdvancedModeChecked() const
+{
+    return ckbAdvancedMode->isChecked();
+}
+
+std::string UpdateTab::FirmwareFilename() const
+{
+    return edtFirmwareFilename->text().toStdString();
+}
+
+void UpdateTab::SetFirmwareFilename(const std::string& name)
+{
+    SetTextUncut(edtFirmwareFilename, Q(name));
+}
+
+void UpdateTab::SetStartEnabled(bool enabled)
+{
+    btnUpdateControl->setEnabled(enabled);
+}
+
+void UpdateTab::SetBusy(bool busy, const PaketLocks& locks)
+{
+    btnUpdateControl->setEnabled(!busy);
+    cmbComPort->setEnabled(!busy);
+    btnSelectFirmwareFilename->setEnabled(!busy && !locks.SelectButton);
+    ckbAdvancedMode->setEnabled(!busy && !locks.AdvancedMode);
+    edtBootloaderPassword->setEnabled(!busy && !locks.PasswordEdit);
+    edtFirmwareFilename->setEnabled(!busy && !locks.FilenameEdit);
+    btnUpdateControl->setText(Q(busy ? msg::rspleasewait : msg::rsbtnstartupdate));
+    if (busy)
+        memUpdateStatus->clear();
+}
+
+void UpdateTab::AppendLog(const std::string& text)
+{
+    AppendLines(memUpdateLog, text);
+}
+
+void UpdateTab::AppendStatus(const std::string& text)
+{
+    AppendLines(memUpdateStatus, text);
+}
+
+void UpdateTab::ClearStatus()
+{
+    memUpdateStatus->clear();
+}
+
+void UpdateTab::ClearLists()
+{
+    memUpdateStatus->clear();
+    memUpdateLog->clear();
+}
+
+std::string UpdateTab::StatusListText() const
+{
+    QString text = memUpdateStatus->toPlainText();
+    text.replace('\n', "\r\n");
+    return text.toStdString();
+}
+
+void UpdateTab::ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs)
+{
+    lblFlashNotice->setText(Q(text));
+    lblFlashNotice->setVisible(visible);
+    lblFlashNotice->adjustSize();
+    lblFlashNotice->move(RoundHalfEven((gpbInfo->width() - lblFlashNotice->width()) / 2.0),
+                         lblFlashNotice->y());
+    tmrFlashNotice->setInterval(static_cast<int>(intervalMs));
+    if (visible)
+        tmrFlashNotice->start();
+    else
+        tmrFlashNotice->stop();
+}
+
+void UpdateTab::tmrFlashNoticeTimer()
+{
+    lblFlashNotice->setVisible(!lblFlashNotice->isVisible());
+}
+
+} // namespace quarzel

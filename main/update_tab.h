@@ -1,0 +1,91 @@
+#pragma once
+
+#include "main/progress_bar_adapter.h"
+#include "tools/port_lists.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace quarzel
+{
+
+struct PaketLocks;
+
+// The "Update" tab: port, password, advanced mode switch, firmware file, start button, the
+// information and status lists, the blinking notice and the three step bars. It announces what the
+// user does by signals and leaves the meaning to the window.
+class UpdateTab : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit UpdateTab(QWidget* parent = nullptr);
+    ~UpdateTab() override;
+
+    void FillPorts(const EntryList& ports);
+    // Drop-down part of the port list wide enough for long descriptions, at most maxWidth.
+    void WidenPortDropDown(int maxWidth);
+    bool AdvancedModeChecked() const;
+    // The hint of the port list shows the selected entry in full.
+    void cmbComPortChange();
+
+    std::string FirmwareFilename() const;
+    void SetFirmwareFilename(const std::string& name);
+
+    void SetStartEnabled(bool enabled);
+    // Busy: the six controls a run locks are off; back from busy they are on unless a package
+    // locked them.
+    void SetBusy(bool busy, const PaketLocks& locks);
+
+    void AppendLog(const std::string& text);
+    void AppendStatus(const std::string& text);
+    void ClearStatus();
+    void ClearLists();
+    // The status list as the update log file receives it: its lines separated by CR LF.
+    std::string StatusListText() const;
+    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs);
+    void tmrFlashNoticeTimer();
+
+    Progress& ConnectProgress() { return *m_connectProgress; }
+    Progress& WriteProgress() { return *m_writeProgress; }
+    Progress& VerifyProgress() { return *m_verifyProgress; }
+
+  signals:
+    void FirmwareFilenameChanged();
+    void SelectFirmwareClicked();
+    void StartClicked();
+    void AdvancedModeToggled();
+
+  private:
+    QGroupBox* gpbConnection = nullptr;
+    QComboBox* cmbComPort = nullptr;
+    QLineEdit* edtBootloaderPassword = nullptr;
+    QCheckBox* ckbAdvancedMode = nullptr;
+    QGroupBox* gpbUpdate = nullptr;
+    QLineEdit* edtFirmwareFilename = nullptr;
+    QPushButton* btnSelectFirmwareFilename = nullptr;
+    QPushButton* btnUpdateControl = nullptr;
+    QGroupBox* gpbInfo = nullptr;
+    QLabel* lblFlashNotice = nullptr;
+    QPlainTextEdit* memUpdateLog = nullptr;
+    QPlainTextEdit* memUpdateStatus = nullptr;
+    QTimer* tmrFlashNotice = nullptr;
+    std::unique_ptr<ProgressBarAdapter> m_connectProgress;
+    std::unique_ptr<ProgressBarAdapter> m_writeProgress;
+    std::unique_ptr<ProgressBarAdapter> m_verifyProgress;
+};
+
+} // namespace quarzel

@@ -1,0 +1,119 @@
+// The option table that the settings file, the window and the command line share, and the rule
+// that finds a package's firmware.
+#include "update/paket_firmware_path.h"
+#include "update/settings_option.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace quarzel
+{
+namespace
+{
+
+TEST(SettingsOptions, EveryKeyOnceAndEveryControlOnce)
+{
+    std::set<std::string> keys;
+    std::set<std::string> controls;
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        EXPECT_TRUE(keys.insert(std::string(option.Section) + "/" + option.Key).second) << option.Key;
+        if (*option.Control)
+            EXPECT_TRUE(controls.insert(option.Control).second) << option.Control;
+    }
+    EXPECT_EQ(keys.size(), 28u);
+}
+
+TEST(SettingsOptions, InputOfARunFollowsTheSettings)
+{
+    SettingsFile s;
+    UpdateControlInput in = UpdateInputFromSettings(s);
+    EXPECT_FALSE(in.ComPort);
+    EXPECT_EQ(in.BaudRate, 115200);
+    EXPECT_EQ(in.Password, "Kivo");
+    EXPECT_EQ(in.ConnectTries, "250");
+    EXPECT_EQ(in.FirmwareKeyParseMode, "ASCII");
+    EXPECT_TRUE(in.ToggleDTR);
+    EXPECT_FALSE(in.AdvancedMode);
+
+    s.ComPort = 7;
+    s.AdvancedEnabled = true;
+    s.FirmwareKeyParseMode = 1;
+    s.FirmwareKeyOnce = false;
+    s.ConnectTries = 12;
+    s.InvertCom = true;
+    s.FirmwareKey = "$48$69";
+    in = UpdateInputFromSettings(s);
+    EXPECT_EQ(in.ComPort, 7);
+    EXPECT_TRUE(in.AdvancedMode);
+    EXPECT_EQ(in.FirmwareKeyParseMode, "HEX");
+    EXPECT_FALSE(in.FirmwareKeyOnce);
+    EXPECT_EQ(in.ConnectTries, "12");
+    EXPECT_TRUE(in.InvertCom);
+    EXPECT_EQ(in.FirmwareKeyText, "$48$69");
+}
+
+TEST(SettingsOptions, ResetSectionTouchesOnlyThatSection)
+{
+    SettingsFile s;
+    s.BaudRate = 9600;
+    s.ToggleDTR = false;
+    s.BootloaderPassword = "Geheim";
+    s.MiniGUI = true;
+    ResetSection(s, "Advanced");
+    EXPECT_EQ(s.BaudRate, 115200);
+    EXPECT_TRUE(s.ToggleDTR);
+    EXPECT_EQ(s.BootloaderPassword, "Geheim");
+    EXPECT_TRUE(s.MiniGUI);
+}
+
+struct PathCase
+{
+    const char* Name;
+    std::string Firmware; // as the package names it
+    bool Beside;          // the file lies beside the settings file
+    const char* Expected; // "beside": the path beside the settings file; else the name as it stands
+};
+
+class PaketFirmware : public ::testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P(PaketFirmware, BesideTheSettingsFileFirstThenAsItStands)
+{
+    const PathCase& c = GetParam();
+    test::TempDir folder;
+    std::filesystem::create_directories(folder.Path() / "pak" / "fw");
+    const std::string settings = (folder.Path() / "pak" / "Quarzel.ini").string();
+    if (c.Beside)
+        folder.Write("pak/" + c.Firmware, ":00000001FF\n");
+    const std::string expected =
+        std::string(c.Expected) == "beside"
+            ? (folder.Path() / "pak" / c.Firmware).lexically_normal().generic_string()
+            : c.Firmware;
+    EXPECT_EQ(PaketFirmwarePath(settings, c.Firmware), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PaketFirmware,
+                         ::testing::Values(PathCase{"BareNameBeside", "app.hex", true, "beside"},
+                                           PathCase{"BareNameElsewhere", "app.hex", false, "as is"},
+                                           PathCase{"FoldersBeside", "fw/app.hex", true, "beside"},
+                                           PathCase{"FoldersElsewhere", "fw/app.hex", false, "as is"},
+                                           PathCase{"UpAndBackBeside", "../pak/fw/app.hex", true, "beside"},
+                                           PathCase{"Empty", "", false, "as is"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PaketFirmware, AnAbsoluteNameStandsAsItIs)
+{
+    test::TempDir folder;
+    const std::string hex = folder.Write("app.hex", ":00000001FF\n").string();
+    EXPECT_EQ(PaketFirmwarePath(folder.File("other/Quarzel.ini"), hex), hex);
+}
+
+} // namespace
+} // namespace quarzel

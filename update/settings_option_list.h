@@ -1,0 +1,84 @@
+#pragma once
+
+#include "protocol/protocol_constants.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quarzel
+{
+
+// What a value of the settings file is.
+enum class OptionKind
+{
+    Flag,   // Boolean, written 1/0, true when the value begins with "1"
+    Number, // integer; in a drop-down list the number attached to an entry
+    Count,  // integer above 0; 0 or less is shown and written as the default
+    Choice, // index into the entries of a fixed drop-down list
+    Text,   // written as it is
+};
+
+template <OptionKind> struct OptionValueType
+{
+    using Type = std::int32_t;
+};
+template <> struct OptionValueType<OptionKind::Flag>
+{
+    using Type = bool;
+};
+template <> struct OptionValueType<OptionKind::Text>
+{
+    using Type = std::string;
+};
+
+// How the window treats an option beyond "read into its control, written from it".
+enum class OptionUse
+{
+    Control,      // read into its control, written from it
+    NotInPaket,   // as Control, but a package leaves the first port of the list selected
+    FirmwareFile, // read only when no firmware came from the command line, or in a package
+    StartPage,    // no control: the tab shown at start, applied after reading
+    PaketSwitch,  // written from its control; read only as a package configuration
+    PaketEnabled, // written as the kind of file saved; read as package mode
+};
+
+// The entries of cmbFWKeyParseMode, the one Choice option.
+inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
+
+// Every option of the settings file, once, in the file's order:
+// X(section, key, kind, field of SettingsFile, default, use, control, field of UpdateControlInput or None)
+// The file is read and written, the controls are filled, saved and reset, and a run's input is
+// read by walking this list (SettingsOption::All()).
+// clang-format off
+#define QUARZEL_SETTINGS_OPTIONS(X)                                                                                  \
+    X(Quarzel,   ComPort,              Number, ComPort,              -1,                   NotInPaket,   cmbComPort,            ComPort)               \
+    X(Quarzel,   BootloaderPassword,   Text,   BootloaderPassword,   DefaultPassword,      Control,      edtBootloaderPassword, Password)              \
+    X(Quarzel,   FirmwareFilename,     Text,   FirmwareFilename,     "",                   FirmwareFile, edtFirmwareFilename,   FirmwareFilename)      \
+    X(Quarzel,   Page,                 Number, Page,                 0,                    StartPage,    ,                      None)                  \
+    X(Advanced,  BaudRate,             Number, BaudRate,             DefaultBaudRate,      Control,      cmbBaudRate,           BaudRate)              \
+    X(Advanced,  FirmwareKeyParseMode, Choice, FirmwareKeyParseMode, 0,                    Control,      cmbFWKeyParseMode,     FirmwareKeyParseMode)  \
+    X(Advanced,  ShowMemory,           Flag,   ShowMemory,           false,                Control,      ckbShowMemory,         None)                  \
+    X(Advanced,  HideMessages,         Flag,   HideMessages,         false,                Control,      ckbHideMessages,       HideMessages)          \
+    X(Advanced,  Enabled,              Flag,   AdvancedEnabled,      false,                Control,      ckbAdvancedMode,       AdvancedMode)          \
+    X(Advanced,  ProgramWrite,         Flag,   ProgramWrite,         true,                 Control,      ckbProgramWrite,       ProgramWrite)          \
+    X(Advanced,  ProgramVerify,        Flag,   ProgramVerify,        true,                 Control,      ckbProgramVerify,      ProgramVerify)         \
+    X(Advanced,  ProgramStart,         Flag,   ProgramStart,         true,                 Control,      ckbProgramStart,       ProgramStart)          \
+    X(Advanced,  ReloadFile,           Flag,   ReloadFile,           true,                 Control,      ckbReloadFile,         ReloadFile)            \
+    X(Advanced,  DetectOneWire,        Flag,   DetectOneWire,        DefaultDetectOneWire, Control,      ckbDetectOneWire,      DetectOneWire)         \
+    X(Advanced,  ToggleDTR,            Flag,   ToggleDTR,            DefaultToggleDTR,     Control,      ckbToggleDTR,          ToggleDTR)             \
+    X(Advanced,  InvertCom,            Flag,   InvertCom,            false,                Control,      ckbInvertedCom,        InvertCom)             \
+    X(Advanced,  EnableFirmwareKey,    Flag,   EnableFirmwareKey,    false,                Control,      ckbFWKey,              FirmwareKeyEnabled)    \
+    X(Advanced,  FirmwareKeyOnce,      Flag,   FirmwareKeyOnce,      true,                 Control,      rdbFWKeyOnce,          FirmwareKeyOnce)       \
+    X(Advanced,  SaveLog,              Flag,   SaveLog,              true,                 Control,      ckbSaveLog,            SaveLog)               \
+    X(Advanced,  FirmwareKey,          Text,   FirmwareKey,          "",                   Control,      edtFWKey,              FirmwareKeyText)       \
+    X(Advanced,  ConnectTries,         Count,  ConnectTries,         DefaultConnectTries,  Control,      edtConnectTries,       ConnectTries)          \
+    X(PaketMode, Enabled,              Flag,   PaketEnabled,         false,                PaketEnabled, ckbEnablePaketMode,    None)                  \
+    X(PaketMode, MiniGUI,              Flag,   MiniGUI,              false,                PaketSwitch,  ckbPakMiniGUI,         None)                  \
+    X(PaketMode, ModalGUI,             Flag,   ModalGUI,             false,                PaketSwitch,  ckbPakOnTop,           None)                  \
+    X(PaketMode, HideAdvancedMode,     Flag,   HideAdvancedMode,     false,                PaketSwitch,  ckbPakHideAdv,         None)                  \
+    X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PaketSwitch,  ckbPakLockFile,        None)                  \
+    X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PaketSwitch,  ckbPakLockPass,        None)                  \
+    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PaketSwitch,  ckbPakHidePass,        None)
+// clang-format on
+
+} // namespace quarzel
