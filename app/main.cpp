@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "platform/standard_descriptors.h"
+#endif
+
 namespace
 {
 
@@ -47,6 +51,10 @@ void InstallHooks(quarzel::TMainWindow& window)
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // Before anything is opened: a serial port must never become our stdout.
+    quarzel::EnsureStandardDescriptors();
+#endif
     QApplication app(argc, argv);
     quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
 

@@ -12,6 +12,8 @@
 #include "platform/win32_version_resource.h"
 
 #include <windows.h>
+#else
+#include "platform/standard_descriptors.h"
 #endif
 
 namespace
@@ -55,10 +57,16 @@ std::vector<std::string> Utf8Arguments()
 int main(int argc, char** argv)
 {
     using namespace quarzel;
+#ifndef _WIN32
+    // Before anything is opened: a port must never become our stdout.
+    EnsureStandardDescriptors();
+#endif
 
     CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
     app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
     app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e)
+                        { return std::string(e.what()) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 
     cli::AddCheckCommand(app);
     cli::AddMessagesCommand(app);

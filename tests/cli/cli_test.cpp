@@ -134,7 +134,11 @@ TEST(CliCheck, UnwritableDumpFails)
     TempDir dir;
     const Result r = RunCli(dir, {"check", Example("blink"), "--dump", Utf8(dir.Path())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Abbild konnte nicht geschrieben werden: " + Utf8(dir.Path()) + "\n");
+    // The system's reason follows in parentheses.
+    const std::string head = "Datei \"" + Utf8(dir.Path()) + "\" kann nicht geschrieben werden (";
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), head.size() + 3) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n") << r.err;
 }
 
 TEST(Cli, BadUsageExitsWith2)
