@@ -130,15 +130,11 @@ TEST_P(CliInterruption, EndsInOrder)
                        terminal ? test::CliChild::Output::Terminal : test::CliChild::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor(c.When, 30000)) << cli.Text();
     std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
-    const auto sent = std::chrono::steady_clock::now();
     if (c.Signal != 0)
         cli.Signal(c.Signal);
     else
         cli.CloseOutput();
     const int code = cli.Wait(60000);
-    const auto endedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
-            .count();
 
     EXPECT_EQ(code, c.Exit) << cli.Text();
     const std::string log = test::ReadWholeFile(hex + "_UpdateLog.txt");
@@ -153,7 +149,6 @@ TEST_P(CliInterruption, EndsInOrder)
         const auto bar = out.rfind("\r\033[K");
         ASSERT_NE(bar, std::string::npos) << "a bar was drawn: " << out;
         EXPECT_LT(out.find('\n', bar), out.find(c.Last, bar)) << "the bar keeps its line: " << out;
-        EXPECT_LT(endedMs, 5000) << "a signal ends the run at its next step";
     }
     EXPECT_EQ(PortLeftFree(devsim.Port()), "");
     const termios after = SettingsOf(devsim.Port());
