@@ -1,5 +1,6 @@
 #include "main/main_window.h"
 #include "main/translation_loader.h"
+#include "platform/run_interruption.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +48,23 @@ void InstallHooks(quarzel::TMainWindow& window)
         QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
 }
 
+// SIGINT, SIGTERM, SIGHUP (Windows: Ctrl+C in the console it was started from): a run ends in order
+// at its next step (the update sequence sees the signal itself); an idle window ends at once with
+// 128 + the signal's number.
+void InstallSignalWatch(quarzel::TMainWindow& window)
+{
+    quarzel::RunInterruption::Install();
+    auto* watch = new QTimer(&window);
+    QObject::connect(watch, &QTimer::timeout, &window,
+                     [&window]
+                     {
+                         const int signal = quarzel::RunInterruption::Pending();
+                         if (signal != 0 && !window.IsUpdateRunning())
+                             QCoreApplication::exit(quarzel::RunInterruption::ExitCode(signal));
+                     });
+    watch->start(200);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,5 +82,6 @@ int main(int argc, char** argv)
     quarzel::TMainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);
+    InstallSignalWatch(window);
     return app.exec();
 }

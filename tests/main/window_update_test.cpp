@@ -4,6 +4,7 @@
 #include "integration/devsim_process.h"
 #include "main/fit_label.h"
 #include "platform/com_port_names.h"
+#include "platform/run_interruption.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 namespace quarzel::test
 {
@@ -246,6 +249,42 @@ TEST_F(WindowAgainstDevsim, WrongPasswordFailsWithTheFailureCaption)
         w.memUpdateLog->toPlainText().endsWith("Fehler beim Firmware-Update, Ausführung abgebrochen"));
     EXPECT_TRUE(w.btnUpdateControl->isEnabled());
     EXPECT_FALSE(w.IsUpdateRunning());
+}
+
+TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
+{
+    StartDevice({});
+    auto& w = Start();
+    w.cmbComPort->setCurrentIndex(w.cmbComPort->findData(42));
+    LoadFirmware(w);
+    w.ckbAdvancedMode->setChecked(true);
+    w.ckbHideMessages->setChecked(true);
+    QTimer signal;
+    signal.setInterval(20);
+    QObject::connect(&signal, &QTimer::timeout,
+                     [&]
+                     {
+                         if (w.IsUpdateRunning())
+                             RunInterruption::Request(SIGTERM);
+                     });
+    signal.start();
+    w.btnUpdateControl->click();
+    signal.stop();
+    RunInterruption::Clear();
+
+    const QString line = QString::fromUtf8(
+        "Update durch SIGTERM unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    EXPECT_TRUE(w.memUpdateStatus->toPlainText().endsWith(line))
+        << w.memUpdateStatus->toPlainText().toStdString();
+    EXPECT_TRUE(w.memUpdateLog->toPlainText().endsWith(line));
+    EXPECT_EQ(ReadAll(Hex + "_UpdateLog.txt"), w.StatusListText());
+    EXPECT_EQ(w.lblUpdateProgress->text(), QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    EXPECT_TRUE(DialogsRec.Boxes.empty()) << "an interruption is no error to confirm";
+    EXPECT_TRUE(w.btnUpdateControl->isEnabled());
+    EXPECT_FALSE(w.IsUpdateRunning());
+    // The port is free again: the next run opens it and succeeds.
+    w.btnUpdateControl->click();
+    EXPECT_TRUE(w.memUpdateLog->toPlainText().contains("Firmware-Update erfolgreich beendet!"));
 }
 
 } // namespace
