@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/option_checks.h"
 #include "i18n/exception.h"
 #include "platform/version_info.h"
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
     app.require_subcommand(1);
     app.failure_message([](const CLI::App*, const CLI::Error& e)
-                        { return std::string(e.what()) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
+                        { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 
     cli::AddCheckCommand(app);
     cli::AddMessagesCommand(app);

@@ -60,6 +60,34 @@ CLI::Validator SelectableBaudRate()
         "BAUD");
 }
 
+std::string GermanUsageError(const CLI::Error& error)
+{
+    const std::string text = error.what();
+    const auto colon = text.find(": ");
+    const std::string before = colon == std::string::npos ? text : text.substr(0, colon);
+    const std::string after = colon == std::string::npos ? std::string() : text.substr(colon + 2);
+    // By type: CLI11 gives some of these the name of the sub-command instead of the error's.
+    if (dynamic_cast<const CLI::RequiredError*>(&error))
+    {
+        const auto at = text.rfind(" is required");
+        if (at == std::string::npos || text.rfind("A subcommand", 0) == 0)
+            return "Befehl fehlt (check, update, ports oder messages)";
+        return text.substr(0, at) + " fehlt";
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && colon != std::string::npos)
+        return "Unerwartete Angabe: " + after;
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos)
+        return before +
+               (after.find("missing") != std::string::npos ? ": Wert fehlt" : ": nur einmal erlaubt");
+    if (dynamic_cast<const CLI::RequiresError*>(&error))
+    {
+        const auto at = text.find(" requires ");
+        if (at != std::string::npos)
+            return text.substr(0, at) + " nur zusammen mit " + text.substr(at + 10);
+    }
+    return text;
+}
+
 std::string BadPortName(const std::string& name)
 {
     return Format("\"%s\" ist weder ein COM-Port (COM1 bis COM255) noch ein Gerätepfad", {name});

@@ -19,4 +19,8 @@ CLI::Validator SelectableBaudRate();
 // The message for a --port value that is neither a COM name (COM1..COM255) nor a device path.
 std::string BadPortName(const std::string& name);
 
+// CLI11's own usage errors (a missing command, argument or value, an unexpected argument, an option
+// given twice or without the one it needs) in German; any other error's text as it is.
+std::string GermanUsageError(const CLI::Error& error);
+
 } // namespace quarzel::cli

@@ -160,6 +160,30 @@ TEST(Cli, BadUsageExitsWith2)
     }
 }
 
+TEST(Cli, UsageErrorsInGerman)
+{
+    TempDir dir;
+    const std::string hex = Example("blink");
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "Befehl fehlt (check, update, ports oder messages)\n"},
+        {{"check"}, "FIRMWARE fehlt\n"},
+        {{"check", hex, "--bogus"}, "Unerwartete Angabe: --bogus\n"},
+        {{"update", "--tries"}, "--tries: Wert fehlt\n"},
+        {{"update", "--tries", "5", "--tries", "6", hex}, "--tries: nur einmal erlaubt\n"},
+        {{"update", "--key-hex", hex}, "--key-hex nur zusammen mit --key\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = RunCli(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err + "Aufruf mit --help zeigt alle Optionen.\n");
+    }
+}
+
 TEST(Cli, HelpAndVersion)
 {
     TempDir dir;
