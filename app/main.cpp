@@ -1,5 +1,6 @@
 #include "main/main_window.h"
 #include "main/translation_loader.h"
+#include "platform/run_interruption.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,10 @@
 
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include "platform/standard_descriptors.h"
+#endif
 
 namespace
 {
@@ -44,10 +49,31 @@ void InstallHooks(quarzel::TMainWindow& window)
         QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
 }
 
+// SIGINT, SIGTERM, SIGHUP (Windows: Ctrl+C in the console it was started from): a run ends in order
+// at its next step (the update sequence sees the signal itself); an idle window ends at once with
+// 128 + the signal's number.
+void InstallSignalWatch(quarzel::TMainWindow& window)
+{
+    quarzel::RunInterruption::Install();
+    auto* watch = new QTimer(&window);
+    QObject::connect(watch, &QTimer::timeout, &window,
+                     [&window]
+                     {
+                         const int signal = quarzel::RunInterruption::Pending();
+                         if (signal != 0 && !window.IsUpdateRunning())
+                             QCoreApplication::exit(quarzel::RunInterruption::ExitCode(signal));
+                     });
+    watch->start(200);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // Before anything is opened: a serial port must never become our stdout.
+    quarzel::EnsureStandardDescriptors();
+#endif
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/quarzel.png"));
     quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
@@ -60,5 +86,6 @@ int main(int argc, char** argv)
     quarzel::TMainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);
+    InstallSignalWatch(window);
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/dump_file.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "protocol/protocol_constants.h"
@@ -7,8 +8,6 @@
 #include "tools/memory_buffer.h"
 #include "tools/text_conversions.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -24,29 +23,17 @@ struct CheckOptions
     std::string dump;
 };
 
-void WriteImage(const std::string& fileName, const TMemoryBuffer& memory)
-{
-    const std::u8string name(fileName.begin(), fileName.end());
-    const std::filesystem::path path(name);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-#ifdef _WIN32
-        _wfopen(path.c_str(), L"wb"),
-#else
-        std::fopen(path.c_str(), "wb"),
-#endif
-        &std::fclose);
-    const auto size = static_cast<std::size_t>(memory.UsedSize());
-    if (!file || std::fwrite(memory.Bytes(), 1, size, file.get()) != size || std::fflush(file.get()) != 0)
-        throw Exception(Format("Abbild konnte nicht geschrieben werden: %s", {fileName}));
-}
-
 void RunCheck(const CheckOptions& options)
 {
+    if (!options.dump.empty() && SameFile(options.firmware, options.dump))
+        throw CLI::ValidationError(
+            "--dump", Format("Abbild und Firmware-Datei sind dieselbe Datei: %s", {options.dump}));
     // Loaded exactly as the window loads it: the full-size buffer, strict record rules.
     TMemoryBuffer memory(MaxMemorySize, true);
     LoadHexFile(options.firmware, memory, true);
     if (!options.dump.empty())
-        WriteImage(options.dump, memory);
+        WriteDumpFile(options.dump, std::string(reinterpret_cast<const char*>(memory.Bytes()),
+                                                static_cast<std::size_t>(memory.UsedSize())));
     std::cout << "Firmware OK: " << FormatByteCount(memory.UsedSize(), true) << " (" << memory.UsedSize()
               << " Byte)\n";
     if (!options.dump.empty())

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/option_checks.h"
 #include "i18n/exception.h"
 #include "platform/version_info.h"
 
@@ -12,6 +13,8 @@
 #include "platform/win32_version_resource.h"
 
 #include <windows.h>
+#else
+#include "platform/standard_descriptors.h"
 #endif
 
 namespace
@@ -55,10 +58,16 @@ std::vector<std::string> Utf8Arguments()
 int main(int argc, char** argv)
 {
     using namespace quarzel;
+#ifndef _WIN32
+    // Before anything is opened: a port must never become our stdout.
+    EnsureStandardDescriptors();
+#endif
 
     CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
     app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
     app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e)
+                        { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 
     cli::AddCheckCommand(app);
     cli::AddMessagesCommand(app);

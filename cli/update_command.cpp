@@ -1,10 +1,12 @@
 #include "cli/commands.h"
 
+#include "cli/option_checks.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "platform/clock.h"
 #include "platform/create_serial_port.h"
+#include "platform/run_interruption.h"
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
@@ -14,6 +16,7 @@
 #include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
+#include "update/settings_text.h"
 #include "update/update_control.h"
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,12 +184,23 @@ class TerminalUi : public UpdateUi
     Progress& WriteProgress() override { return m_write; }
     Progress& VerifyProgress() override { return m_verify; }
 
+    // Leaves the terminal on a fresh line: a progress line still open is ended, not left dangling.
+    void EndLine()
+    {
+        if (m_activeLine.empty())
+            return;
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        m_activeLine.clear();
+    }
+
   private:
     void Print(std::FILE* stream, const std::string& text)
     {
         if (!m_activeLine.empty())
         {
-            std::fputs("\r\033[K", stdout);
+            // After a signal the bar stays on its line, so one sees how far the run got.
+            std::fputs(RunInterruption::Pending() != 0 ? "\n" : "\r\033[K", stdout);
             std::fflush(stdout);
             m_activeLine.clear();
         }
@@ -254,7 +270,7 @@ bool IsComName(const std::string& name, int& number)
         !std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c); }))
         return false;
     number = ParsePortNumber("COM" + name.substr(3));
-    return number > 0;
+    return number > 0 && number <= 255;
 }
 
 // The COM number a device path is known by, for the status line; 0 if none.
@@ -269,7 +285,7 @@ int ComNumberOfDevice(const std::string& path)
     for (const auto& link : ListComPortLinks())
     {
         std::error_code linkError;
-        if (link.TargetExists && std::filesystem::equivalent(link.Target, canonical, linkError))
+        if (link.IsPort && std::filesystem::equivalent(link.Target, canonical, linkError))
             return link.Number;
     }
     const int rule = FixedRuleComNumber(path);
@@ -283,14 +299,33 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
     SettingsFile s;
     if (!o.settings.empty())
     {
-        const std::u8string name(o.settings.begin(), o.settings.end());
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(name), ec))
+        std::optional<std::string> text;
+        try
+        {
+            text = ReadSettingsText(o.settings);
+        }
+        catch (const Exception& e)
+        {
+            throw CLI::ValidationError("--settings", e.what());
+        }
+        if (!text)
             throw CLI::ValidationError("--settings", i18n::Text(msg::rserrfilemissing) + ": " + o.settings);
-        s = ReadSettingsFile(o.settings);
+        if (!HasKnownSettingsSection(*text))
+            std::cout << "[Info] " << Format(msg::rsinfonosettingssection, {o.settings}) << '\n';
+        s = ParseSettingsText(*text);
         // The advanced options count only when advanced mode is on, as in the window.
         if (!s.AdvancedEnabled)
             ResetSection(s, "Advanced");
+        // The window selects the file's rate only when its list has it, else keeps its own.
+        if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
+        {
+            std::cout << "[Info] "
+                      << Format("BaudRate=%d aus der Einstellungsdatei ist keine wählbare Baudrate, es gilt "
+                                "%d Baud (wie im Programmfenster)",
+                                {s.BaudRate, DefaultBaudRate})
+                      << '\n';
+            s.BaudRate = DefaultBaudRate;
+        }
         if (s.PaketEnabled)
             s.FirmwareFilename = PaketFirmwarePath(o.settings, s.FirmwareFilename);
         firmware = s.FirmwareFilename;
@@ -319,6 +354,13 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         }
         else
         {
+#ifdef _WIN32
+            const bool path = o.port.find_first_of("/\\") != std::string::npos;
+#else
+            const bool path = o.port.find('/') != std::string::npos;
+#endif
+            if (!path)
+                throw CLI::ValidationError("--port", BadPortName(o.port));
             in.PortName = o.port;
             const int known = ComNumberOfDevice(o.port);
             comPort = known > 0 ? std::optional<int>(known) : std::optional<int>(0);
@@ -342,6 +384,22 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         in.InvertCom = true;
     if (o.key)
     {
+        // A key that comes out empty would silently send nothing; a malformed one is reported by
+        // the start checks with the parser's message.
+        bool empty = o.key->empty();
+        if (!empty && o.keyHex)
+        {
+            try
+            {
+                empty = HexKeyToText(*o.key).empty();
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        if (empty)
+            throw CLI::ValidationError("--key",
+                                       Format("\"%s\" ergibt einen leeren Firmware-Schlüssel", {*o.key}));
         in.FirmwareKeyEnabled = true;
         in.FirmwareKeyText = *o.key;
         in.FirmwareKeyParseMode = o.keyHex ? "HEX" : "ASCII";
@@ -360,14 +418,20 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
 
 void RunUpdateCommand(const UpdateOptions& options)
 {
+    // Signals from here on end the run in order instead of leaving a half-told story.
+    RunInterruption::Install();
     std::string firmwareName;
     const UpdateControlInput input = BuildInput(options, firmwareName);
 
     TMemoryBuffer firmware(MaxMemorySize, true);
     TerminalHost host(firmwareName, firmware);
     // The bars need the image size, so the image is loaded before they are made; the start handler
-    // reloads it once more, as the window does.
+    // reloads it once more, as the window does. A file that does not load is reported here, once.
     host.ReloadFirmware();
+    if (!firmware.Loaded)
+        throw CLI::RuntimeError(ExitUsage);
+    if (const int signal = RunInterruption::Pending())
+        throw CLI::RuntimeError(RunInterruption::ExitCode(signal));
     TerminalUi ui(firmware, isatty(fileno(stdout)) != 0);
     UpdateControl control(ui, host, firmware, [] { return CreateSerialPort(); });
 
@@ -380,6 +444,9 @@ void RunUpdateCommand(const UpdateOptions& options)
     case UpdateOutcome::Cancelled:
     case UpdateOutcome::Failed:
         throw CLI::RuntimeError(ExitFailed);
+    case UpdateOutcome::Interrupted:
+        ui.EndLine();
+        throw CLI::RuntimeError(RunInterruption::ExitCode(RunInterruption::Pending()));
     }
 }
 
@@ -392,10 +459,10 @@ void AddUpdateCommand(CLI::App& app)
         app.add_subcommand("update", "Firmware über den Bootloader aktualisieren (ohne Rückfragen)");
     cmd->add_option("FIRMWARE", o->firmware, "Firmware-Datei (.hex)");
     cmd->add_option("--port", o->port, "COM-Port (COM5) oder Gerätepfad (/dev/ttyUSB0)");
-    std::vector<int> rates(std::begin(BaudRates), std::end(BaudRates));
-    cmd->add_option("--baud", o->baud, "Baudrate")->check(CLI::IsMember(rates));
+    cmd->add_option("--baud", o->baud, "Baudrate")->check(SelectableBaudRate());
     cmd->add_option("--password", o->password, "Bootloader-Passwort");
-    cmd->add_option("--tries", o->tries, "Anzahl der Verbindungsversuche")->check(CLI::PositiveNumber);
+    cmd->add_option("--tries", o->tries, "Anzahl der Verbindungsversuche")
+        ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max()));
     cmd->add_flag("--one-wire", o->oneWire, "Eindrahtverbindung zulassen");
     cmd->add_flag("--no-dtr", o->noDtr, "Kein DTR-Impuls beim Verbindungsaufbau");
     cmd->add_flag("--invert", o->invert, "Bitweise invertierte Übertragung");

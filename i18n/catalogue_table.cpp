@@ -144,6 +144,7 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"tools.rserrnoeof", "Firmware-Datei enthält keine Endmarkierung (%d Zeilen verarbeitet)"},
         {"tools.rserrnocontent", "Firmware-Datei enthält keine Einträge (%d Zeilen verarbeitet)"},
         {"tools.rserrsegmentrange", "Erweiterte Segmentadresse größer als $FFFF (Zeile %d)"},
+        {"tools.rserrnotregularfile", "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): %s"},
         {"protocol.rserrbusy", "Verbindungsaufbau durch laufende Kommunikation blockiert"},
         {"protocol.rserrtimeoutsync", "Zeitüberschreitung nach Verbindungsaufbau, Synchronisation fehlgeschlagen"},
         {"protocol.rserrinvalidresponse", "Ungültige Antwort des Bootloaders (0x%.2x) "},
@@ -151,6 +152,9 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"protocol.rserrrxinvalid", "Ungültige Daten empfangen"},
         {"protocol.rserrinvalidrecord", "Ungültiger Datensatz empfangen (%s)"},
         {"protocol.rserrnoack", "Abschluss der Übertragung nicht bestätigt"},
+        {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
+        {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
     };
     return entries;
 }

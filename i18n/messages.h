@@ -147,6 +147,7 @@ inline constexpr MessageId rserrrecordchecksum{"tools.rserrrecordchecksum"};
 inline constexpr MessageId rserrnoeof{"tools.rserrnoeof"};
 inline constexpr MessageId rserrnocontent{"tools.rserrnocontent"};
 inline constexpr MessageId rserrsegmentrange{"tools.rserrsegmentrange"};
+inline constexpr MessageId rserrnotregularfile{"tools.rserrnotregularfile"};
 // module protocol
 inline constexpr MessageId rserrbusy{"protocol.rserrbusy"};
 inline constexpr MessageId rserrtimeoutsync{"protocol.rserrtimeoutsync"};
@@ -155,5 +156,9 @@ inline constexpr MessageId rserrsyncfail{"protocol.rserrsyncfail"};
 inline constexpr MessageId rserrrxinvalid{"protocol.rserrrxinvalid"};
 inline constexpr MessageId rserrinvalidrecord{"protocol.rserrinvalidrecord"};
 inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
+// module update
+inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
+inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
+inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
 
 } // namespace quarzel::msg

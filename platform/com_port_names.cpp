@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -67,7 +70,37 @@ std::string ReadLinkTarget(const fs::path& path)
     return target.lexically_normal().string();
 }
 
+// False when the link's owner record names this target and nobody holds its lock any more: the
+// program that registered the link is gone, and the device may since belong to someone else.
+bool OwnerAlive(int number, const std::string& target)
+{
+    const int fd = ::open(ComPortOwnerRecord(number).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true; // made by hand: the device alone decides
+    char named[4096];
+    const ssize_t n = ::read(fd, named, sizeof named);
+    bool alive = true;
+    if (n >= 0 && std::string(named, static_cast<std::size_t>(n)) == target)
+    {
+        // A shared lock, so that two lookups at once both see a vanished owner.
+        alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return alive;
+}
+
+bool LinkIsPort(int number, const std::string& target)
+{
+    std::error_code ec;
+    return fs::exists(target, ec) && OwnerAlive(number, target);
+}
+
 } // namespace
+
+std::string ComPortOwnerRecord(int number)
+{
+    return (fs::path(ComPortFolder()) / (".COM" + std::to_string(number) + ".owner")).string();
+}
 
 std::string ComPortFolder()
 {
@@ -130,9 +163,9 @@ std::string ResolvePortName(const std::string& name)
     int number = ComPortNumber(name);
     if (number == 0)
         return {};
-    fs::path link = LinkPath(number);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(link, ec)))
+    const fs::path link = LinkPath(number);
+    const std::string target = ReadLinkTarget(link);
+    if (!target.empty() && LinkIsPort(number, target))
         return link.string();
     return FixedRuleDevice(number);
 }
@@ -153,8 +186,7 @@ std::vector<ComPortLink> ListComPortLinks()
         std::string target = ReadLinkTarget(entry.path());
         if (target.empty())
             continue;
-        std::error_code existsError;
-        links.push_back({number, target, fs::exists(target, existsError)});
+        links.push_back({number, target, LinkIsPort(number, target)});
     }
     std::sort(links.begin(), links.end(),
               [](const ComPortLink& a, const ComPortLink& b) { return a.Number < b.Number; });

@@ -19,7 +19,10 @@ struct ComPortLink
 {
     int Number = 0;     // n of COM<n>
     std::string Target; // device the link points to (absolute)
-    bool TargetExists = false;
+    // The link names a port: its device exists and the program that registered it (if one did,
+    // see ComPortRegistration) still runs. A link that is not a port is ignored by listing and
+    // opening alike.
+    bool IsPort = false;
 };
 
 // The folder of COM<n> links (it need not exist).
@@ -34,11 +37,15 @@ std::string FixedRuleDevice(int number);
 int FixedRuleComNumber(const std::string& device);
 
 // Device path for a port name: a path (contains '/') is taken as it is; "COM<n>" is the link in the
-// folder when there is one, else the fixed rule. "" when the name maps to nothing.
+// folder when it names a port (ComPortLink::IsPort), else the fixed rule. "" when the name maps to
+// nothing.
 std::string ResolvePortName(const std::string& name);
 
 // The links in the folder, sorted by number; entries not named COM<n> or not symbolic links are skipped.
 std::vector<ComPortLink> ListComPortLinks();
+
+// The owner record of COM<number> (see ComPortRegistration).
+std::string ComPortOwnerRecord(int number);
 
 // Creates or replaces the link COM<number> -> device (device made absolute), creating the folder.
 // Throws std::system_error on failure, std::invalid_argument on a bad number.

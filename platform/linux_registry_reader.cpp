@@ -170,7 +170,7 @@ LinuxRegistryReader::LinuxRegistryReader(const std::string& sysfsRoot, const std
     std::set<int> linkedNumbers;
     for (const auto& link : links)
     {
-        if (!link.TargetExists)
+        if (!link.IsPort)
             continue;
         linkedNumbers.insert(link.Number);
         std::error_code ec;
@@ -204,7 +204,7 @@ LinuxRegistryReader::LinuxRegistryReader(const std::string& sysfsRoot, const std
     // Linked devices that sysfs does not know (pseudo-terminals): software ports, as Windows keeps them.
     for (const auto& link : links)
     {
-        if (!link.TargetExists)
+        if (!link.IsPort)
             continue;
         std::error_code ec;
         std::string device = fs::canonical(link.Target, ec).string();

@@ -72,7 +72,9 @@ void PosixSerialPort::CloseHandle()
 {
     if (m_fd < 0)
         return;
-    // The exclusive flag outlives our descriptor on a tty that others keep open.
+    // Both outlive our descriptor on a tty that others keep open. A device that is gone refuses
+    // the settings; there is nothing left to restore then.
+    tcsetattr(m_fd, TCSANOW, &m_settingsAtOpen);
     ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
@@ -123,6 +125,7 @@ void PosixSerialPort::OpenPort(const std::string& name)
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
         return giveUp(errno);
+    const termios found = tio;
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~CRTSCTS;
@@ -130,8 +133,12 @@ void PosixSerialPort::OpenPort(const std::string& name)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
+    {
+        tcsetattr(fd, TCSANOW, &found);
         return giveUp(errno);
+    }
     tcflush(fd, TCIOFLUSH);
+    m_settingsAtOpen = found;
 
     struct stat info
     {

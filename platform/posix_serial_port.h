@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace quarzel
@@ -17,6 +18,7 @@ namespace quarzel
 // stop root). Reads wait with poll() and keep a read-ahead of their own. A device that vanishes
 // (end-of-file or EIO) is error serial_error::HangUp. Every failure except a time-out and a setting
 // the driver refuses (BadBaudRate, EINVAL) closes the port, so it can be opened again at once.
+// Closing gives the tty back as it was found: its settings restored, the exclusive mark dropped.
 class PosixSerialPort final : public SerialPort
 {
   public:
@@ -89,6 +91,8 @@ class PosixSerialPort final : public SerialPort
     std::vector<std::uint8_t> m_readAhead;
     std::size_t m_readPos = 0;
     SteadyClock::time_point m_lineBusyUntil{};
+    // The tty's settings at open, put back at close (a terminal used as a port is not left raw).
+    termios m_settingsAtOpen{};
 };
 
 } // namespace quarzel

@@ -4,6 +4,7 @@
 // "COM COM<N>" follows once the link is in the port folder. Then the simulator runs until a
 // signal (SIGTERM, SIGINT) or, with --once, until the session is over.
 #include "platform/com_port_names.h"
+#include "platform/com_port_registration.h"
 #include "sim/device_simulator.h"
 #include "sim/line_endpoint.h"
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -153,9 +155,11 @@ int main(int argc, char** argv)
     {
         LineEndpoint line(options.TtyPath, options.BaudRate);
         std::printf("PORT %s\n", line.HostPath().c_str());
+        // Held while the simulator runs: killed, it leaves a link that no longer counts as a port.
+        std::optional<ComPortRegistration> registration;
         if (options.ComNumber > 0)
         {
-            RegisterComPortLink(options.ComNumber, line.HostPath());
+            registration.emplace(options.ComNumber, line.HostPath());
             std::printf("COM COM%d\n", options.ComNumber);
         }
         std::fflush(stdout);
@@ -163,8 +167,7 @@ int main(int argc, char** argv)
         DeviceSimulator simulator(options, line);
         std::string reason = simulator.Run(StopPipe[0]);
         simulator.WriteFlashFile();
-        if (options.ComNumber > 0)
-            UnregisterComPortLink(options.ComNumber, line.HostPath());
+        registration.reset();
         if (options.Log)
             std::fprintf(stderr, "quarzel-devsim: %s\n", reason.c_str());
     }

@@ -5,19 +5,15 @@
 #include "i18n/format.h"
 #include "i18n/messages.h"
 #include "tools/prefault_pages.h"
+#include "tools/regular_file.h"
 #include "tools/text_conversions.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
-
-#ifdef _WIN32
-#include <share.h>
-#endif
 
 namespace quarzel
 {
@@ -202,32 +198,61 @@ void Finish(const LoadState& state)
     state.memory.Loaded = true;
 }
 
-std::filesystem::path PathFromUtf8(const std::string& name)
-{
-    return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 [[noreturn]] void ThrowReadError(const std::string& fileName, int error)
 {
     throw Exception(Format("Datei \"%s\" kann nicht gelesen werden: %s",
                            {fileName, std::generic_category().message(error)}));
 }
 
+// Longest line a record can be: ":" and 10 + 2 x 255 digits.
+constexpr std::size_t MaxRecordChars = 1 + 10 + 2 * 255;
+
+// A line longer than any record (ParseLines left it incomplete: ":" and hex digits so far). It is
+// read to its end without being kept, so memory stays bounded whatever its length, and fails as the
+// whole line would: with the length message when it is a line of hex digits that matches the record
+// pattern, else with the format message.
+[[noreturn]] void FailLongLine(const LoadState& state, const char* line, std::size_t used, std::FILE* file,
+                               char* buffer, std::size_t capacity, const std::string& fileName)
+{
+    const std::uint8_t byteCount = HexByte(line + 1);
+    const bool typeMatches = line[7] == '0' && line[8] <= '5';
+    std::uint64_t digitCount = used - 1;
+    bool ended = line[used - 1] == '\r';
+    if (ended)
+        --digitCount;
+    while (!ended)
+    {
+        const std::size_t got = std::fread(buffer, 1, capacity, file);
+        if (got < capacity && std::ferror(file))
+            ThrowReadError(fileName, errno != 0 ? errno : EIO);
+        std::size_t i = 0;
+        while (i < got && Digit(buffer[i]) != NoDigit)
+            ++i;
+        digitCount += i;
+        if (i < got)
+        {
+            if (buffer[i] != '\r' && buffer[i] != '\n')
+                Fail(msg::rserrfileformat, {state.line});
+            ended = true;
+        }
+        else if (got < capacity)
+        {
+            ended = true;
+        }
+    }
+    if (!typeMatches || (digitCount & 1) != 0 || !state.strict)
+        Fail(msg::rserrfileformat, {state.line});
+    Fail(msg::rserrrecordlength,
+         {static_cast<long long>(digitCount - 10), 2 * static_cast<int>(byteCount), state.line});
+}
+
 // Reads the file piece by piece into one small buffer that stays in the cache, and parses each
 // piece's complete lines at once; a line that is not complete yet moves to the buffer's start.
 // Nothing after the end-of-file record is read. Others may read the file meanwhile but not write it.
-void LoadFromFile(const std::filesystem::path& path, const std::string& fileName, LoadState& state)
+void LoadFromFile(std::FILE* file, const std::string& fileName, LoadState& state)
 {
-#ifdef _WIN32
-    std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (file == nullptr)
-        ThrowReadError(fileName, errno);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, &std::fclose);
-
-    std::size_t capacity = 64 * 1024;
+    constexpr std::size_t capacity = 64 * 1024;
+    static_assert(capacity > 2 * (MaxRecordChars + 2), "a whole record and its line break fit in half");
     std::unique_ptr<char[]> buffer(new char[capacity]);
     PrefaultPages(buffer.get(), capacity);
     std::size_t used = 0;
@@ -245,15 +270,9 @@ void LoadFromFile(const std::filesystem::path& path, const std::string& fileName
             break;
         used = static_cast<std::size_t>(buffer.get() + used - rest);
         std::memmove(buffer.get(), rest, used);
-        // A long line: grow, so each read still brings at least half a buffer of new bytes.
-        if (used > capacity / 2)
-        {
-            capacity *= 2;
-            std::unique_ptr<char[]> larger(new char[capacity]);
-            PrefaultPages(larger.get(), capacity);
-            std::memcpy(larger.get(), buffer.get(), used);
-            buffer = std::move(larger);
-        }
+        // CR LF after the longest record is the most an unfinished line may hold.
+        if (used > MaxRecordChars + 1)
+            FailLongLine(state, buffer.get(), used, file, buffer.get(), capacity, fileName);
     }
 }
 
@@ -261,15 +280,23 @@ void LoadFromFile(const std::filesystem::path& path, const std::string& fileName
 
 void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict)
 {
-    const std::filesystem::path path = PathFromUtf8(fileName);
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (fileName.empty() || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+    const RegularFile file(fileName);
+    switch (file.Status())
+    {
+    case RegularFile::Result::Opened:
+        break;
+    case RegularFile::Result::Missing:
+    case RegularFile::Result::Directory:
         throw Exception(i18n::Text(msg::rserrfilemissing));
+    case RegularFile::Result::NotRegular:
+        Fail(msg::rserrnotregularfile, {fileName});
+    case RegularFile::Result::Failed:
+        ThrowReadError(fileName, file.Error());
+    }
 
     memory.Clear();
     LoadState state{memory, strict};
-    LoadFromFile(path, fileName, state);
+    LoadFromFile(file.Handle(), fileName, state);
     Finish(state);
 }
 

@@ -5,6 +5,7 @@
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
 #include "update/settings_option.h"
+#include "update/settings_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -169,23 +170,8 @@ SettingsFile ParseSettingsText(const std::string& text)
 
 SettingsFile ReadSettingsFile(const std::string& fileName)
 {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
-    {
-        if (errno == ENOENT)
-            return SettingsFile{};
-        throw Exception(i18n::Text(msg::rserrfileload));
-    }
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        throw Exception(i18n::Text(msg::rserrfileload));
-    return ParseSettingsText(text);
+    const std::optional<std::string> text = ReadSettingsText(fileName);
+    return text ? ParseSettingsText(*text) : SettingsFile{};
 }
 
 std::string SettingsFileText(const SettingsFile& s)

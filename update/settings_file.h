@@ -23,7 +23,7 @@ struct SettingsFile
 };
 
 // Reads a settings file. A missing file reads as an empty one (all defaults); a file that exists
-// but cannot be read throws Exception (rserrfileload).
+// but cannot be read throws Exception (see ReadSettingsText).
 SettingsFile ReadSettingsFile(const std::string& fileName);
 
 // Reading rules applied to the text of a file: missing keys and empty values give the defaults,

@@ -3,6 +3,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "platform/run_interruption.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
@@ -22,7 +23,8 @@ const std::string& T(MessageId id)
     return i18n::Text(id);
 }
 
-// Passes everything on and keeps the status lines of the run: they are the update log.
+// Passes everything on and keeps the status lines of the run: they are the update log. While the
+// run goes on, a pending signal leaves it at its next pause (RunInterrupted).
 class StatusRecorder : public UpdateUi
 {
   public:
@@ -45,16 +47,33 @@ class StatusRecorder : public UpdateUi
     {
         return m_inner.MessageBox(text, caption, flags);
     }
-    void DelayWithMessages(int ms) override { m_inner.DelayWithMessages(ms); }
-    void ProcessMessages() override { m_inner.ProcessMessages(); }
+    void DelayWithMessages(int ms) override
+    {
+        StopIfInterrupted();
+        m_inner.DelayWithMessages(ms);
+        StopIfInterrupted();
+    }
+    void ProcessMessages() override
+    {
+        m_inner.ProcessMessages();
+        StopIfInterrupted();
+    }
+    void EndInterruptible() { m_interruptible = false; }
     Progress& UpdateProgress() override { return m_inner.UpdateProgress(); }
     Progress& ConnectProgress() override { return m_inner.ConnectProgress(); }
     Progress& WriteProgress() override { return m_inner.WriteProgress(); }
     Progress& VerifyProgress() override { return m_inner.VerifyProgress(); }
 
   private:
+    void StopIfInterrupted()
+    {
+        if (m_interruptible)
+            RunInterruption::ThrowIfPending();
+    }
+
     UpdateUi& m_inner;
     std::vector<std::string>& m_lines;
+    bool m_interruptible = true;
 };
 
 std::string FileNamePart(const std::string& path)
@@ -213,10 +232,10 @@ UpdateOutcome UpdateControl::Start(const UpdateControlInput& in)
         return UpdateOutcome::Cancelled;
 
     m_settings = settings;
-    return Run(in) ? UpdateOutcome::Succeeded : UpdateOutcome::Failed;
+    return Run(in);
 }
 
-bool UpdateControl::Run(const UpdateControlInput& in)
+UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
 {
     struct RunningFlag
     {
@@ -238,12 +257,18 @@ bool UpdateControl::Run(const UpdateControlInput& in)
     ui.AddStatus(Format(msg::rsinfoupdatestart, {FileNamePart(in.FirmwareFilename), imageSize}));
 
     std::unique_ptr<SerialPort> port;
+    int interruptedBy = 0;
     try
     {
         port = m_createPort();
         TBootloaderRoutines session(m_firmware, m_clock, [&ui] { ui.ProcessMessages(); });
         UpdateRun run(ui, m_firmware, in.PaketModeActive);
         success = run.RunUpdate(*port, session, s, in.Password, in.PortName);
+    }
+    catch (const RunInterrupted& interrupted)
+    {
+        success = false;
+        interruptedBy = interrupted.Signal;
     }
     catch (const std::exception& e)
     {
@@ -264,6 +289,7 @@ bool UpdateControl::Run(const UpdateControlInput& in)
         port->ClosePort();
     }
     port.reset();
+    ui.EndInterruptible();
 
     ui.ShowFlashNotice(false, "", 500);
     m_host.LeaveBusy(s.ShowMessages);
@@ -284,6 +310,14 @@ bool UpdateControl::Run(const UpdateControlInput& in)
             ui.LogMessage(T(msg::rslogupdatesuccess) + std::string(LineBreak) + duration, true, false,
                           mb::IconInformation);
     }
+    else if (interruptedBy != 0)
+    {
+        const std::string line =
+            Format(msg::rsinfoupdateinterrupted, {RunInterruption::SignalName(interruptedBy)});
+        ui.AddStatus(line);
+        ui.LogMessage(line, false, true, mb::IconWarning);
+        m_host.SetProgressCaption(T(msg::rsstatusfailed), FailureColour);
+    }
     else
     {
         ui.AddStatus(T(msg::rsinfoupdatecancelled));
@@ -303,7 +337,9 @@ bool UpdateControl::Run(const UpdateControlInput& in)
                           mb::IconWarning);
         }
     }
-    return success;
+    if (interruptedBy != 0)
+        return UpdateOutcome::Interrupted;
+    return success ? UpdateOutcome::Succeeded : UpdateOutcome::Failed;
 }
 
 } // namespace quarzel

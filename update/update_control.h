@@ -23,6 +23,7 @@ enum class UpdateOutcome
     Cancelled, // the user answered No to the start question
     Succeeded,
     Failed,
+    Interrupted, // a signal ended the run; the port is released and the log says so
 };
 
 // Background colours of lblUpdateProgress after a run.
@@ -59,7 +60,7 @@ class UpdateControl
 
   private:
     bool Refuse(const std::string& text, int flags);
-    bool Run(const UpdateControlInput& input);
+    UpdateOutcome Run(const UpdateControlInput& input);
 
     UpdateUi& m_ui;
     UpdateControlHost& m_host;

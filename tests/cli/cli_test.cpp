@@ -134,7 +134,11 @@ TEST(CliCheck, UnwritableDumpFails)
     TempDir dir;
     const Result r = RunCli(dir, {"check", Example("blink"), "--dump", Utf8(dir.Path())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Abbild konnte nicht geschrieben werden: " + Utf8(dir.Path()) + "\n");
+    // The system's reason follows in parentheses.
+    const std::string head = "Datei \"" + Utf8(dir.Path()) + "\" kann nicht geschrieben werden (";
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), head.size() + 3) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n") << r.err;
 }
 
 TEST(Cli, BadUsageExitsWith2)
@@ -153,6 +157,30 @@ TEST(Cli, BadUsageExitsWith2)
         const Result r = RunCli(dir, args);
         EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
         EXPECT_NE(r.err, "");
+    }
+}
+
+TEST(Cli, UsageErrorsInGerman)
+{
+    TempDir dir;
+    const std::string hex = Example("blink");
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "Befehl fehlt (check, update, ports oder messages)\n"},
+        {{"check"}, "FIRMWARE fehlt\n"},
+        {{"check", hex, "--bogus"}, "Unerwartete Angabe: --bogus\n"},
+        {{"update", "--tries"}, "--tries: Wert fehlt\n"},
+        {{"update", "--tries", "5", "--tries", "6", hex}, "--tries: nur einmal erlaubt\n"},
+        {{"update", "--key-hex", hex}, "--key-hex nur zusammen mit --key\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = RunCli(dir, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err + "Aufruf mit --help zeigt alle Optionen.\n");
     }
 }
 

@@ -140,6 +140,12 @@ TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
     test::TempDir folder;
     const std::string hex = WriteHex(folder, "app.hex");
     std::ofstream(folder.File("bad.hex")) << ":10000000ZZ\n";
+    std::ofstream(folder.File("baud.ini")) << "[Advanced]\nEnabled=1\nBaudRate=12345\n";
+    std::ofstream(folder.File("noise.ini"), std::ios::binary)
+        << std::string("\x9C\x00\x13\xFFQuarzel=1\n", 14);
+    const std::string noTask = "update --port /dev/null --no-program --no-verify --settings ";
+    const std::string noSection = "[Info] Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], "
+                                  "[Advanced], [PaketMode]), es gelten die Standardwerte: ";
     const struct
     {
         std::string Args;
@@ -153,12 +159,32 @@ TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
         {"update --port /dev/null --key '$4G' --key-hex " + hex, "Fehlerhaftes Firmwarepasswort:"},
         {"update --port /dev/null --no-program --no-verify " + hex, "Mindestens einen Schritt"},
         {"update --port /dev/null --settings " + folder.File("none.ini") + " " + hex, "none.ini"},
+        {"update --port /dev/null --tries 0 " + hex,
+         "--tries: \"0\" ist keine ganze Zahl von 1 bis 2147483647\n"},
+        {"update --port /dev/null --tries 1e3 " + hex, "--tries: \"1e3\" ist keine ganze Zahl"},
+        {"update --port /dev/null --baud fast " + hex,
+         "--baud: \"fast\" ist keine wählbare Baudrate (4800, "},
+        {"update --port COM0 " + hex, "--port: \"COM0\" ist weder ein COM-Port (COM1 bis COM255) noch"},
+        {"update --port COM-1 " + hex, "--port: \"COM-1\" ist weder"},
+        {"update --port COM " + hex, "--port: \"COM\" ist weder"},
+        {"update --port com5x " + hex, "--port: \"com5x\" ist weder"},
+        {"update --port COM256 " + hex, "--port: \"COM256\" ist weder"},
+        {"update --port /dev/null --key '$' --key-hex " + hex,
+         "--key: \"$\" ergibt einen leeren Firmware-Schlüssel"},
+        {"update --port /dev/null --key '' " + hex, "ergibt einen leeren Firmware-Schlüssel"},
+        // What a settings file's odd content means is said before the run is refused.
+        {noTask + folder.File("baud.ini") + " " + hex, "[Info] BaudRate=12345 aus der Einstellungsdatei ist "
+                                                       "keine wählbare Baudrate, es gilt 115200 Baud (wie "
+                                                       "im Programmfenster)\n"},
+        {noTask + folder.File("noise.ini") + " " + hex, noSection + folder.File("noise.ini") + "\n"},
+        {noTask + hex + " " + hex, noSection + hex + "\n"},
     };
     for (const auto& c : cases)
     {
         const Result r = Cli(c.Args);
         EXPECT_EQ(r.Code, 2) << c.Args << "\n" << r.Output;
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Args << "\n" << r.Output;
+        EXPECT_EQ(r.Output.find("Run with"), std::string::npos) << "German words only: " << r.Output;
     }
 }
 

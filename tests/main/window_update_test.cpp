@@ -6,6 +6,7 @@
 #include "integration/devsim_process.h"
 #include "platform/com_port_names.h"
 #endif
+#include "platform/run_interruption.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <csignal>
 
 namespace quarzel::test
 {
@@ -303,6 +306,45 @@ TEST_F(WindowAgainstDevsim, WrongPasswordFailsWithTheFailureCaption)
     EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     EXPECT_FALSE(w.IsUpdateRunning());
 }
+
+#ifndef _WIN32
+// The simulators under Wine serve one run each; the signal path itself is the same code.
+TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
+{
+    StartDevice({});
+    auto& w = Start();
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
+    LoadFirmware(w);
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbHideMessages")->setChecked(true);
+    QTimer signal;
+    signal.setInterval(20);
+    QObject::connect(&signal, &QTimer::timeout,
+                     [&]
+                     {
+                         if (w.IsUpdateRunning())
+                             RunInterruption::Request(SIGTERM);
+                     });
+    signal.start();
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    signal.stop();
+    RunInterruption::Clear();
+
+    const QString line = QString::fromUtf8(
+        "Update durch SIGTERM unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().endsWith(line))
+        << Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().toStdString();
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().endsWith(line));
+    EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(), QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    EXPECT_TRUE(DialogsRec.Boxes.empty()) << "an interruption is no error to confirm";
+    EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+    EXPECT_FALSE(w.IsUpdateRunning());
+    // The port is free again: the next run opens it and succeeds.
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().contains("Firmware-Update erfolgreich beendet!"));
+}
+#endif
 
 } // namespace
 } // namespace quarzel::test

@@ -1,4 +1,5 @@
 #include "platform/com_port_names.h"
+#include "platform/com_port_registration.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -119,16 +121,16 @@ class ComPortLinks : public ::testing::Test
 TEST_F(ComPortLinks, RegisterListResolveUnregister)
 {
     EXPECT_TRUE(ListComPortLinks().empty()); // folder not there yet
-    RegisterComPortLink(40, "/dev/pts/7");
+    RegisterComPortLink(40, "/dev/zero");
     RegisterComPortLink(3, "/dev/null");
 
     auto links = ListComPortLinks();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].Number, 3);
     EXPECT_EQ(links[0].Target, "/dev/null");
-    EXPECT_TRUE(links[0].TargetExists);
+    EXPECT_TRUE(links[0].IsPort);
     EXPECT_EQ(links[1].Number, 40);
-    EXPECT_EQ(links[1].Target, "/dev/pts/7");
+    EXPECT_EQ(links[1].Target, "/dev/zero");
 
     // A link overrides the fixed rule (COM40 would be /dev/ttyUSB7); other numbers keep the rule.
     EXPECT_EQ(ResolvePortName("COM40"), dir.File("ports/COM40"));
@@ -140,7 +142,7 @@ TEST_F(ComPortLinks, RegisterListResolveUnregister)
 
     // Re-registering replaces; unregistering with a foreign target leaves the link alone.
     RegisterComPortLink(40, "/dev/pts/9");
-    EXPECT_FALSE(UnregisterComPortLink(40, "/dev/pts/7"));
+    EXPECT_FALSE(UnregisterComPortLink(40, "/dev/zero"));
     EXPECT_TRUE(UnregisterComPortLink(40, "/dev/pts/9"));
     EXPECT_FALSE(UnregisterComPortLink(40));
     EXPECT_TRUE(UnregisterComPortLink(3));
@@ -159,7 +161,43 @@ TEST_F(ComPortLinks, ListingSkipsForeignEntries)
     auto links = ListComPortLinks();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].Number, 5);
-    EXPECT_FALSE(links[0].TargetExists);
+    EXPECT_FALSE(links[0].IsPort);
+}
+
+// A registration lives as long as its process: killed, its link no longer names a port for
+// listing or opening, even though the link and its device are still there.
+TEST_F(ComPortLinks, LinkOfAVanishedOwnerIsNoPort)
+{
+    {
+        const ComPortRegistration live(12, "/dev/zero");
+        const auto links = ListComPortLinks();
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_TRUE(links[0].IsPort);
+        EXPECT_EQ(ResolvePortName("COM12"), dir.File("ports/COM12"));
+    }
+    EXPECT_TRUE(ListComPortLinks().empty()) << "an orderly end removes the link";
+
+    const pid_t owner = fork();
+    if (owner == 0)
+    {
+        const ComPortRegistration killed(12, "/dev/zero");
+        _exit(0); // no destructor: as if killed
+    }
+    int status = 0;
+    waitpid(owner, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto links = ListComPortLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_FALSE(links[0].IsPort);
+    EXPECT_EQ(ResolvePortName("COM12"), "/dev/ttyS11") << "the fixed rule applies as if there were no link";
+
+    // A link made by hand afterwards, to another device, counts again; a new owner takes over.
+    RegisterComPortLink(12, "/dev/null");
+    EXPECT_TRUE(ListComPortLinks()[0].IsPort);
+    RegisterComPortLink(12, "/dev/zero");
+    EXPECT_FALSE(ListComPortLinks()[0].IsPort);
+    const ComPortRegistration successor(12, "/dev/zero");
+    EXPECT_TRUE(ListComPortLinks()[0].IsPort);
 }
 
 TEST_F(ComPortLinks, RelativeTargetsBecomeAbsolute)

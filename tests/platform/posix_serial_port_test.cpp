@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -240,6 +241,48 @@ TEST_F(PosixPort, DrainReturnsWhenNobodyReads)
     port.WriteBytes(std::string(3000, 'x')); // the master never reads these
     port.DrainOutput();
     EXPECT_EQ(port.LastErrorCode(), 0);
+}
+
+// A terminal used as a port is given back as it was found: its settings, no exclusive mark.
+TEST(PosixPortClose, RestoresTheTerminalAsFound)
+{
+    PtyPair pty;
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    // A terminal as a shell leaves it: lines, echo, CR LF output, 38400 baud.
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(fd, &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_iflag |= ICRNL;
+    cfsetispeed(&cooked, B38400);
+    cfsetospeed(&cooked, B38400);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &cooked), 0);
+    termios found{};
+    ASSERT_EQ(tcgetattr(fd, &found), 0);
+
+    PosixSerialPort port;
+    port.OpenPort(pty.SlavePath());
+    ASSERT_TRUE(port.IsOpen());
+    port.ConfigurePort(9600, 8, 'E', 2, false, false);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    int exclusive = 0;
+    ioctl(fd, TIOCGEXCL, &exclusive);
+    EXPECT_EQ(exclusive, 1);
+
+    port.ClosePort();
+    termios after{};
+    ASSERT_EQ(tcgetattr(fd, &after), 0);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&found));
+    ioctl(fd, TIOCGEXCL, &exclusive);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
 }
 
 TEST(PosixPortOpen, ByComLinkAndFailures)

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace quarzel
 {
 namespace
@@ -144,7 +148,7 @@ TEST(HexLoaderFile, PiecesOfTheFileLoadLikeTheWholeText)
 
 TEST(HexLoaderFile, LongLineAfterManyRecords)
 {
-    // A record of 300 kB of digits on line 5001: the buffer grows until the line is whole.
+    // A record of 300 kB of digits on line 5001: read to its end, but not kept.
     TempDir dir;
     std::string text;
     for (int i = 0; i < 5000; ++i)
@@ -155,6 +159,61 @@ TEST(HexLoaderFile, LongLineAfterManyRecords)
               "Datensatz-Länge abweichend von Record (299998 <> 32) (Zeile 5001)");
     EXPECT_EQ(memory.UsedSize(), 20000);
 }
+
+// Longer than any record can be: each fails as the whole line would, the pattern before the length.
+TEST(HexLoaderFile, LongLinesFailAsTheWholeLineWould)
+{
+    const std::string digits(100000, '0');
+    const std::string record = test::HexRecord(0, 0, {1}) + "\n";
+    const std::string another = test::HexRecord(0, 1, {2}) + "\n";
+    const struct
+    {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {":00000000" + digits + "\n", "Datensatz-Länge abweichend von Record (99998 <> 0) (Zeile 1)"},
+        {record + ":00000000" + digits + "\r\n",
+         "Datensatz-Länge abweichend von Record (99998 <> 0) (Zeile 2)"},
+        {record + another + ":00000000" + digits,
+         "Datensatz-Länge abweichend von Record (99998 <> 0) (Zeile 3)"},
+        {":00000000" + digits + "0\n", "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 1)"},
+        {":00000006" + digits + "\n", "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 1)"},
+        {record + ":00000000" + digits + "G" + digits + "\n",
+         "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 2)"},
+        {":00000000" + digits + " \n", "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 1)"},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        TMemoryBuffer memory(Capacity, true);
+        EXPECT_EQ(LoadError(dir.Write("long.hex", c.text), memory), c.message) << c.text.substr(0, 40);
+        TMemoryBuffer fromText(Capacity, true);
+        try
+        {
+            LoadHexText(c.text, fromText, true);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const Exception& e)
+        {
+            EXPECT_EQ(e.what(), c.message) << "as from the whole text";
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(HexLoaderFile, FifoIsRefusedWithoutWaiting)
+{
+    // Nobody writes to it: opening it for reading in the usual way would wait for ever.
+    TempDir dir;
+    const auto fifo = dir.Path() / "fifo.hex";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TMemoryBuffer memory(Capacity, true);
+    memory.SetByte(3, 0x42);
+    EXPECT_EQ(LoadError(fifo, memory), "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): " + Utf8(fifo));
+    EXPECT_EQ(LoadError("/dev/zero", memory), "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): /dev/zero");
+    EXPECT_EQ(memory.GetByte(3), 0x42) << "the buffer is not touched";
+}
+#endif
 
 #ifdef __linux__
 TEST(HexLoaderFile, ReadFaultIsReportedAsFileError)

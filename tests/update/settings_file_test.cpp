@@ -1,5 +1,6 @@
 #include "update/atomic_file.h"
 #include "update/settings_file.h"
+#include "update/settings_text.h"
 
 #include "i18n/exception.h"
 #include "support/read_file.h"
@@ -226,6 +227,58 @@ TEST_F(SettingsFileTest, UnreadableFileRaisesTheLoadMessage)
     {
         EXPECT_STREQ(e.what(), "Datei konnte nicht geladen werden!");
     }
+}
+
+TEST_F(SettingsFileTest, OversizedFileIsRefusedUnread)
+{
+    const std::string head = "[Quarzel]\nComPort=5\n";
+    WriteRaw(head + std::string(MaxSettingsFileSize - head.size(), ';'));
+    EXPECT_EQ(ReadSettingsFile(file).ComPort, 5) << "exactly the limit still reads";
+    WriteRaw(head + std::string(MaxSettingsFileSize - head.size() + 1, ';'));
+    try
+    {
+        ReadSettingsFile(file);
+        FAIL() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "Einstellungsdatei zu groß (mehr als 1024kiB): " + file);
+    }
+}
+
+TEST_F(SettingsFileTest, FifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    try
+    {
+        ReadSettingsFile(file);
+        FAIL() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): " + file);
+    }
+}
+
+TEST(SettingsText, KnownSections)
+{
+    const struct
+    {
+        std::string text;
+        bool known;
+    } cases[] = {
+        {"[Quarzel]\nComPort=3\n", true},
+        {"; comment\r\n  [ advanced ]  \r\nBaudRate=9600\r\n", true},
+        {"\xEF\xBB\xBF[PaketMode]\nEnabled=1\n", true},
+        {"", false},
+        {"[Other]\nComPort=3\n", false},
+        {"ComPort=3\n", false},
+        {std::string("\xFF\xFE[\0Q\0u\0a\0r\0z\0e\0l\0]\0", 20), false}, // UTF-16
+        {":0300300002337A1E\n:00000001FF\n", false},
+        {std::string("\x00\x9C\x13[Quarzel", 11), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasKnownSettingsSection(c.text), c.known) << c.text;
 }
 
 TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFileWhole)

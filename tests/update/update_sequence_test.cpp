@@ -2,6 +2,8 @@
 // through a test UpdateUi: exact status lines, information lines and boxes for every exit of the run.
 #include "platform/create_serial_port.h"
 #include "support/read_file.h"
+#include "platform/posix_serial_port.h"
+#include "platform/run_interruption.h"
 #include "update/update_control.h"
 
 #include "tests/integration/devsim_process.h"
@@ -11,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarzel
@@ -561,6 +566,38 @@ TEST(UpdateSequenceDetails, SuccessfulRunWritesTheImageAndShowsTheGuidance)
               (Lines{"on:Gerät wieder einschalten!@500", "on:Update läuft@1000", "off:@500"}));
     EXPECT_EQ(run.ui.Delays, (std::vector<int>{500, 500, 150, 150, 500}));
     EXPECT_EQ(run.control.Settings().ConnectTries, 3);
+}
+
+TEST(UpdateSequenceDetails, SignalEndsTheRunAndTheLogSaysSo)
+{
+    test::DevsimProcess devsim({"--flash-size", "32768", "--baud", "38400"});
+    Harness run(16384);
+    UpdateControlInput in = run.Input(devsim.Port());
+    in.HideMessages = true;
+    // Programming 16 kiB at the simulator's pace takes about four seconds.
+    std::thread signal(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            RunInterruption::Request(SIGTERM);
+        });
+    const UpdateOutcome outcome = run.control.Start(in);
+    signal.join();
+    RunInterruption::Clear();
+
+    EXPECT_EQ(outcome, UpdateOutcome::Interrupted);
+    const std::string line =
+        "Update durch SIGTERM unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
+    ASSERT_FALSE(run.ui.StatusLines.empty());
+    EXPECT_EQ(run.ui.StatusLines.back(), line);
+    EXPECT_EQ(run.ui.InfoLines.back(), line);
+    EXPECT_TRUE(run.ui.Boxes.empty()) << run.ui.Boxes[0].Text;
+    EXPECT_EQ(test::ReadFile(in.FirmwareFilename + "_UpdateLog.txt"), JoinLines(run.ui.StatusLines));
+    EXPECT_FALSE(run.control.UpdateRunning());
+    // The port is free again at once.
+    PosixSerialPort again;
+    again.OpenPort(devsim.Port());
+    EXPECT_TRUE(again.IsOpen()) << again.GetErrorDesc(again.LastErrorCode());
 }
 
 TEST(UpdateSequenceDetails, PortThatCannotBeOpened)

@@ -1,0 +1,143 @@
+#include "tests/cli/cli_child.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quarzel::test
+{
+
+CliChild::CliChild(const std::vector<std::string>& argv, Output output)
+{
+    int ours = -1;
+    int theirs = -1;
+    if (output == Output::Terminal)
+    {
+        if (openpty(&ours, &theirs, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        // What the program writes, byte for byte: no LF to CR LF.
+        termios tio{};
+        tcgetattr(theirs, &tio);
+        tio.c_oflag &= ~OPOST;
+        tcsetattr(theirs, TCSANOW, &tio);
+    }
+    else
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+        ours = fds[0];
+        theirs = fds[1];
+    }
+    fcntl(ours, F_SETFD, FD_CLOEXEC);
+
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+
+    m_pid = fork();
+    if (m_pid < 0)
+        throw std::runtime_error("fork");
+    if (m_pid == 0)
+    {
+        // Its own process group, so a signal meant for it never reaches the test.
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(theirs, STDOUT_FILENO);
+        dup2(theirs, STDERR_FILENO);
+        if (theirs > STDERR_FILENO)
+            close(theirs);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(theirs);
+    m_fd = ours;
+}
+
+CliChild::~CliChild()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+void CliChild::ReadSome(int timeoutMs)
+{
+    if (m_fd < 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    pollfd fds{m_fd, POLLIN, 0};
+    if (poll(&fds, 1, timeoutMs) <= 0)
+        return;
+    char buffer[4096];
+    const ssize_t got = read(m_fd, buffer, sizeof buffer);
+    if (got > 0)
+        m_text.append(buffer, static_cast<std::size_t>(got));
+    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+    {
+        // End of output (a pseudo-terminal says EIO once the child has closed it).
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CliChild::WaitFor(const std::string& text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_text.find(text) == std::string::npos)
+    {
+        if (m_fd < 0 || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ReadSome(50);
+    }
+    return true;
+}
+
+void CliChild::Signal(int signal)
+{
+    kill(m_pid, signal);
+}
+
+void CliChild::CloseOutput()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+int CliChild::Wait(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            while (m_fd >= 0)
+                ReadSome(100);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1000;
+        ReadSome(20);
+    }
+}
+
+} // namespace quarzel::test

@@ -1,0 +1,293 @@
+// quarzel-cli against odd input: files that are no files, dumps that must not destroy, closed
+// standard descriptors, huge files, stale port links.
+#include "platform/com_port_registration.h"
+#include "tests/integration/devsim_process.h"
+#include "tests/integration/test_image.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/hex_records.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quarzel
+{
+namespace
+{
+
+constexpr int ImageSize = 4096;
+
+struct Inputs
+{
+    test::TempDir Folder;
+    std::string Hex;
+    std::string Cli = QUARZEL_CLI_EXE;
+    std::unique_ptr<test::DevsimProcess> Devsim;
+
+    std::string File(const std::string& name) const { return Folder.File(name); }
+};
+
+struct Outcome
+{
+    int Code = -1;
+    std::string Output;
+    long PeakKb = 0;
+};
+
+// The command through bash (for <(...) and >&-), stdout and stderr into one file unless the
+// command itself closes them; the peak memory from the kernel's own account. A command that hangs
+// is ended after a minute (exit code -9).
+Outcome RunShell(const Inputs& in, const std::string& command)
+{
+    Outcome outcome;
+    const std::string outFile = in.File("output.txt");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setpgid(0, 0);
+        const std::string wrapped = "exec >'" + outFile + "' 2>&1; " + command;
+        execl("/bin/bash", "bash", "-c", wrapped.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (wait4(child, &status, WNOHANG, &usage) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(-child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    outcome.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    outcome.PeakKb = usage.ru_maxrss;
+    outcome.Output = test::ReadFile(outFile);
+    return outcome;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A line of ':' and 300 million zeros: hex digits all through, so only its length is wrong.
+void WriteHugeLine(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << ':';
+    const std::string chunk(1 << 20, '0');
+    for (int i = 0; i < 300000000 / (1 << 20); ++i)
+        out << chunk;
+    out << std::string(300000000 % (1 << 20), '0') << '\n';
+}
+
+struct InputCase
+{
+    const char* Name;
+    std::function<void(Inputs&)> Setup;
+    std::function<std::string(const Inputs&)> Command;
+    int Exit;
+    std::string Says;      // said exactly once
+    std::string NeverSays; // empty: nothing
+    long MaxPeakKb = 0;    // 0: not measured
+    std::function<void(const Inputs&)> Check = nullptr;
+    bool RootOnly = false;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class CliInput : public ::testing::TestWithParam<InputCase>
+{
+};
+
+TEST_P(CliInput, IsHandled)
+{
+    const InputCase& c = GetParam();
+    if (c.RootOnly && geteuid() != 0)
+        GTEST_SKIP() << "needs root (mounts a small file system)";
+    Inputs in;
+    const auto image = test::MakeTestImage(ImageSize);
+    std::string text;
+    for (int address = 0; address < ImageSize; address += 16)
+        text += test::HexRecord(0, address,
+                                std::vector<std::uint8_t>(image->Data.begin() + address,
+                                                          image->Data.begin() + address + 16)) +
+                "\n";
+    text += test::EofRecord + "\n";
+    in.Hex = in.Folder.Write("fw.hex", text).string();
+    if (c.Setup)
+        c.Setup(in);
+
+    const Outcome r = RunShell(in, c.Command(in));
+    EXPECT_EQ(r.Code, c.Exit) << r.Output;
+    EXPECT_EQ(Count(r.Output, c.Says), 1u) << r.Output;
+    if (!c.NeverSays.empty())
+    {
+        EXPECT_EQ(r.Output.find(c.NeverSays), std::string::npos) << r.Output;
+    }
+    if (c.MaxPeakKb > 0)
+    {
+        EXPECT_LT(r.PeakKb, c.MaxPeakKb) << "peak memory in kiB";
+    }
+    if (c.Check)
+        c.Check(in);
+}
+
+const std::string NotAFile = "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): ";
+
+void MakeFifo(Inputs& in)
+{
+    ASSERT_EQ(mkfifo(in.File("fifo").c_str(), 0600), 0);
+}
+
+void StartDevice(Inputs& in)
+{
+    in.Devsim = std::make_unique<test::DevsimProcess>(
+        std::vector<std::string>{"--flash-size", "32768", "--flash-out", in.File("flash.bin")});
+}
+
+// The device got the image and nothing else; the log ends with the run's duration.
+void DeviceGotTheImage(const Inputs& in)
+{
+    in.Devsim->Stop();
+    const std::string flash = test::ReadFile(in.File("flash.bin"));
+    EXPECT_EQ(flash.substr(0, ImageSize), test::ImageBytes(*test::MakeTestImage(ImageSize)));
+    const std::string log = test::ReadFile(in.Hex + "_UpdateLog.txt");
+    EXPECT_NE(log.find("\r\nGesamtdauer: "), std::string::npos) << log;
+}
+
+void HexUnchanged(const Inputs& in)
+{
+    EXPECT_EQ(test::ReadFile(in.Hex).rfind(":10000000", 0), 0u);
+}
+
+std::string Update(const Inputs& in, const std::string& args)
+{
+    return in.Cli + " update --tries 5 " + args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInput,
+    ::testing::Values(
+        InputCase{"FifoAsFirmwareForCheck", MakeFifo,
+                  [](const Inputs& in) { return in.Cli + " check " + in.File("fifo"); }, 1, NotAFile, ""},
+        InputCase{"FifoAsFirmwareForUpdate", MakeFifo,
+                  [](const Inputs& in) { return Update(in, "--port /dev/null " + in.File("fifo")); }, 2,
+                  NotAFile, ""},
+        InputCase{"ProcessSubstitutionForUpdate", nullptr,
+                  [](const Inputs& in) { return Update(in, "--port /dev/null <(cat " + in.Hex + ")"); }, 2,
+                  "Laden der Firmware-Datei fehlgeschlagen:", ""},
+        InputCase{"FifoAsSettingsFile", MakeFifo,
+                  [](const Inputs& in)
+                  { return Update(in, "--port /dev/null --settings " + in.File("fifo") + " " + in.Hex); },
+                  2, NotAFile, ""},
+        InputCase{"DumpOntoItsSource", nullptr,
+                  [](const Inputs& in) {
+                      return in.Cli + " check " + in.Hex + " --dump " + in.Folder.Path().string() +
+                             "/./fw.hex";
+                  },
+                  2, "Abbild und Firmware-Datei sind dieselbe Datei", "", 0, HexUnchanged},
+        InputCase{"DumpOntoAHardLinkOfItsSource",
+                  [](Inputs& in) { ASSERT_EQ(link(in.Hex.c_str(), in.File("other.hex").c_str()), 0); },
+                  [](const Inputs& in)
+                  { return in.Cli + " check " + in.Hex + " --dump " + in.File("other.hex"); },
+                  2, "Abbild und Firmware-Datei sind dieselbe Datei", "", 0, HexUnchanged},
+        InputCase{"DumpOntoAFullDisk", nullptr,
+                  [](const Inputs& in)
+                  {
+                      // A private mount of 64 kiB, filled up, holding an old image that must survive.
+                      const std::string disk = in.File("disk");
+                      return "mkdir " + disk + " && unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs " +
+                             disk + " && printf OLD >" + disk + "/img.bin && { dd if=/dev/zero of=" + disk +
+                             "/fill bs=1k 2>/dev/null; true; } && " + in.Cli + " check " + in.Hex +
+                             " --dump " + disk + "/img.bin; rc=$?; cp " + disk + "/img.bin " +
+                             in.File("after.bin") + "; ls " + disk + " >" + in.File("listing.txt") +
+                             "; exit $rc'";
+                  },
+                  1, "No space left on device", "Firmware OK", 0,
+                  [](const Inputs& in)
+                  {
+                      EXPECT_EQ(test::ReadFile(in.File("after.bin")), "OLD");
+                      EXPECT_EQ(test::ReadFile(in.File("listing.txt")), "fill\nimg.bin\n")
+                          << "no temporary file left behind";
+                  },
+                  true},
+        InputCase{"ClosedStdout", StartDevice,
+                  [](const Inputs& in)
+                  { return Update(in, "--port " + in.Devsim->Port() + " " + in.Hex + " >&-; echo rc=$?"); },
+                  0, "rc=0", "", 0, DeviceGotTheImage},
+        InputCase{"AllStandardDescriptorsClosed", StartDevice,
+                  [](const Inputs& in) {
+                      return Update(in, "--port " + in.Devsim->Port() + " " + in.Hex +
+                                            " <&- >&- 2>&-; echo rc=$?");
+                  },
+                  0, "rc=0", "", 0, DeviceGotTheImage},
+        InputCase{"HugeOneLineFileForCheck", [](Inputs& in) { WriteHugeLine(in.File("huge.hex")); },
+                  [](const Inputs& in) { return in.Cli + " check " + in.File("huge.hex"); }, 1,
+                  "Datensatz-Länge abweichend von Record (299999990 <> 0) (Zeile 1)", "", 20 * 1024},
+        InputCase{"HugeOneLineFileForUpdate", [](Inputs& in) { WriteHugeLine(in.File("huge.hex")); },
+                  [](const Inputs& in) { return Update(in, "--port /dev/null " + in.File("huge.hex")); }, 2,
+                  "Datensatz-Länge abweichend von Record (299999990 <> 0) (Zeile 1)", "", 20 * 1024},
+        InputCase{"OversizedSettingsFile",
+                  [](Inputs& in)
+                  {
+                      std::string ini = "[Quarzel]\nComPort=5\n";
+                      ini += std::string(2 << 20, ';');
+                      in.Folder.Write("big.ini", ini);
+                  },
+                  [](const Inputs& in)
+                  { return Update(in, "--port /dev/null --settings " + in.File("big.ini") + " " + in.Hex); },
+                  2, "Einstellungsdatei zu groß (mehr als 1024kiB): ", "", 20 * 1024},
+        InputCase{"StaleComLink",
+                  [](Inputs& in)
+                  {
+                      StartDevice(in);
+                      // A simulator that registered COM200 for this terminal and was then killed (no
+                      // fixed-rule device has that number here: /dev/ttyACM135).
+                      const pid_t owner = fork();
+                      if (owner == 0)
+                      {
+                          setenv("QUARZEL_PORTS_DIR", in.File("ports").c_str(), 1);
+                          const ComPortRegistration registration(200, in.Devsim->Port());
+                          _exit(0);
+                      }
+                      waitpid(owner, nullptr, 0);
+                  },
+                  [](const Inputs& in)
+                  {
+                      const std::string env = "QUARZEL_PORTS_DIR=" + in.File("ports") + " ";
+                      return env + in.Cli + " ports; " + env + Update(in, "--port COM200 " + in.Hex);
+                  },
+                  1, "COM-Port konnte nicht geöffnet werden.", "Verbunden", 0,
+                  [](const Inputs& in)
+                  {
+                      EXPECT_EQ(test::ReadFile(in.File("output.txt")).find("COM 200"),
+                                std::string::npos);
+                      EXPECT_TRUE(std::filesystem::is_symlink(in.File("ports/COM200")))
+                          << "the stale link is still there";
+                  }}),
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace quarzel

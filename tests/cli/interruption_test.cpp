@@ -1,0 +1,195 @@
+// quarzel-cli update ended by a signal or by a reader that went away, against quarzel-devsim.
+#include "tests/cli/cli_child.h"
+#include "tests/integration/devsim_process.h"
+#include "tests/integration/test_image.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/hex_records.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quarzel
+{
+namespace
+{
+
+constexpr int ImageSize = 8192;
+const std::string Interrupted =
+    " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
+
+std::string WriteImageHex(const test::TempDir& folder)
+{
+    const auto image = test::MakeTestImage(ImageSize);
+    std::string text;
+    for (int address = 0; address < ImageSize; address += 16)
+        text += test::HexRecord(0, address,
+                                std::vector<std::uint8_t>(image->Data.begin() + address,
+                                                          image->Data.begin() + address + 16)) +
+                "\n";
+    text += test::EofRecord + "\n";
+    return folder.Write("fw.hex", text).string();
+}
+
+std::string LastLine(const std::string& log)
+{
+    const auto at = log.rfind("\r\n");
+    return at == std::string::npos ? log : log.substr(at + 2);
+}
+
+termios SettingsOf(const std::string& port)
+{
+    termios tio{};
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << port;
+    tcgetattr(fd, &tio);
+    ::close(fd);
+    return tio;
+}
+
+// What another program finds on the port afterwards: no exclusive mark, no lock, and (when the
+// test runs as root) that an ordinary user opens it at once. Empty when all is well.
+std::string PortLeftFree(const std::string& port)
+{
+    std::string trouble;
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return "cannot open " + port;
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0)
+        trouble += "exclusive mark still set; ";
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        trouble += "still locked; ";
+    ::close(fd);
+    if (geteuid() == 0)
+    {
+        // As user "nobody": the exclusive mark refuses everyone but root.
+        struct stat info
+        {
+        };
+        ::stat(port.c_str(), &info);
+        ::chmod(port.c_str(), 0666);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            const int userFd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            _exit(userFd >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ::chmod(port.c_str(), info.st_mode & 07777);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            trouble += "user nobody cannot open it; ";
+    }
+    return trouble;
+}
+
+struct InterruptionCase
+{
+    const char* Name;
+    std::vector<std::string> Device; // quarzel-devsim options
+    const char* When;                // output that marks the moment
+    int AfterMs;
+    int Signal;       // 0: the reader of the output goes away instead
+    int Exit;         // expected exit code
+    std::string Last; // expected start of the log's last line
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class CliInterruption : public ::testing::TestWithParam<InterruptionCase>
+{
+};
+
+TEST_P(CliInterruption, EndsInOrder)
+{
+    const InterruptionCase& c = GetParam();
+    test::TempDir folder;
+    const std::string hex = WriteImageHex(folder);
+    test::DevsimProcess devsim(c.Device);
+    const termios before = SettingsOf(devsim.Port());
+
+    const bool terminal = c.Signal != 0;
+    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), "--baud", "38400", hex},
+                       terminal ? test::CliChild::Output::Terminal : test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor(c.When, 30000)) << cli.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
+    if (c.Signal != 0)
+        cli.Signal(c.Signal);
+    else
+        cli.CloseOutput();
+    const int code = cli.Wait(60000);
+
+    EXPECT_EQ(code, c.Exit) << cli.Text();
+    const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
+    EXPECT_EQ(LastLine(log).rfind(c.Last, 0), 0u) << log;
+    if (terminal)
+    {
+        // The progress line that was being drawn is ended, and the report stands on lines of its own.
+        const std::string& out = cli.Text();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), '\n') << out;
+        EXPECT_NE(out.find("\n" + c.Last), std::string::npos) << out;
+        const auto bar = out.rfind("\r\033[K");
+        ASSERT_NE(bar, std::string::npos) << "a bar was drawn: " << out;
+        EXPECT_LT(out.find('\n', bar), out.find(c.Last, bar)) << "the bar keeps its line: " << out;
+    }
+    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
+    const termios after = SettingsOf(devsim.Port());
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+const std::vector<std::string> SilentDevice = {"--power-on-after", "600000"};
+const std::vector<std::string> PacedDevice = {"--baud", "38400", "--flash-size", "32768"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliInterruption,
+    ::testing::Values(InterruptionCase{"SigintWhileConnecting", SilentDevice, "Verbindungsaufbau...", 800,
+                                       SIGINT, 130, "Update durch SIGINT" + Interrupted},
+                      InterruptionCase{"SigtermWhileProgramming", PacedDevice, "Programmiere", 700, SIGTERM,
+                                       143, "Update durch SIGTERM" + Interrupted},
+                      InterruptionCase{"SighupWhileVerifying", PacedDevice, "Firmware überprüfen...", 700,
+                                       SIGHUP, 129, "Update durch SIGHUP" + Interrupted},
+                      InterruptionCase{"SigintWhileVerifying", PacedDevice, "Firmware überprüfen...", 300,
+                                       SIGINT, 130, "Update durch SIGINT" + Interrupted},
+                      InterruptionCase{"ReaderGoneWhileProgramming", PacedDevice, "Verbunden", 0, 0, 0,
+                                       "Gesamtdauer: "}),
+    [](const ::testing::TestParamInfo<InterruptionCase>& info) { return std::string(info.param.Name); });
+
+TEST(CliInterruption, SecondSignalEndsAtOnce)
+{
+    test::TempDir folder;
+    const std::string hex = WriteImageHex(folder);
+    test::DevsimProcess devsim(SilentDevice);
+    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), hex},
+                       test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor("Verbindungsaufbau...", 30000)) << cli.Text();
+    // Both arrive before the run can react to the first.
+    cli.Signal(SIGINT);
+    cli.Signal(SIGTERM);
+    const int code = cli.Wait(10000);
+    EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code << "\n" << cli.Text();
+}
+
+} // namespace
+} // namespace quarzel
