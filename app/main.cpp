@@ -1,4 +1,5 @@
 #include "main/main_window.h"
+#include "main/system_fonts.h"
 #include "main/translation_loader.h"
 #include "platform/run_interruption.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
 #endif
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/quarzel.png"));
+    quarzel::ReplaceMissingSystemFonts();
     quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
 
     quarzel::TMainWindow::Environment environment;

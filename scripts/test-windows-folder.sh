@@ -71,8 +71,7 @@ pty="$(sed -n 's/^PORT //p' "$WORK/devsim.out" | head -n1)"
 [[ -n "$pty" ]] || fail "quarzel-devsim did not start"
 rm -f "$WINEPREFIX"/dosdevices/com*
 ln -s "$pty" "$WINEPREFIX/dosdevices/com1"
-wine reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /f >/dev/null 2>&1 || true
-wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >/dev/null 2>&1
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >"$WORK/reg.log" 2>&1
 
 log "quarzel.exe started from $WORK/elsewhere"
 (cd "$WORK/elsewhere" && exec wine "$PAKET/quarzel.exe") >"$WORK/quarzel.out" 2>&1 &
@@ -96,14 +95,32 @@ import -window root "$WORK/shots/package-minimal.png"
 ((WIDTH >= 355 && WIDTH < 400 && HEIGHT >= 280 && HEIGHT < 330)) || fail "not the minimal window: ${WIDTH}x${HEIGHT}"
 
 # The start button: "Update starten!" in the middle of the minimal window's update group.
-xdotool mousemove --window "$window" $((WIDTH / 2 - 3)) $((HEIGHT - 280 + 155)) click 1
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool mousemove --window "$window" $((WIDTH / 2 - 3)) $((HEIGHT - 280 + 160))
+sleep 0.3
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
 
 # Answer the start question and the closing message with their default buttons.
 done_at=""
+boxes=0
 for _ in $(seq 1 1200); do
     for box in $(xdotool search --onlyvisible --name '^Quarzel( - Nachricht)?$' 2>/dev/null || true); do
-        xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key --window "$box" Return || true
+        boxes=$((boxes + 1))
+        import -window root "$WORK/shots/box-$boxes.png"
+        # No window manager on the virtual display: give the box the focus directly, then type.
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
         sleep 0.3
+        # A question ("Quarzel") is answered "Ja" (Alt+J), a message ("Quarzel - Nachricht") "OK".
+        name="$(xdotool getwindowname "$box" 2>/dev/null || true)"
+        if [[ "$name" == "Quarzel" ]]; then
+            xdotool key alt+j 2>/dev/null || true
+        else
+            xdotool key Return 2>/dev/null || true
+        fi
+        log "Answered the box \"$name\""
+        sleep 0.5
     done
     if [[ -s "$WORK/flash.bin" && -s "$PAKET/blink.hex_UpdateLog.txt" ]]; then
         done_at=$SECONDS

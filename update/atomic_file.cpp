@@ -142,6 +142,11 @@ void WriteFileAtomically(const std::string& fileName, const std::string& data)
     if (::stat(fileName.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
         (::access(fileName.c_str(), W_OK) != 0 || (target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
         Fail(fileName, EACCES);
+#else
+    // Windows refuses to replace a read-only file; Wine's rename would not, so ask first.
+    const DWORD attributes = GetFileAttributesA(fileName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        Fail(fileName, EACCES);
 #endif
     std::string tempName;
     const int fd = OpenTemporary(fileName, tempName);

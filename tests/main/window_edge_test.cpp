@@ -18,6 +18,13 @@ namespace quarzel::test
 namespace
 {
 
+// Lines of the settings file end as the platform's do.
+#ifdef _WIN32
+const std::string LineEnd = "\r\n";
+#else
+const std::string LineEnd = "\n";
+#endif
+
 using WindowEdges = WindowFixture;
 
 TEST_F(WindowEdges, PackageWithBlanksAroundValuesIsAPackageAndIsKept)
@@ -81,7 +88,7 @@ TEST_P(WindowLimits, ValuesFromTheFileAreNotCutTypingIs)
         EXPECT_EQ(w.ReadUpdateInput().Password, c.Value);
     }
     Close();
-    EXPECT_NE(ReadFile(Ini()).find("=" + c.Value + "\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Ini()).find("=" + c.Value + LineEnd), std::string::npos);
 
     edit->clear();
     QTest::keyClicks(edit, QString(c.Limit + 5, QChar(c.Typed)));
