@@ -1,5 +1,6 @@
 #include "main/qt_file_open_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -31,7 +32,8 @@ std::optional<std::string> QtFileOpenDialog::Execute(const std::string& title, c
     const QString chosen = dialog.selectedFiles().first();
     if (!QFileInfo(chosen).isFile())
         return std::nullopt;
-    return chosen.toStdString();
+    // Qt hands back forward slashes; the field shows the path as the system writes it.
+    return QDir::toNativeSeparators(chosen).toStdString();
 }
 
 } // namespace quarzel

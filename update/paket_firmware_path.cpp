@@ -14,8 +14,8 @@ std::filesystem::path PathOf(const std::string& utf8)
 
 std::string Utf8Of(const std::filesystem::path& path)
 {
-    // Forward slashes on every platform, as the window writes paths.
-    const std::u8string text = path.generic_u8string();
+    // The system's own separators, as its file dialog gives paths.
+    const std::u8string text = std::filesystem::path(path).make_preferred().u8string();
     return std::string(text.begin(), text.end());
 }
 

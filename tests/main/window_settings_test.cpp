@@ -169,7 +169,8 @@ TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
     // The stored port is not applied in a package.
     EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentIndex(), 0);
     // The bare name is found beside the settings file, whatever the working folder.
-    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), File("pak.hex"));
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(),
+              std::filesystem::path(File("pak.hex")).make_preferred().string());
     EXPECT_TRUE(w.Firmware().Loaded);
     EXPECT_TRUE(
         Ctl<QTabWidget>(w, "PageControl")

@@ -94,7 +94,7 @@ TEST_P(PaketFirmware, BesideTheSettingsFileFirstThenAsItStands)
         folder.Write("pak/" + c.Firmware, ":00000001FF\n");
     const std::string expected =
         std::string(c.Expected) == "beside"
-            ? (folder.Path() / "pak" / c.Firmware).lexically_normal().generic_string()
+            ? (folder.Path() / "pak" / c.Firmware).lexically_normal().make_preferred().string()
             : c.Firmware;
     EXPECT_EQ(PaketFirmwarePath(settings, c.Firmware), expected);
 }
