@@ -146,10 +146,13 @@ TEST_P(CliInput, IsHandled)
     {
         EXPECT_EQ(r.Output.find(c.NeverSays), std::string::npos) << r.Output;
     }
+    // The sanitizers' shadow memory alone exceeds the bound; the plain build checks it.
+#ifndef __SANITIZE_ADDRESS__
     if (c.MaxPeakKb > 0)
     {
         EXPECT_LT(r.PeakKb, c.MaxPeakKb) << "peak memory in kiB";
     }
+#endif
     if (c.Check)
         c.Check(in);
 }
