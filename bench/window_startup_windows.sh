@@ -12,14 +12,12 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 unset WINEPATH QT_QPA_PLATFORM
 cleanup() {
     wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    kill "$XVFB_PID" 2>/dev/null || true
     rm -rf "$work"
 }
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
+source "$ROOT/scripts/windows-build.sh"
+start_virtual_display "$work"
 trap cleanup EXIT
-for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1

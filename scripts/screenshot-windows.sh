@@ -6,6 +6,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$ROOT/build/screenshots-windows}")"
+# shellcheck source=windows-build.sh
+source "$ROOT/scripts/windows-build.sh"
 
 zip="$(bash "$ROOT/scripts/package-windows.sh" | tail -n1)"
 cmake -S "$ROOT" -B "$ROOT/build/windows-native" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
@@ -26,10 +28,8 @@ trap cleanup EXIT
 
 unzip -q "$zip" -d "$work"
 app="$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_virtual_display "$work"
+pids+=("$XVFB_PID")
 mkdir -p "$WINEPREFIX" "$out"
 wineserver -p
 wineboot -i >/dev/null 2>&1

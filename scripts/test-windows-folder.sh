@@ -12,6 +12,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZIP="$(realpath "$1")"
 DEVSIM="$(realpath "$2")"
 WORK="$(realpath -m "${3:-$ROOT/build/windows-folder-test}")"
+# shellcheck source=windows-build.sh
+source "$ROOT/scripts/windows-build.sh"
 
 log() { printf '== [folder %3ds] %s\n' "$SECONDS" "$*"; }
 fail() {
@@ -46,13 +48,8 @@ cp -r "$folder" "$PAKET"
 cp "$ROOT/examples/blink/blink.hex" "$PAKET/blink.hex"
 printf '[Quarzel]\r\nFirmwareFilename=blink.hex\r\n[PaketMode]\r\nEnabled=1\r\nMiniGUI=1\r\n' >"$PAKET/Quarzel.ini"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/xvfb.display" 2>"$WORK/xvfb.log" &
-PIDS+=($!)
-for _ in $(seq 1 100); do
-    [[ -s "$WORK/xvfb.display" ]] && break
-    sleep 0.05
-done
-export DISPLAY=":$(cat "$WORK/xvfb.display")"
+start_virtual_display "$WORK"
+PIDS+=("$XVFB_PID")
 
 log "Fresh Wine prefix"
 mkdir -p "$WINEPREFIX"
@@ -135,8 +132,8 @@ import -window root "$WORK/shots/package-after-update.png"
 srec_cat "$PAKET/blink.hex" -intel -o "$WORK/blink.bin" -binary
 cmp "$WORK/blink.bin" "$WORK/flash.bin" || fail "the simulator's flash differs from blink.hex"
 log "Update log beside the firmware:"
-tr -d '\r' <"$PAKET/blink.hex_UpdateLog.txt" | sed 's/^/    /'
-grep -q 'Firmware-Update erfolgreich' <(iconv -f UTF-8 -t UTF-8 "$PAKET/blink.hex_UpdateLog.txt" 2>/dev/null || cat "$PAKET/blink.hex_UpdateLog.txt") ||
+tr -d '\r' <"$PAKET/blink.hex_UpdateLog.txt" | awk '{ print "    " $0 }'
+grep -q 'Firmware-Update erfolgreich beendet!' "$PAKET/blink.hex_UpdateLog.txt" ||
     fail "the update log does not report success"
 
 # A package never writes its settings file.

@@ -59,13 +59,7 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX" "$RUN"
 mkdir -p "$WINEPREFIX" "$RUN"
 log "Wine prefix $WINEPREFIX"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$RUN/xvfb.display" 2>"$RUN/xvfb.log" &
-XVFB_PID=$!
-for i in $(seq 1 100); do
-    [[ -s "$RUN/xvfb.display" ]] && break
-    sleep 0.05
-done
-export DISPLAY=":$(cat "$RUN/xvfb.display")"
+start_virtual_display "$RUN" 1280x1024
 log "Virtual display $DISPLAY"
 # One wineserver for the whole run, so each test process starts in a fraction of a second.
 wineserver -p >"$RUN/wineserver.log" 2>&1

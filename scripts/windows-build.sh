@@ -41,3 +41,17 @@ windows_configure() {
     export WINEPATH="$path"
     export QT_WINDOWS
 }
+
+# A virtual X display of its own for Wine's windows (Xvfb picks a free number): sets DISPLAY and
+# XVFB_PID (the caller stops it).
+#   start_virtual_display FOLDER [WIDTHxHEIGHT]
+start_virtual_display() {
+    local folder="$1" size="${2:-1024x768}" _
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/xvfb.display" 2>"$folder/xvfb.log" &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+        [[ -s "$folder/xvfb.display" ]] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$(cat "$folder/xvfb.display")"
+}
