@@ -128,13 +128,7 @@ TEST_P(CliInput, IsHandled)
         GTEST_SKIP() << "needs root (mounts a small file system)";
     Inputs in;
     const auto image = test::MakeTestImage(ImageSize);
-    std::string text;
-    for (int address = 0; address < ImageSize; address += 16)
-        text += test::HexRecord(0, address,
-                                std::vector<std::uint8_t>(image->Data.begin() + address,
-                                                          image->Data.begin() + address + 16)) +
-                "\n";
-    text += test::EofRecord + "\n";
+    const std::string text = test::HexFileText(image->Bytes(), ImageSize);
     in.Hex = in.Folder.Write("fw.hex", text).string();
     if (c.Setup)
         c.Setup(in);

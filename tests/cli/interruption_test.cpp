@@ -33,13 +33,7 @@ const std::string Interrupted =
 std::string WriteImageHex(const test::TempDir& folder)
 {
     const auto image = test::MakeTestImage(ImageSize);
-    std::string text;
-    for (int address = 0; address < ImageSize; address += 16)
-        text += test::HexRecord(0, address,
-                                std::vector<std::uint8_t>(image->Data.begin() + address,
-                                                          image->Data.begin() + address + 16)) +
-                "\n";
-    text += test::EofRecord + "\n";
+    const std::string text = test::HexFileText(image->Bytes(), ImageSize);
     return folder.Write("fw.hex", text).string();
 }
 
