@@ -1,13 +1,14 @@
 #include "platform/com_port_names.h"
 #include "platform/linux_registry_reader.h"
 #include "platform/system_registry.h"
+#include "platform/sysfs_root.h"
 
 namespace quarzel
 {
 
 std::unique_ptr<RegistryReader> CreateSystemRegistryReader()
 {
-    return std::make_unique<LinuxRegistryReader>("/sys", ListComPortLinks());
+    return std::make_unique<LinuxRegistryReader>(SysfsRoot(), ListComPortLinks());
 }
 
 } // namespace quarzel
