@@ -155,8 +155,8 @@ class ViewBuilder
         const std::string key = std::string(EnumKey) + deviceKey;
         if (auto maker = ReadAttribute(usb->Device / "manufacturer"); maker && !maker->empty())
             m_view.SetString(key, "Mfg", *maker);
-        if (auto product = ReadAttribute(usb->Device / "product"); product && !product->empty())
-            m_view.SetString(key, "DeviceDesc", *product);
+        // Present even when empty: the friendly name is a device path then, not a product.
+        m_view.SetString(key, "DeviceDesc", ReadAttribute(usb->Device / "product").value_or(""));
         // A third port of one device carries a suffix after its serial number: not unique then.
         const std::string serial = ReadAttribute(usb->Device / "serial").value_or("");
         const std::string instance = deviceKey.substr(deviceKey.rfind('\\') + 1);

@@ -77,7 +77,8 @@ std::string DisplayText(const std::string& value)
 std::string WithoutPortSuffix(const std::string& friendly, const std::string& portName)
 {
     const std::string suffix = " (" + portName + ")";
-    if (friendly.size() > suffix.size() && friendly.compare(friendly.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (friendly.size() > suffix.size() &&
+        friendly.compare(friendly.size() - suffix.size(), suffix.size(), suffix) == 0)
         return friendly.substr(0, friendly.size() - suffix.size());
     return friendly;
 }
@@ -92,6 +93,13 @@ std::string ReadText(const RegistryKey& key, const std::string& name)
     {
         return {}; // a value of another type tells nothing here
     }
+}
+
+bool HasValue(const RegistryKey& key, const std::string& name)
+{
+    const auto names = key.ValueNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return Upper(n) == Upper(name); });
 }
 
 struct Instance
@@ -142,7 +150,8 @@ class UsbScan
         for (const auto& [id, instance] : devices)
         {
             auto parameters = m_registry.OpenKeyReadOnly(instance.KeyPath + "Device Parameters");
-            const std::string portName = parameters ? TrimControlChars(ReadText(*parameters, "PortName")) : "";
+            const std::string portName =
+                parameters ? TrimControlChars(ReadText(*parameters, "PortName")) : "";
             if (portName.empty() || ports.count(portName))
                 continue;
             auto key = m_registry.OpenKeyReadOnly(instance.KeyPath);
@@ -154,7 +163,7 @@ class UsbScan
             usb.Serial = instance.Unique ? instance.Name : (id.Interface ? ParentSerial(instance.Name) : "");
             usb.Manufacturer = DisplayText(ReadText(*key, "Mfg"));
             usb.Product = DisplayText(ReadText(*key, "DeviceDesc"));
-            if (usb.Product.empty())
+            if (!HasValue(*key, "DeviceDesc"))
                 usb.Product = WithoutPortSuffix(TrimControlChars(ReadText(*key, "FriendlyName")), portName);
             ports[portName] = usb;
         }
@@ -209,6 +218,14 @@ std::vector<PortIdentity> ListPortIdentities(RegistryReader& registry)
     std::stable_sort(ports.begin(), ports.end(),
                      [](const PortIdentity& a, const PortIdentity& b) { return a.Number < b.Number; });
     return ports;
+}
+
+void PrintTo(const PortIdentity& port, std::ostream* out)
+{
+    *out << "COM" << port.Number;
+    if (port.Usb)
+        *out << " " << VidPidText(*port.Usb) << " serial \"" << port.Usb->Serial << "\" maker \""
+             << port.Usb->Manufacturer << "\" product \"" << port.Usb->Product << "\"";
 }
 
 std::string VidPidText(const UsbIdentity& usb)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,16 @@ struct PortIdentity
     bool operator==(const PortIdentity&) const = default;
 };
 
+// For test output.
+void PrintTo(const PortIdentity& port, std::ostream* out);
+
 // The ports of the serial-port map, sorted by number, left out by the same rule as the port list.
 // USB identities come from the device enumeration below "Enum\USB": the keys
 // VID_xxxx&PID_yyyy[&MI_nn]\<instance> whose "Device Parameters\PortName" names the port, with
-// "Mfg" and "DeviceDesc" (or "FriendlyName") of the instance key. The instance name is the serial
-// number when the device has one ("Capabilities" holds the unique-id bit, or, without that value,
-// the name is not one the system made up); an interface of a composite device takes its parent's.
+// "Mfg" and "DeviceDesc" (without that value: "FriendlyName" less its " (COMn)") of the instance key. The
+// instance name is the serial number when the device has one ("Capabilities" holds the unique-id bit, or,
+// without that value, the name is not one the system made up); an interface of a composite device takes its
+// parent's.
 std::vector<PortIdentity> ListPortIdentities(RegistryReader& registry);
 
 // "16C0:05E1"

@@ -1,8 +1,8 @@
 #include "tools/port_spec.h"
 
 #include "i18n/exception.h"
-#include "i18n/messages.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,8 +52,8 @@ PortSpec::PortSpec(const std::string& value) : m_text(value)
         throw fail();
     const auto colon2 = rest.find(':', colon1 + 1);
     const auto vid = ParseHex(rest.substr(0, colon1));
-    const auto pid = ParseHex(rest.substr(colon1 + 1, colon2 == std::string::npos ? std::string::npos
-                                                                                  : colon2 - colon1 - 1));
+    const auto pid = ParseHex(
+        rest.substr(colon1 + 1, colon2 == std::string::npos ? std::string::npos : colon2 - colon1 - 1));
     if (!vid || !pid)
         throw fail();
     m_vendorId = *vid;
