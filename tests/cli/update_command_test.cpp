@@ -24,7 +24,8 @@ struct Result
     std::string Output;
 };
 
-// Runs quarzel-cli (after environment assignments, if given) with stdout and stderr together (not a terminal, so no progress bars).
+// Runs quarzel-cli (after environment assignments, if given) with stdout and stderr together (not a terminal,
+// so no progress bars).
 Result Cli(const std::string& args, const std::string& environment = {})
 {
     Result result;

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -133,8 +133,10 @@ TEST(LinuxRegistryView, UsbIdentitiesFromSysfs)
 {
     TempDir dir;
     const fs::path sys = dir.Path() / "sys";
-    const std::map<std::string, std::string> kind = {
-        {"idVendor", "16c0"}, {"idProduct", "05e1"}, {"manufacturer", "Quarzel Labor"}, {"product", "Testadapter"}};
+    const std::map<std::string, std::string> kind = {{"idVendor", "16c0"},
+                                                     {"idProduct", "05e1"},
+                                                     {"manufacturer", "Quarzel Labor"},
+                                                     {"product", "Testadapter"}};
     auto first = kind, second = kind;
     first["serial"] = "QZ0001";
     second["serial"] = "qz0002";
