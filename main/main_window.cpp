@@ -244,8 +244,9 @@ void TMainWindow::FormShow()
     ShowVersionTexts();
     FillLists(registry.get());
     if (!m_terminating)
-        m_portWatcher = new PortWatcher(m_env.portFolders.value_or(PortWatcher::SystemFolders()),
-                                        [this] { RefreshPorts(); }, [this] { return IsUpdateRunning(); }, this);
+        m_portWatcher = new PortWatcher(
+            m_env.portFolders.value_or(PortWatcher::SystemFolders()), [this] { RefreshPorts(); },
+            [this] { return IsUpdateRunning(); }, this);
     SetStatusText(i18n::Text(msg::rsstatusreadynofile));
     m_memoryView->EmptyView();
 

@@ -142,10 +142,12 @@ void UpdateTab::SetPortToolTips(const std::vector<PortIdentity>& ports)
     for (int i = 0; i < cmbComPort->count(); ++i)
     {
         const int number = cmbComPort->itemData(i).toInt();
-        const auto port = std::find_if(ports.begin(), ports.end(),
-                                       [number](const PortIdentity& p) { return p.Number == number && p.Usb; });
-        cmbComPort->setItemData(i, port == ports.end() ? QVariant() : QVariant(Q(IdentityDescription(*port->Usb))),
-                                Qt::ToolTipRole);
+        const auto port =
+            std::find_if(ports.begin(), ports.end(),
+                         [number](const PortIdentity& p) { return p.Number == number && p.Usb; });
+        cmbComPort->setItemData(
+            i, port == ports.end() ? QVariant() : QVariant(Q(IdentityDescription(*port->Usb))),
+            Qt::ToolTipRole);
     }
 }
 
