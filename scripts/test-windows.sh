@@ -216,11 +216,12 @@ cp "$ROOT/examples/blink/blink.hex" "$RUN/cli/usb.hex"
 if wine "$CLI" update --port usb:16c0:05e2:qz0013 --no-log "$(winpath "$RUN/cli/usb.hex")" \
     >"$RUN/cli/usb.out" 2>&1 && grep -q 'COM-Port #13 öffnen' <(tr -d '\r' <"$RUN/cli/usb.out"); then
     tr -d '\r' <"$RUN/cli/usb.out"
+    srec_cat "$RUN/cli/usb.hex" -intel -o "$RUN/cli/usb.bin" -binary
     for i in $(seq 1 100); do
         [[ -e "$RUN/flash/flash_COM13.bin" ]] && break
         sleep 0.05
     done
-    if ! cmp "$RUN/cli/blink.bin" "$RUN/flash/flash_COM13.bin"; then
+    if ! cmp "$RUN/cli/usb.bin" "$RUN/flash/flash_COM13.bin"; then
         echo "FAILED: the simulator on COM13 did not receive blink.hex" >&2
         status=1
     fi
