@@ -111,6 +111,8 @@ void PortWatcher::Notice()
 
 void PortWatcher::Settled()
 {
+    // Folders made in a burst (/dev/serial, then /dev/serial/by-id) exist by now.
+    WatchFolders();
     if (m_busy && m_busy())
     {
         m_settle->start(BusyRetryMs);

@@ -190,5 +190,25 @@ TEST(PortWatcherTest, ReportsOnceTheBurstSettledAndNotWhileBusy)
     EXPECT_EQ(reports, 1);
 }
 
+#ifndef _WIN32
+// udev makes /dev/serial/by-id with the first adapter; from then on its links count too.
+TEST(PortWatcherTest, WatchesAFolderThatAppearsLater)
+{
+    WindowTestApp();
+    TempDir temp;
+    const auto byId = temp.Path() / "serial" / "by-id";
+    int reports = 0;
+    PortWatcher watcher(
+        {temp.Path().string(), byId.string()}, [&] { ++reports; }, [] { return false; });
+
+    std::filesystem::create_directories(byId);
+    QTest::qWaitFor([&] { return reports == 1; }, 10000);
+    ASSERT_EQ(reports, 1);
+    std::filesystem::create_symlink("../../ttyUSB0", byId / "usb-Quarzel_Testadapter_QZ0001-if00-port0");
+    QTest::qWaitFor([&] { return reports == 2; }, 10000);
+    EXPECT_EQ(reports, 2);
+}
+#endif
+
 } // namespace
 } // namespace quarzel::test
