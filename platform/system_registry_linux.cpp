@@ -1,7 +1,7 @@
 #include "platform/com_port_names.h"
 #include "platform/linux_registry_reader.h"
-#include "platform/system_registry.h"
 #include "platform/sysfs_root.h"
+#include "platform/system_registry.h"
 
 namespace quarzel
 {
