@@ -2,22 +2,73 @@
 
 #include "i18n/catalogue.h"
 #include "platform/system_registry.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
 
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace quarzel::cli
 {
 namespace
 {
 
-void RunPorts()
+// Characters, not bytes: labels and names may hold umlauts.
+std::size_t DisplayWidth(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Port, VID:PID, serial number, manufacturer and product; "-" where a port has nothing to say.
+void PrintTable(const std::vector<PortIdentity>& ports)
+{
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows = {{"Port", "VID:PID", i18n::Text(msg::rsportserial),
+                              i18n::Text(msg::rsportmanufacturer), i18n::Text(msg::rsportproduct)}};
+    const auto cell = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    for (const PortIdentity& port : ports)
+    {
+        Row row{"COM" + std::to_string(port.Number)};
+        if (port.Usb)
+            for (const std::string& text :
+                 {VidPidText(*port.Usb), port.Usb->Serial, port.Usb->Manufacturer, port.Usb->Product})
+                row.push_back(cell(text));
+        else
+            row.insert(row.end(), 4, "-");
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    for (const Row& row : rows)
+    {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i)
+        {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+        }
+        std::cout << line << '\n';
+    }
+}
+
+void RunPorts(bool longForm)
 {
     auto registry = CreateSystemRegistryReader();
     if (GetComPortCount(*registry) <= 0)
     {
         std::cerr << i18n::Text(msg::rscomerrnoport) << '\n' << i18n::Text(msg::rscominfonoport) << '\n';
         throw CLI::RuntimeError(ExitFailed);
+    }
+    if (longForm)
+    {
+        PrintTable(ListPortIdentities(*registry));
+        return;
     }
     EntryList ports;
     ListComPorts(*registry, ports);
@@ -30,7 +81,11 @@ void RunPorts()
 void AddPortsCommand(CLI::App& app)
 {
     CLI::App* cmd = app.add_subcommand("ports", "COM-Ports mit Gerätenamen auflisten");
-    cmd->callback([] { RunPorts(); });
+    auto longForm = std::make_shared<bool>(false);
+    cmd->add_flag("--long", *longForm,
+                  "Tabelle mit USB-Kennung (VID:PID), Seriennummer, Hersteller und Produkt je Port; "
+                  "die Kennung taugt für --port usb:VID:PID[:SERIENNUMMER]");
+    cmd->callback([longForm] { RunPorts(*longForm); });
 }
 
 } // namespace quarzel::cli

@@ -7,10 +7,12 @@
 #include "platform/clock.h"
 #include "platform/create_serial_port.h"
 #include "platform/run_interruption.h"
+#include "platform/system_registry.h"
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_lists.h"
+#include "tools/port_spec.h"
 #include "tools/text_conversions.h"
 #include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
@@ -347,22 +349,32 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
 
     if (!o.port.empty())
     {
+        // A USB identity names the port its device provides now.
+        std::string port;
+        try
+        {
+            port = ResolvePortValue(o.port, [] { return CreateSystemRegistryReader(); });
+        }
+        catch (const Exception& e)
+        {
+            throw CLI::ValidationError("--port", e.what());
+        }
         int number = 0;
-        if (IsComName(o.port, number))
+        if (IsComName(port, number))
         {
             comPort = number;
         }
         else
         {
 #ifdef _WIN32
-            const bool path = o.port.find_first_of("/\\") != std::string::npos;
+            const bool path = port.find_first_of("/\\") != std::string::npos;
 #else
-            const bool path = o.port.find('/') != std::string::npos;
+            const bool path = port.find('/') != std::string::npos;
 #endif
             if (!path)
-                throw CLI::ValidationError("--port", BadPortName(o.port));
-            in.PortName = o.port;
-            const int known = ComNumberOfDevice(o.port);
+                throw CLI::ValidationError("--port", BadPortName(port));
+            in.PortName = port;
+            const int known = ComNumberOfDevice(port);
             comPort = known > 0 ? std::optional<int>(known) : std::optional<int>(0);
         }
     }

@@ -148,6 +148,13 @@ inline constexpr MessageId rserrnoeof{"tools.rserrnoeof"};
 inline constexpr MessageId rserrnocontent{"tools.rserrnocontent"};
 inline constexpr MessageId rserrsegmentrange{"tools.rserrsegmentrange"};
 inline constexpr MessageId rserrnotregularfile{"tools.rserrnotregularfile"};
+inline constexpr MessageId rserrportusbformat{"tools.rserrportusbformat"};
+inline constexpr MessageId rserrportusbnone{"tools.rserrportusbnone"};
+inline constexpr MessageId rserrportusbambiguous{"tools.rserrportusbambiguous"};
+inline constexpr MessageId rsportusbdevice{"tools.rsportusbdevice"};
+inline constexpr MessageId rsportserial{"tools.rsportserial"};
+inline constexpr MessageId rsportmanufacturer{"tools.rsportmanufacturer"};
+inline constexpr MessageId rsportproduct{"tools.rsportproduct"};
 // module protocol
 inline constexpr MessageId rserrbusy{"protocol.rserrbusy"};
 inline constexpr MessageId rserrtimeoutsync{"protocol.rserrtimeoutsync"};

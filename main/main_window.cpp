@@ -9,6 +9,7 @@
 #include "main/info_tab.h"
 #include "main/memory_view_controller.h"
 #include "main/option_controls.h"
+#include "main/port_watcher.h"
 #include "main/product_info.h"
 #include "main/qt_app_shell.h"
 #include "main/qt_dialogs.h"
@@ -22,6 +23,7 @@
 #endif
 #include "protocol/bootloader_routines.h"
 #include "tools/hex_loader.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
 #include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
@@ -241,6 +243,10 @@ void TMainWindow::FormShow()
 
     ShowVersionTexts();
     FillLists(registry.get());
+    if (!m_terminating)
+        m_portWatcher = new PortWatcher(
+            m_env.portFolders.value_or(PortWatcher::SystemFolders()), [this] { RefreshPorts(); },
+            [this] { return IsUpdateRunning(); }, this);
     SetStatusText(i18n::Text(msg::rsstatusreadynofile));
     m_memoryView->EmptyView();
 
@@ -313,6 +319,35 @@ void TMainWindow::FillLists(RegistryReader* registry)
     {
     }
     m_updateTab->FillPorts(ports);
+    m_updateTab->WidenPortDropDown(width());
+    try
+    {
+        if (registry)
+            m_updateTab->SetPortToolTips(ListPortIdentities(*registry));
+    }
+    catch (...)
+    {
+    }
+}
+
+void TMainWindow::RefreshPorts()
+{
+    EntryList ports;
+    std::vector<PortIdentity> identities;
+    try
+    {
+        auto registry = m_env.registry();
+        if (!registry)
+            return;
+        ListComPorts(*registry, ports);
+        identities = ListPortIdentities(*registry);
+    }
+    catch (...)
+    {
+        return;
+    }
+    m_updateTab->RefillPorts(ports);
+    m_updateTab->SetPortToolTips(identities);
     m_updateTab->WidenPortDropDown(width());
 }
 

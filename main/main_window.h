@@ -38,6 +38,7 @@ class FitLabel;
 class InfoTab;
 class MemoryViewController;
 class OptionControls;
+class PortWatcher;
 class UpdateControl;
 class UpdateTab;
 
@@ -55,6 +56,8 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
         AppShell* shell = nullptr;
         // Gives the registry the port list is read from.
         std::function<std::unique_ptr<RegistryReader>()> registry;
+        // Folders whose changes mean an adapter came or went; unset: the system's own.
+        std::optional<std::vector<std::string>> portFolders;
         // Creates the serial port object of one run.
         std::function<std::unique_ptr<SerialPort>()> createPort;
         Clock* clock = nullptr;
@@ -133,6 +136,8 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     void Terminate();
     void EndAtStart(const std::string& text);
     void FillLists(RegistryReader* registry);
+    // The port list anew after a device came or went; kept as it is when the registry fails.
+    void RefreshPorts();
     void ShowVersionTexts();
 
     void LoadSettings(const std::string& fileName);
@@ -163,6 +168,7 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
 
     QTabWidget* PageControl = nullptr;
     UpdateTab* m_updateTab = nullptr;
+    PortWatcher* m_portWatcher = nullptr;
     AdvancedTab* m_advancedTab = nullptr;
     InfoTab* m_infoTab = nullptr;
     QFrame* pnlProgressInfo = nullptr;

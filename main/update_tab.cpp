@@ -123,6 +123,34 @@ void UpdateTab::FillPorts(const EntryList& ports)
     cmbComPort->setCurrentIndex(cmbComPort->count() > 0 ? 0 : -1);
 }
 
+void UpdateTab::RefillPorts(const EntryList& ports)
+{
+    if (cmbComPort->currentIndex() >= 0)
+        m_wantedPort = cmbComPort->currentData().toInt();
+    {
+        const QSignalBlocker block(cmbComPort);
+        cmbComPort->clear();
+        for (const auto& e : ports)
+            cmbComPort->addItem(Q(e.Text), e.Value);
+        cmbComPort->setCurrentIndex(m_wantedPort ? cmbComPort->findData(*m_wantedPort) : -1);
+    }
+    cmbComPortChange();
+}
+
+void UpdateTab::SetPortToolTips(const std::vector<PortIdentity>& ports)
+{
+    for (int i = 0; i < cmbComPort->count(); ++i)
+    {
+        const int number = cmbComPort->itemData(i).toInt();
+        const auto port =
+            std::find_if(ports.begin(), ports.end(),
+                         [number](const PortIdentity& p) { return p.Number == number && p.Usb; });
+        cmbComPort->setItemData(
+            i, port == ports.end() ? QVariant() : QVariant(Q(IdentityDescription(*port->Usb))),
+            Qt::ToolTipRole);
+    }
+}
+
 void UpdateTab::WidenPortDropDown(int maxWidth)
 {
     int width = cmbComPort->width();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/progress_bar_adapter.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -36,6 +38,11 @@ class UpdateTab : public QWidget
     ~UpdateTab() override;
 
     void FillPorts(const EntryList& ports);
+    // Replaces the entries after a device came or went. The chosen port stays chosen while it is
+    // listed; while it is gone nothing is chosen, and it is chosen again when it returns.
+    void RefillPorts(const EntryList& ports);
+    // The hint of each entry whose port a USB device provides names that device.
+    void SetPortToolTips(const std::vector<PortIdentity>& ports);
     // Drop-down part of the port list wide enough for long descriptions, at most maxWidth.
     void WidenPortDropDown(int maxWidth);
     bool AdvancedModeChecked() const;
@@ -72,6 +79,7 @@ class UpdateTab : public QWidget
   private:
     QGroupBox* gpbConnection = nullptr;
     QComboBox* cmbComPort = nullptr;
+    std::optional<int> m_wantedPort;
     QLineEdit* edtBootloaderPassword = nullptr;
     QCheckBox* ckbAdvancedMode = nullptr;
     QGroupBox* gpbUpdate = nullptr;

@@ -19,6 +19,7 @@ namespace
 
 constexpr const char* SerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr const char* EnumKey = "SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr std::uint32_t UniqueIdCapability = 0x40;
 
 // First line of a sysfs attribute; nullopt when it cannot be read.
 std::optional<std::string> ReadAttribute(const fs::path& file)
@@ -144,6 +145,25 @@ class ViewBuilder
         return key;
     }
 
+    // What Windows keeps on a USB device's key: maker, description, and whether the instance
+    // name is the device's own serial number (CM_DEVCAP_UNIQUEID in "Capabilities").
+    void AddUsbValues(const std::string& deviceKey, const TtyDevice& tty)
+    {
+        const auto usb = FindUsbDevice(tty.DevicePath, m_sysfsRoot);
+        if (!usb)
+            return;
+        const std::string key = std::string(EnumKey) + deviceKey;
+        if (auto maker = ReadAttribute(usb->Device / "manufacturer"); maker && !maker->empty())
+            m_view.SetString(key, "Mfg", *maker);
+        // Present even when empty: the friendly name is a device path then, not a product.
+        m_view.SetString(key, "DeviceDesc", ReadAttribute(usb->Device / "product").value_or(""));
+        // A third port of one device carries a suffix after its serial number: not unique then.
+        const std::string serial = ReadAttribute(usb->Device / "serial").value_or("");
+        const std::string instance = deviceKey.substr(deviceKey.rfind('\\') + 1);
+        const bool unique = !serial.empty() && instance == KeyName(serial);
+        m_view.SetDword(key, "Capabilities", unique ? UniqueIdCapability : 0);
+    }
+
     std::string FriendlyName(const TtyDevice& tty)
     {
         if (auto usb = FindUsbDevice(tty.DevicePath, m_sysfsRoot))
@@ -198,7 +218,9 @@ LinuxRegistryReader::LinuxRegistryReader(const std::string& sysfsRoot, const std
         if (number == 0)
             continue;
         listed.insert(canonicalDevice);
-        builder.AddPort(devicePath, number, builder.DeviceKey(tty), builder.FriendlyName(tty));
+        const std::string deviceKey = builder.DeviceKey(tty);
+        builder.AddPort(devicePath, number, deviceKey, builder.FriendlyName(tty));
+        builder.AddUsbValues(deviceKey, tty);
     }
 
     // Linked devices that sysfs does not know (pseudo-terminals): software ports, as Windows keeps them.

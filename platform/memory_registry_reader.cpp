@@ -16,6 +16,7 @@ struct MemoryRegistryReader::Node
         std::string Name;
         std::string Data;
         bool Text = true;
+        std::optional<std::uint32_t> Dword;
     };
     std::string Name;
     std::vector<std::unique_ptr<Node>> Children;
@@ -106,6 +107,15 @@ class MemoryKey : public RegistryKey
         return {};
     }
 
+    std::optional<std::uint32_t> ReadDword(const std::string& name) const override
+    {
+        if (m_node)
+            for (const auto& v : m_node->Values)
+                if (SameName(v.Name, name))
+                    return v.Dword;
+        return std::nullopt;
+    }
+
   private:
     const MemoryRegistryReader::Node* m_node;
 };
@@ -159,7 +169,7 @@ void MemoryRegistryReader::AddKey(const std::string& path)
 }
 
 static void PutValue(MemoryRegistryReader::Node* node, const std::string& name, const std::string& data,
-                     bool text)
+                     bool text, std::optional<std::uint32_t> dword = std::nullopt)
 {
     for (auto& v : node->Values)
     {
@@ -167,10 +177,11 @@ static void PutValue(MemoryRegistryReader::Node* node, const std::string& name, 
         {
             v.Data = data;
             v.Text = text;
+            v.Dword = dword;
             return;
         }
     }
-    node->Values.push_back({name, data, text});
+    node->Values.push_back({name, data, text, dword});
 }
 
 void MemoryRegistryReader::SetString(const std::string& keyPath, const std::string& name,
@@ -183,6 +194,14 @@ void MemoryRegistryReader::SetBinary(const std::string& keyPath, const std::stri
                                      const std::string& data)
 {
     PutValue(Create(keyPath), name, data, false);
+}
+
+void MemoryRegistryReader::SetDword(const std::string& keyPath, const std::string& name, std::uint32_t data)
+{
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>((data >> shift) & 0xFF);
+    PutValue(Create(keyPath), name, bytes, false, data);
 }
 
 void MemoryRegistryReader::SetInfoUnreadable(const std::string& keyPath)

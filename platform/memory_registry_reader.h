@@ -2,6 +2,7 @@
 
 #include "platform/registry_reader.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ class MemoryRegistryReader : public RegistryReader
     void SetString(const std::string& keyPath, const std::string& name, const std::string& data);
     // A value whose data is not text (a DWORD, binary data): reading it as text throws.
     void SetBinary(const std::string& keyPath, const std::string& name, const std::string& data);
+    void SetDword(const std::string& keyPath, const std::string& name, std::uint32_t data);
     // The key still opens, but its information (value count) cannot be read.
     void SetInfoUnreadable(const std::string& keyPath);
     bool HasKey(const std::string& path) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ class RegistryKey
     // The data of a text value as stored (may hold a trailing NUL); a missing value gives an empty
     // text; a value that is not text throws Exception.
     virtual std::string ReadString(const std::string& name) const = 0;
+    // A 32-bit number value; nullopt when it is missing or not such a number.
+    virtual std::optional<std::uint32_t> ReadDword(const std::string& name) const = 0;
 };
 
 // The registry as the port list reads it: keys below the local-machine root, read access only.

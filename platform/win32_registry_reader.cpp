@@ -104,6 +104,20 @@ class Win32RegistryKey final : public RegistryKey
         return WideToUtf8(data.data(), data.size());
     }
 
+    std::optional<std::uint32_t> ReadDword(const std::string& name) const override
+    {
+        if (!m_key)
+            return std::nullopt;
+        DWORD type = 0;
+        DWORD data = 0;
+        DWORD size = sizeof data;
+        if (RegQueryValueExW(m_key, Utf8ToWide(name).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data),
+                             &size) != ERROR_SUCCESS ||
+            type != REG_DWORD || size != sizeof data)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(data);
+    }
+
   private:
     // Names of the values or subkeys, by index until the enumeration ends. The name buffer starts
     // large enough for any name and grows when one was added or renamed meanwhile.

@@ -112,6 +112,17 @@ reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007' /v Fri
     /d 'Quarzel Testadapter (COM7)'
 reg_add 'HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007\Device Parameters' /v PortName \
     /t REG_SZ /d COM7
+# Two adapters of one kind on COM13 and COM14, told apart by their serial numbers, as Windows keeps
+# USB devices: maker and description as setup texts, the unique-id bit in Capabilities.
+for n in 13 14; do
+    reg_add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\QuarzelUsb$n" /t REG_SZ /d "COM$n"
+    key="HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E2\QZ00$n"
+    reg_add "$key" /v FriendlyName /t REG_SZ /d "Quarzel Zwillingsadapter (COM$n)"
+    reg_add "$key" /v Mfg /t REG_SZ /d '@oem9.inf,%quarzel%;Quarzel Labor'
+    reg_add "$key" /v DeviceDesc /t REG_SZ /d '@oem9.inf,%twin%;Quarzel Zwillingsadapter'
+    reg_add "$key" /v Capabilities /t REG_DWORD /d 0xC4
+    reg_add "$key\Device Parameters" /v PortName /t REG_SZ /d "COM$n"
+done
 export QUARZEL_WIN_REGISTRY=1
 
 # --- COM ports --------------------------------------------------------------------------------------
@@ -137,6 +148,8 @@ devsim_on_com 10 --once --flash-out "$RUN/flash/flash_COM10.bin"
 # COM11, COM12: the window's start button (see tests/main/window_update_test.cpp).
 devsim_on_com 11 --once --flash-out "$RUN/flash/flash_COM11.bin"
 devsim_on_com 12 --once --password Other
+# COM13: the device quarzel-cli.exe updates by its USB identity below.
+devsim_on_com 13 --once --flash-out "$RUN/flash/flash_COM13.bin"
 export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
 
 # --- Tests -------------------------------------------------------------------------------------------
@@ -186,6 +199,41 @@ if wine "$CLI" update --port COM10 "$(winpath "$RUN/cli/blink.hex")" >"$RUN/cli/
 else
     tr -d '\r' <"$RUN/cli/update.out"
     echo "FAILED: quarzel-cli.exe update" >&2
+    status=1
+fi
+
+# The USB identities of the two adapters of one kind, and an update that names its device by one.
+log "quarzel-cli.exe ports --long, update --port usb:16c0:05e2:qz0013"
+long_out="$(wine "$CLI" ports --long 2>&1 | tr -d '\r')" || status=1
+printf '%s\n' "$long_out"
+for n in 13 14; do
+    if ! grep -qx "COM$n  *16C0:05E2  *QZ00$n  *Quarzel Labor  *Quarzel Zwillingsadapter" <<<"$long_out"; then
+        echo "FAILED: ports --long lacks the adapter on COM$n" >&2
+        status=1
+    fi
+done
+cp "$ROOT/examples/blink/blink.hex" "$RUN/cli/usb.hex"
+if wine "$CLI" update --port usb:16c0:05e2:qz0013 --no-log "$(winpath "$RUN/cli/usb.hex")" \
+    >"$RUN/cli/usb.out" 2>&1 && grep -q 'COM-Port #13 öffnen' <(tr -d '\r' <"$RUN/cli/usb.out"); then
+    tr -d '\r' <"$RUN/cli/usb.out"
+    srec_cat "$RUN/cli/usb.hex" -intel -o "$RUN/cli/usb.bin" -binary
+    for i in $(seq 1 100); do
+        [[ -e "$RUN/flash/flash_COM13.bin" ]] && break
+        sleep 0.05
+    done
+    if ! cmp "$RUN/cli/usb.bin" "$RUN/flash/flash_COM13.bin"; then
+        echo "FAILED: the simulator on COM13 did not receive blink.hex" >&2
+        status=1
+    fi
+else
+    tr -d '\r' <"$RUN/cli/usb.out"
+    echo "FAILED: quarzel-cli.exe update --port usb:16c0:05e2:qz0013" >&2
+    status=1
+fi
+ambiguous_out="$(wine "$CLI" update --port usb:16c0:05e2 --no-log "$(winpath "$RUN/cli/usb.hex")" 2>&1 | tr -d '\r')" || true
+if ! grep -q 'passt auf mehrere COM-Ports: COM13 (16C0:05E2, QZ0013), COM14 (16C0:05E2, QZ0014)' <<<"$ambiguous_out"; then
+    printf '%s\n' "$ambiguous_out"
+    echo "FAILED: an identity of two adapters is not refused with both named" >&2
     status=1
 fi
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdlib.h>
 #include <string>
@@ -23,11 +24,12 @@ struct Result
     std::string Output;
 };
 
-// Runs quarzel-cli with stdout and stderr together (not a terminal, so no progress bars).
-Result Cli(const std::string& args)
+// Runs quarzel-cli (after environment assignments, if given) with stdout and stderr together (not a terminal,
+// so no progress bars).
+Result Cli(const std::string& args, const std::string& environment = {})
 {
     Result result;
-    std::FILE* pipe = ::popen((std::string(QUARZEL_CLI_EXE) + " " + args + " 2>&1").c_str(), "r");
+    std::FILE* pipe = ::popen((environment + QUARZEL_CLI_EXE + " " + args + " 2>&1").c_str(), "r");
     if (!pipe)
         return result;
     char buffer[4096];
@@ -185,6 +187,73 @@ TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
         EXPECT_EQ(r.Code, 2) << c.Args << "\n" << r.Output;
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Args << "\n" << r.Output;
         EXPECT_EQ(r.Output.find("Run with"), std::string::npos) << "German words only: " << r.Output;
+    }
+}
+
+// A sysfs tree of our own: two adapters of one kind told apart by their serial numbers, and a
+// built-in port.
+void WriteSysfs(const std::filesystem::path& sys)
+{
+    namespace fs = std::filesystem;
+    const auto adapter = [&](const std::string& tty, const std::string& usb, const std::string& serial)
+    {
+        const fs::path device = sys / "devices/pci0000:00/usb1" / usb;
+        fs::create_directories(device / (usb + ":1.0") / tty);
+        fs::create_directories(sys / "class/tty" / tty);
+        fs::create_directory_symlink(device / (usb + ":1.0") / tty, sys / "class/tty" / tty / "device");
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"idVendor", "16c0"},
+                                          {"idProduct", "05e1"},
+                                          {"serial", serial},
+                                          {"manufacturer", "Quarzel Labor"},
+                                          {"product", "Testadapter für COM"}})
+            std::ofstream(device / name) << value << "\n";
+    };
+    adapter("ttyUSB0", "1-1", "QZ0002");
+    adapter("ttyUSB1", "1-2", "QZ0001");
+    fs::create_directories(sys / "devices/pnp0/00:05");
+    fs::create_directories(sys / "class/tty/ttyS0");
+    fs::create_directory_symlink(sys / "devices/pnp0/00:05", sys / "class/tty/ttyS0/device");
+}
+
+TEST(CliPorts, LongTableAndUsbIdentityOnAFakeSysfsTree)
+{
+    test::TempDir folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    WriteSysfs(folder.Path() / "sys");
+    const std::string env =
+        "QUARZEL_SYSFS_ROOT=" + folder.File("sys") + " QUARZEL_PORTS_DIR=" + folder.File("ports") + " ";
+
+    const Result table = Cli("ports --long", env);
+    EXPECT_EQ(table.Code, 0) << table.Output;
+    EXPECT_EQ(table.Output, "Port   VID:PID    Seriennummer  Hersteller     Produkt\n"
+                            "COM1   -          -             -              -\n"
+                            "COM33  16C0:05E1  QZ0002        Quarzel Labor  Testadapter für COM\n"
+                            "COM34  16C0:05E1  QZ0001        Quarzel Labor  Testadapter für COM\n");
+    // Without --long the list is the window's, as before.
+    const Result list = Cli("ports", env);
+    EXPECT_EQ(list.Output, "COM 1: /dev/ttyS0 - (SERIAL)\nCOM 33: Testadapter für COM - (USB)\n"
+                           "COM 34: Testadapter für COM - (USB)\n");
+
+    const struct
+    {
+        std::string Port;
+        int Code;
+        std::string Says;
+    } cases[] = {
+        // The device exists only in the tree, so opening fails after the port was chosen.
+        {"usb:16c0:05e1:qz0001", 1, "COM-Port #34 öffnen..."},
+        {"USB:16C0:5E1:QZ0002", 1, "COM-Port #33 öffnen..."},
+        {"usb:16c0:05e1", 2,
+         "Die USB-Kennung \"usb:16c0:05e1\" passt auf mehrere COM-Ports: COM33 (16C0:05E1, QZ0002), COM34 "
+         "(16C0:05E1, QZ0001)"},
+        {"usb:16c0:05e1:QZ0003", 2, "Kein COM-Port gehört zu einem USB-Gerät mit der Kennung"},
+        {"usb:16c0", 2, "Ungültige USB-Kennung \"usb:16c0\""},
+    };
+    for (const auto& c : cases)
+    {
+        const Result r = Cli("update --port " + c.Port + " --no-log --tries 1 " + hex, env);
+        EXPECT_EQ(r.Code, c.Code) << c.Port << "\n" << r.Output;
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Port << "\n" << r.Output;
     }
 }
 

@@ -31,7 +31,9 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
         update += n.rfind("update.rs", 0) == 0;
     }
     EXPECT_EQ(main, 130);
-    EXPECT_EQ(tools, 10); // the loader's eight plus the segment-range and the not-a-file message
+    // the loader's eight plus the segment-range and the not-a-file message; the USB port
+    // identity's three errors and four labels
+    EXPECT_EQ(tools, 17);
     EXPECT_EQ(protocol, 7);
     EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
     EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update));

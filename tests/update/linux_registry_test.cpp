@@ -1,7 +1,10 @@
 #include "platform/com_port_names.h"
 #include "platform/linux_registry_reader.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
+#include "tools/port_spec.h"
 
+#include "i18n/exception.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -114,6 +118,54 @@ TEST(LinuxRegistryView, ALinkOverridesTheFixedRule)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Value, 1);
     EXPECT_NE(items[0].Text.find("/dev/other - (ROOT)"), std::string::npos) << items[0].Text;
+}
+
+// One USB adapter behind tty: usb device at devices/<usbPath>, the tty below its first interface.
+void AddUsbAdapter(const fs::path& sys, const std::string& tty, const std::string& usbPath,
+                   const std::map<std::string, std::string>& attributes)
+{
+    AddTty(sys, tty, usbPath + "/" + fs::path(usbPath).filename().string() + ":1.0/" + tty);
+    for (const auto& [name, value] : attributes)
+        Write(sys / "devices" / usbPath / name, value);
+}
+
+TEST(LinuxRegistryView, UsbIdentitiesFromSysfs)
+{
+    TempDir dir;
+    const fs::path sys = dir.Path() / "sys";
+    const std::map<std::string, std::string> kind = {{"idVendor", "16c0"},
+                                                     {"idProduct", "05e1"},
+                                                     {"manufacturer", "Quarzel Labor"},
+                                                     {"product", "Testadapter"}};
+    auto first = kind, second = kind;
+    first["serial"] = "QZ0001";
+    second["serial"] = "qz0002";
+    AddUsbAdapter(sys, "ttyUSB0", "pci0000:00/usb1/1-1", second);
+    AddUsbAdapter(sys, "ttyUSB1", "pci0000:00/usb1/1-2", first);
+    // Without a serial number the USB path names the instance; it is no serial number.
+    AddUsbAdapter(sys, "ttyACM0", "pci0000:00/usb1/1-3", {{"idVendor", "4A20"}, {"idProduct", "0017"}});
+    AddTty(sys, "ttyS0", "pnp0/00:05");
+    Write(sys / "class/tty/ttyS0/type", "4");
+
+    LinuxRegistryReader reg(sys.string(), {});
+    const std::vector<PortIdentity> expected = {
+        {1, std::nullopt},
+        {33, UsbIdentity{0x16C0, 0x05E1, "qz0002", "Quarzel Labor", "Testadapter"}},
+        {34, UsbIdentity{0x16C0, 0x05E1, "QZ0001", "Quarzel Labor", "Testadapter"}},
+        {65, UsbIdentity{0x4A20, 0x0017, "", "", ""}},
+    };
+    EXPECT_EQ(ListPortIdentities(reg), expected);
+    EXPECT_EQ(PortSpec("usb:16C0:05E1:QZ0002").Resolve(expected), "COM33");
+    EXPECT_EQ(PortSpec("usb:16c0:5e1:qz0001").Resolve(expected), "COM34");
+    EXPECT_EQ(PortSpec("usb:4a20:17").Resolve(expected), "COM65");
+    EXPECT_THROW(PortSpec("usb:16c0:05e1").Resolve(expected), Exception);
+    // The port list's entries stay as they were.
+    EntryList items;
+    ListComPorts(reg, items);
+    EXPECT_EQ(items, (EntryList{{"COM 1: /dev/ttyS0 - (SERIAL)", 1},
+                                {"COM 33: Testadapter - (USB)", 33},
+                                {"COM 34: Testadapter - (USB)", 34},
+                                {"COM 65: /dev/ttyACM0 - (USB)", 65}}));
 }
 
 } // namespace

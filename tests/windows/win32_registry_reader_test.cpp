@@ -6,10 +6,19 @@
 //   HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E1\QZ0007
 //                                           FriendlyName = "Quarzel Testadapter (COM7)",
 //                                           Device Parameters\PortName = "COM7"
+//   and for n = 13, 14: SERIALCOMM \Device\QuarzelUsb<n> = "COM<n>",
+//   HKLM\SYSTEM\CurrentControlSet\Enum\USB\VID_16C0&PID_05E2\QZ00<n>
+//                                           FriendlyName = "Quarzel Zwillingsadapter (COM<n>)",
+//                                           Mfg = "@oem9.inf,%quarzel%;Quarzel Labor",
+//                                           DeviceDesc = "@oem9.inf,%twin%;Quarzel Zwillingsadapter",
+//                                           Capabilities = DWORD 0xC4,
+//                                           Device Parameters\PortName = "COM<n>"
 #include "i18n/exception.h"
 #include "platform/system_registry.h"
 #include "platform/win32_registry_reader.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
+#include "tools/port_spec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -88,6 +97,47 @@ TEST_F(Win32Registry, PortListFindsTheDeviceBehindAComPort)
     EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end());
     EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
                                [](const ListEntry& x, const ListEntry& y) { return x.Value < y.Value; }));
+}
+
+TEST_F(Win32Registry, ReadsNumberValues)
+{
+    auto key = registry->OpenKeyReadOnly("SOFTWARE\\QuarzelTest");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->ReadDword("Zahl"), 5u);
+    EXPECT_EQ(key->ReadDword("Text"), std::nullopt);
+    EXPECT_EQ(key->ReadDword("Fehlt"), std::nullopt);
+}
+
+TEST_F(Win32Registry, UsbIdentitiesOfTwoAdaptersOfOneKind)
+{
+    const auto ports = ListPortIdentities(*registry);
+    const auto find = [&](int number)
+    {
+        const auto it = std::find_if(ports.begin(), ports.end(),
+                                     [&](const PortIdentity& p) { return p.Number == number; });
+        return it == ports.end() ? std::optional<PortIdentity>() : std::optional<PortIdentity>(*it);
+    };
+    EXPECT_EQ(find(13), (PortIdentity{13, UsbIdentity{0x16C0, 0x05E2, "QZ0013", "Quarzel Labor",
+                                                      "Quarzel Zwillingsadapter"}}));
+    EXPECT_EQ(find(14), (PortIdentity{14, UsbIdentity{0x16C0, 0x05E2, "QZ0014", "Quarzel Labor",
+                                                      "Quarzel Zwillingsadapter"}}));
+    // Without DeviceDesc and Capabilities: the friendly name less its port, the instance name.
+    EXPECT_EQ(find(7), (PortIdentity{7, UsbIdentity{0x16C0, 0x05E1, "QZ0007", "", "Quarzel Testadapter"}}));
+
+    const auto system = [] { return CreateSystemRegistryReader(); };
+    EXPECT_EQ(ResolvePortValue("usb:16c0:05e2:qz0014", system), "COM14");
+    EXPECT_EQ(ResolvePortValue("USB:16C0:5E2:QZ0013", system), "COM13");
+    try
+    {
+        ResolvePortValue("usb:16c0:05e2", system);
+        ADD_FAILURE() << "an identity of two adapters resolved";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(std::string(e.what()),
+                  "Die USB-Kennung \"usb:16c0:05e2\" passt auf mehrere COM-Ports: COM13 "
+                  "(16C0:05E2, QZ0013), COM14 (16C0:05E2, QZ0014)");
+    }
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/registry_reader.h"
+#include "tools/port_identity.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarzel
+{
+
+// A port named by the USB device behind it: "usb:VID:PID" or "usb:VID:PID:SERIAL", VID and PID in
+// hexadecimal (one to four digits); letters in any case, the serial number compared without regard
+// to case as Windows keeps it upper case in its device tree.
+class PortSpec
+{
+  public:
+    // Whether value names a port by USB identity (begins with "usb:" in any case).
+    static bool IsUsbIdentity(const std::string& value);
+
+    // Throws Exception (rserrportusbformat) when value is not of the form above.
+    explicit PortSpec(const std::string& value);
+
+    bool Matches(const UsbIdentity& usb) const;
+
+    // "COM<n>" of the one port whose device matches. Throws Exception: rserrportusbnone when no
+    // port matches, rserrportusbambiguous (listing the ports) when several do.
+    std::string Resolve(const std::vector<PortIdentity>& ports) const;
+
+    const std::string& Text() const { return m_text; }
+
+  private:
+    std::string m_text;
+    std::uint16_t m_vendorId = 0;
+    std::uint16_t m_productId = 0;
+    std::optional<std::string> m_serial;
+};
+
+// A --port value as the update opens it: a USB identity is resolved against the ports the registry
+// lists (read only then), anything else is returned unchanged. Throws as PortSpec does.
+std::string ResolvePortValue(const std::string& value,
+                             const std::function<std::unique_ptr<RegistryReader>()>& registry);
+
+} // namespace quarzel
