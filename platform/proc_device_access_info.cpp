@@ -17,12 +17,12 @@ ProcDeviceAccessInfo::ProcDeviceAccessInfo(std::string procRoot, std::string gro
 {
 }
 
-std::string ProcDeviceAccessInfo::OwnerGroup(const std::string& device) const
+std::string ProcDeviceAccessInfo::GrantingGroup(const std::string& device) const
 {
     struct stat info
     {
     };
-    if (stat(device.c_str(), &info) != 0)
+    if (stat(device.c_str(), &info) != 0 || (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return {};
     // The group file itself: the statically linked command line has no name service to ask, and the
     // groups that own serial devices are local ones.

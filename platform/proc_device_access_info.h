@@ -17,7 +17,7 @@ class ProcDeviceAccessInfo final : public DeviceAccessInfo
     explicit ProcDeviceAccessInfo(std::string procRoot = "/proc", std::string groupFile = "/etc/group",
                                   pid_t self = -1);
 
-    std::string OwnerGroup(const std::string& device) const override;
+    std::string GrantingGroup(const std::string& device) const override;
     std::vector<std::string> Holders(const std::string& device) const override;
 
   private:

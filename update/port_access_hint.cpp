@@ -13,7 +13,7 @@ PortAccessHint PortAccessHintFor(int code, const std::string& device, const Devi
 {
     if (code == EACCES || code == EPERM)
     {
-        const std::string group = info.OwnerGroup(device);
+        const std::string group = info.GrantingGroup(device);
         // Joining root's group is no remedy anyone should be told to apply.
         if (group.empty() || group == "root")
             return {};

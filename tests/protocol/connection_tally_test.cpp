@@ -82,8 +82,8 @@ TEST(ConnectionTally, CountsEchoAndComplementByPosition)
     TConnectionTally tally;
     tally.BeginAttempt(Frame());
     // echo, echo, complement of 'i', then a byte that is neither.
-    for (std::uint8_t b : {0x0D, 'K', static_cast<std::uint8_t>(~'i'), 0x00})
-        tally.NoteReceived(b);
+    for (int b : {0x0D, int{'K'}, ~int{'i'} & 0xFF, 0x00})
+        tally.NoteReceived(static_cast<std::uint8_t>(b));
     EXPECT_EQ(tally.EchoBytes(), 2);
     EXPECT_EQ(tally.ComplementBytes(), 1);
     EXPECT_EQ(tally.OtherBytes(), 1);
