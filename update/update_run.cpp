@@ -7,7 +7,9 @@
 #include "update/connection_hint_text.h"
 #include "update/port_access_hint.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32_adapter_latency.h"
+#else
 #include "platform/com_port_names.h"
 #include "platform/proc_device_access_info.h"
 #endif
@@ -149,6 +151,19 @@ void UpdateRun::HintOpenFailure(SerialPort& serial, const std::string& portName)
 #endif
 }
 
+void UpdateRun::HintAdapterLatency(const std::string& portName)
+{
+#ifdef _WIN32
+    // On Linux opening the port lowers the timer itself; Windows leaves it to the user.
+    const int latency = Win32AdapterLatency::ConfiguredMs(portName);
+    if (latency > Win32AdapterLatency::HintAboveMs)
+        m_ui.LogMessage(Format(msg::rshintlatency, {portName, latency, portName}), false, true,
+                        mb::IconInformation);
+#else
+    (void)portName;
+#endif
+}
+
 void UpdateRun::HintConnectionLost()
 {
     if (m_watch && !m_watch->Lost().empty())
@@ -211,6 +226,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         HintOpenFailure(serial, openName);
         return false;
     }
+    HintAdapterLatency(openName);
     serial.SetRaiseExcept(false);
 
     session.Serial = &serial;

@@ -43,6 +43,8 @@ class UpdateRun
     void AddHint(TConnectionHint hint, const std::string& text);
     void HintOpenFailure(SerialPort& serial, const std::string& portName);
     void HintConnectionLost();
+    // A note, not a failure: the adapter holds received bytes longer than it should.
+    void HintAdapterLatency(const std::string& portName);
     void Step();
     void Shrink();
     void PhaseError(const std::string& heading, const std::string& message);
