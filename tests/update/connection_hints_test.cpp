@@ -6,10 +6,13 @@
 #include "update/connection_hint_text.h"
 #include "update/connection_loss_watch.h"
 #include "update/port_access_hint.h"
+#include "update/update_run.h"
+#include "tests/update/recording_ui.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +161,55 @@ TEST(ConnectionLossWatch, RemembersTheFirstSignThatTheDeviceHasGone)
     port.SetWriteError(serial_error::NotOpen);
     EXPECT_THROW(watch.WriteByte(1), SerialError);
     EXPECT_EQ(watch.Lost(), "");
+}
+
+// The run's result names the class of the hint it added; the hint follows the failure's lines.
+TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(test::FakeSerialPort&)> device;
+        TConnectionHint hint;
+        std::string line;
+    };
+    const std::string frame = std::string("\x0D") + "Kivo" + "\xFF";
+    const Case cases[] = {
+        {"silent device", [](test::FakeSerialPort&) {}, chSilent, "Hinweis: Vom Gerät kam keine Antwort."},
+        {"device gone after connecting",
+         [&](test::FakeSerialPort& p)
+         {
+             p.Then(frame, "\xA6");
+             p.Then("\xA5", "\xAA");
+             p.SetReadHook(
+                 [&p, calls = 0]() mutable
+                 {
+                     // The synchronisation is read; the next exchange finds the device gone.
+                     if (++calls > 4)
+                         p.SetReadError(serial_error::HangUp);
+                 });
+         },
+         chConnectionLost, "Verbindung unterbrochen: Device hung up"},
+    };
+    for (const Case& c : cases)
+    {
+        test::FakeClock clock;
+        test::FakeSerialPort port(clock);
+        c.device(port);
+        TMemoryBuffer firmware(MaxMemorySize, true);
+        firmware.SetByte(0, 0x12);
+        firmware.Loaded = true;
+        TBootloaderRoutines session(firmware, clock);
+        test::RecordingUi ui;
+        TUpdateSettings settings;
+        settings.ShowMessages = false;
+        settings.ConnectTries = 2;
+        UpdateRun run(ui, firmware, false);
+        EXPECT_FALSE(run.RunUpdate(port, session, settings, "Kivo", "COM3")) << c.name;
+        EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
+        ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
+        EXPECT_EQ(ui.InfoLines.back().rfind(c.line, 0), 0u) << c.name << ": " << ui.InfoLines.back();
+    }
 }
 
 } // namespace
