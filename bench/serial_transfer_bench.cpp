@@ -162,8 +162,8 @@ void BM_ProgramVerify32KiB_Paced115200_AdapterLatency16ms(benchmark::State& stat
         return sysfs;
     };
     Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize),
-                     "--flash-size", std::to_string(ImageSize), "--latency-timer", "16", "--latency-timer-file",
-                     timerFile},
+                     "--flash-size", std::to_string(ImageSize), "--latency-timer", "16",
+                     "--latency-timer-file", timerFile},
                     true, sysfsFor);
     int timerMs = -1;
     std::ifstream(timerFile) >> timerMs;

@@ -55,7 +55,8 @@ std::vector<std::string> ProcDeviceAccessInfo::Holders(const std::string& device
     for (fs::directory_iterator process(m_procRoot, ec), end; !ec && process != end; process.increment(ec))
     {
         const std::string pid = process->path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (pid.empty() ||
+            !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
             continue;
         if (std::stol(pid) == m_self)
             continue;
@@ -68,7 +69,8 @@ std::vector<std::string> ProcDeviceAccessInfo::Holders(const std::string& device
             struct stat open
             {
             };
-            if (stat(fd->path().c_str(), &open) == 0 && S_ISCHR(open.st_mode) && open.st_rdev == target.st_rdev)
+            if (stat(fd->path().c_str(), &open) == 0 && S_ISCHR(open.st_mode) &&
+                open.st_rdev == target.st_rdev)
             {
                 holds = true;
                 break;

@@ -39,7 +39,8 @@ class Key
         {
             wchar_t name[256];
             DWORD length = 256;
-            if (RegEnumKeyExW(m_key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExW(m_key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
                 break;
             names.emplace_back(name, length);
         }
@@ -51,7 +52,8 @@ class Key
         wchar_t value[64] = {};
         DWORD size = sizeof value - sizeof(wchar_t);
         DWORD type = 0;
-        if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_SZ)
             return {};
         return std::wstring(value, size / sizeof(wchar_t)).c_str();
@@ -62,7 +64,8 @@ class Key
         DWORD value = 0;
         DWORD size = sizeof value;
         DWORD type = 0;
-        if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_DWORD)
             return -1;
         return value > 255 ? 255 : static_cast<int>(value);

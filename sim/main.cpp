@@ -115,11 +115,13 @@ int main(int argc, char** argv)
     app.add_option("--latency-timer", options.LatencyTimerMs,
                    "A USB adapter holds the device's bytes up to this many ms (0: no adapter)")
         ->check(CLI::Range(0, 255));
-    app.add_option("--latency-timer-file", options.LatencyTimerFile,
-                   "The adapter's timer stands in this file (like sysfs latency_timer); the host may write it");
+    app.add_option(
+        "--latency-timer-file", options.LatencyTimerFile,
+        "The adapter's timer stands in this file (like sysfs latency_timer); the host may write it");
     app.add_option("--power-on-after", device.PowerOnAfterMs, "The device stays silent for this many ms")
         ->check(CLI::Range(0, 3'600'000));
-    app.add_option("--fault", fault, "silence|garbage|refuse|wrong-verdict|crc-mismatch|busy|hangup|wrong-baud")
+    app.add_option("--fault", fault,
+                   "silence|garbage|refuse|wrong-verdict|crc-mismatch|busy|hangup|wrong-baud")
         ->check([](const std::string& value)
                 { return ParseDeviceFault(value) ? std::string() : "unknown fault " + value; });
     app.add_option("--fault-block", device.FaultBlock, "Programming block (from 1) where the fault strikes")

@@ -13,8 +13,9 @@ std::string ConnectionHintText(TConnectionHint hint, const TUpdateSettings& sett
     switch (hint)
     {
     case chSilent:
-        return Format(msg::rshintsilent,
-                      {dtr, baud, i18n::Text(settings.InvertCom ? msg::rshintinvertoff : msg::rshintinverton)});
+        return Format(
+            msg::rshintsilent,
+            {dtr, baud, i18n::Text(settings.InvertCom ? msg::rshintinvertoff : msg::rshintinverton)});
     case chEchoOnly:
         return Format(msg::rshintecho, {dtr, baud});
     case chComplement:

@@ -5,8 +5,8 @@
 #include "platform/serial_port.h"
 #include "protocol/bootloader_routines.h"
 #include "protocol/connection_hint.h"
-#include "update/connection_loss_watch.h"
 #include "tools/memory_buffer.h"
+#include "update/connection_loss_watch.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 

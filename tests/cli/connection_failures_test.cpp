@@ -90,8 +90,8 @@ PortSetup DenyAccess(const std::string& port)
         const auto first = line.find(':');
         const auto second = line.find(':', first + 1);
         const auto third = line.find(':', second + 1);
-        if (third != std::string::npos && std::stoi(line.substr(second + 1, third - second - 1)) ==
-                                              static_cast<int>(getegid()))
+        if (third != std::string::npos &&
+            std::stoi(line.substr(second + 1, third - second - 1)) == static_cast<int>(getegid()))
             setup.Group = line.substr(0, first);
     }
     if (chown(port.c_str(), -1, getegid()) != 0 || chmod(port.c_str(), 0060) != 0)
@@ -109,9 +109,11 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
     chmod(folder.Path().c_str(), 0755);
     chmod(hex.c_str(), 0644);
 
-    const std::string silentHint = "\n[Info] Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: "
-                                   "richtiger Port; Gerät eingeschaltet und Bootloader aktiv";
-    const std::string steadyHint = "\n[Info] Hinweis: Vom Gerät kommen laufend Zeichen, aber keine Bestätigung.";
+    const std::string silentHint =
+        "\n[Info] Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: "
+        "richtiger Port; Gerät eingeschaltet und Bootloader aktiv";
+    const std::string steadyHint =
+        "\n[Info] Hinweis: Vom Gerät kommen laufend Zeichen, aber keine Bestätigung.";
     struct Row
     {
         const char* name;
@@ -121,7 +123,10 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
         std::function<PortSetup(const std::string& port)> setup;
     };
     const std::vector<Row> rows = {
-        {"silent device", {"--power-on-after", "600000"}, "Verbindungsaufbau:\nZeitüberschreitung\n", silentHint,
+        {"silent device",
+         {"--power-on-after", "600000"},
+         "Verbindungsaufbau:\nZeitüberschreitung\n",
+         silentHint,
          nullptr},
         {"inverted answer on a one-wire line",
          {"--one-wire", "--invert", "--echo-inverted"},
@@ -134,16 +139,26 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
          "Verbindungsaufbau:\nZeitüberschreitung\n",
          steadyHint,
          nullptr},
-        {"running application", {"--app-key", "GO", "--app-talk-ms", "20"}, "Verbindungsaufbau:\nZeitüberschreitung\n",
-         steadyHint, nullptr},
+        {"running application",
+         {"--app-key", "GO", "--app-talk-ms", "20"},
+         "Verbindungsaufbau:\nZeitüberschreitung\n",
+         steadyHint,
+         nullptr},
         {"device pulled while programming",
          {"--fault", "hangup", "--fault-block", "3"},
          "\nZeitüberschreitung (0x000180)\n",
          "\n[Info] Verbindung unterbrochen: ",
          nullptr},
-        {"permission denied", {}, "\nPermission denied\n", "", [](const std::string& port) { return DenyAccess(port); }},
-        {"port held by another process", {}, "\nPort wird bereits von einem anderen Programm benutzt\n",
-         "wird gehalten von: ", nullptr},
+        {"permission denied",
+         {},
+         "\nPermission denied\n",
+         "",
+         [](const std::string& port) { return DenyAccess(port); }},
+        {"port held by another process",
+         {},
+         "\nPort wird bereits von einem anderen Programm benutzt\n",
+         "wird gehalten von: ",
+         nullptr},
     };
 
     for (const Row& row : rows)
@@ -155,8 +170,10 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
             setup = row.setup(devsim.Port());
         std::string hint = row.hint;
         if (!setup.Group.empty())
-            hint = "\n[Info] Hinweis: Keine Berechtigung für " + devsim.Port() + ". Das Gerät gehört der Gruppe \"" +
-                   setup.Group + "\": mit \"sudo usermod -aG " + setup.Group + " $USER\" beitreten und danach neu "
+            hint = "\n[Info] Hinweis: Keine Berechtigung für " + devsim.Port() +
+                   ". Das Gerät gehört der Gruppe \"" + setup.Group + "\": mit \"sudo usermod -aG " +
+                   setup.Group +
+                   " $USER\" beitreten und danach neu "
                    "anmelden.\n";
         PosixSerialPort holder;
         if (std::string(row.name) == "port held by another process")
@@ -166,7 +183,7 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
             hint = "\n[Info] Hinweis: " + devsim.Port() + " wird gehalten von: ";
         }
         const Result r = RunCommand(setup.Prefix + QUARZEL_CLI_EXE + " update --port " + devsim.Port() +
-                             " --tries 10 --no-log " + hex);
+                                    " --tries 10 --no-log " + hex);
         if (setup.Undo)
             setup.Undo();
         EXPECT_EQ(r.Code, 1) << r.Output;

@@ -35,7 +35,7 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     EXPECT_EQ(tools, 10); // the loader's eight plus the segment-range and the not-a-file message
     EXPECT_EQ(protocol, 7);
     EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
-    EXPECT_EQ(hint, 14); // connection triage, port access and adapter latency
+    EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
     EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint));
 }
 

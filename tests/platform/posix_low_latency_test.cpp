@@ -64,7 +64,7 @@ TEST(PosixLowLatency, OpenLowersTheTimerAndCloseRestoresIt)
     const Case cases[] = {
         {"16\n", "1", true},
         {"255", "1", true},
-        {"1\n", "1", false},   // already low: left alone
+        {"1\n", "1", false},     // already low: left alone
         {"junk", "junk", false}, // not a number: left alone
     };
     for (const Case& c : cases)

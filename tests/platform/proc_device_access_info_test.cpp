@@ -66,14 +66,19 @@ TEST(ProcDeviceAccessInfo, NamesTheGroupOnlyWhenItMayReadAndWrite)
         mode_t mode;
         std::string group;
     };
-    const Case cases[] = {{0660, gid == 0 ? "root" : "testers"}, {0620, ""}, {0600, ""}, {0640, ""}, {0060, gid == 0 ? "root" : "testers"}};
+    const Case cases[] = {{0660, gid == 0 ? "root" : "testers"},
+                          {0620, ""},
+                          {0600, ""},
+                          {0640, ""},
+                          {0060, gid == 0 ? "root" : "testers"}};
     for (const Case& c : cases)
     {
         ASSERT_EQ(chmod(pty.SlavePath().c_str(), c.mode), 0);
         EXPECT_EQ(info.GrantingGroup(pty.SlavePath()), c.group) << std::oct << c.mode;
     }
-    EXPECT_EQ(ProcDeviceAccessInfo("/proc", (folder.Path() / "missing").string()).GrantingGroup(pty.SlavePath()),
-              "");
+    EXPECT_EQ(
+        ProcDeviceAccessInfo("/proc", (folder.Path() / "missing").string()).GrantingGroup(pty.SlavePath()),
+        "");
     EXPECT_EQ(info.GrantingGroup("/dev/no-such-device"), "");
 }
 

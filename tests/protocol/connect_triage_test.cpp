@@ -10,7 +10,8 @@ namespace
 {
 
 const std::string Frame = Bytes("0D") + "Kivo" + Bytes("FF");
-const std::string BusyMessage = "Zeitüberschreitung\r\nVerbindungsaufbau durch laufende Kommunikation blockiert";
+const std::string BusyMessage =
+    "Zeitüberschreitung\r\nVerbindungsaufbau durch laufende Kommunikation blockiert";
 const std::string SyncTimeout = "Zeitüberschreitung nach Verbindungsaufbau, Synchronisation fehlgeschlagen";
 
 std::string Complement(const std::string& bytes)

@@ -3,11 +3,11 @@
 #include "platform/serial_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
+#include "tests/update/recording_ui.h"
 #include "update/connection_hint_text.h"
 #include "update/connection_loss_watch.h"
 #include "update/port_access_hint.h"
 #include "update/update_run.h"
-#include "tests/update/recording_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,12 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
          false,
          {"Bitkomplement", "\"Übertragung invertieren\" und \"1-Wire Erkennung\" einschalten."},
          {"Baud"}},
-        {"steady", chSteady, false, false, {"Anwendung (Firmware-Schlüssel senden lassen)", "57600 Baud"}, {}},
+        {"steady",
+         chSteady,
+         false,
+         false,
+         {"Anwendung (Firmware-Schlüssel senden lassen)", "57600 Baud"},
+         {}},
         {"sporadic", chSporadic, false, false, {"vereinzelt", "57600 Baud"}, {}},
         {"busy", chBusy, false, false, {"ununterbrochen belegt", "57600 Baud"}, {}},
         {"no synchronisation", chNoSync, false, false, {"Synchronisation"}, {}},
@@ -103,12 +108,20 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
         std::string text;
     };
     const Case cases[] = {
-        {"permission, dialout", EACCES, "dialout", {}, chPermissionDenied,
+        {"permission, dialout",
+         EACCES,
+         "dialout",
+         {},
+         chPermissionDenied,
          "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
          "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
         {"permission, no group to join", EACCES, "", {}, chNone, ""},
         {"permission, only root's group", EPERM, "root", {}, chNone, ""},
-        {"busy, two holders", serial_error::Busy, "dialout", {"minicom (PID 12)", "screen (PID 40)"}, chPortHeld,
+        {"busy, two holders",
+         serial_error::Busy,
+         "dialout",
+         {"minicom (PID 12)", "screen (PID 40)"},
+         chPortHeld,
          "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12), screen (PID 40)"},
         {"busy, holders unknown", serial_error::Busy, "dialout", {}, chNone, ""},
         {"no such port", serial_error::NoSuchPort, "dialout", {"minicom (PID 12)"}, chNone, ""},

@@ -37,8 +37,8 @@ class Win32AdapterLatencyTest : public ::testing::Test
     static HKEY Create(const std::string& path)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (Enum + "\\" + path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (Enum + "\\" + path).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS)
             << path;
         return key;
@@ -55,7 +55,8 @@ class Win32AdapterLatencyTest : public ::testing::Test
         if (latency >= 0)
         {
             const DWORD value = static_cast<DWORD>(latency);
-            RegSetValueExA(key, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+            RegSetValueExA(key, "LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                           sizeof value);
         }
         RegCloseKey(key);
     }
@@ -69,12 +70,13 @@ TEST_F(Win32AdapterLatencyTest, FindsTheTimerOfThePortsAdapter)
         int latency;
     };
     const Case cases[] = {
-        {"COM5", 16}, {"com5", 16}, {"COM6", 2}, {"COM9", 255}, // above the driver's range: its highest
-        {"COM1", -1}, {"COM4", -1},  {"COM7", -1}, {"COM", -1},
+        {"COM5", 16}, {"com5", 16}, {"COM6", 2},  {"COM9", 255}, // above the driver's range: its highest
+        {"COM1", -1}, {"COM4", -1}, {"COM7", -1}, {"COM", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Win32AdapterLatency::ConfiguredMs(c.port, HKEY_CURRENT_USER, Enum), c.latency) << c.port;
-    EXPECT_EQ(Win32AdapterLatency::ConfiguredMs("COM5", HKEY_CURRENT_USER, std::string(Root) + "\\Missing"), -1);
+    EXPECT_EQ(Win32AdapterLatency::ConfiguredMs("COM5", HKEY_CURRENT_USER, std::string(Root) + "\\Missing"),
+              -1);
 }
 
 } // namespace
