@@ -176,6 +176,24 @@ TEST(ConnectionLossWatch, RemembersTheFirstSignThatTheDeviceHasGone)
     EXPECT_EQ(watch.Lost(), "");
 }
 
+TEST(ConnectionLoss, CodesThatMeanTheDeviceHasGone)
+{
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    // Windows reports a pulled USB adapter as ERROR_BAD_COMMAND (22), ERROR_ACCESS_DENIED (5) or
+    // ERROR_DEVICE_NOT_CONNECTED (1167); POSIX ports report it as their own hang-up code.
+    const std::pair<int, bool> cases[] = {
+        {serial_error::HangUp, true}, {serial_error::Timeout, false}, {serial_error::NotOpen, false},
+        {serial_error::Busy, false},  {22, windows},                  {5, windows},
+        {1167, windows},              {0, false},
+    };
+    for (const auto& [code, lost] : cases)
+        EXPECT_EQ(serial_error::IsConnectionLoss(code), lost) << code;
+}
+
 // The run's result names the class of the hint it added; the hint follows the failure's lines.
 TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
 {
