@@ -165,6 +165,8 @@ int main(int argc, char** argv)
     try
     {
         LineEndpoint line(options.TtyPath, options.BaudRate);
+        // Before the host learns the port: the adapter's timer file must be there when it opens it.
+        DeviceSimulator simulator(options, line);
         std::printf("PORT %s\n", line.HostPath().c_str());
         // Held while the simulator runs: killed, it leaves a link that no longer counts as a port.
         std::optional<ComPortRegistration> registration;
@@ -175,7 +177,6 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
 
-        DeviceSimulator simulator(options, line);
         std::string reason = simulator.Run(StopPipe[0]);
         simulator.WriteFlashFile();
         registration.reset();
