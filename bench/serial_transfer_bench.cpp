@@ -3,16 +3,25 @@
 //
 // Paced: the simulator paces the line at 115200 baud; the figure is the transfer time against the
 // line time of every byte that must cross the line (command, data, escape, acknowledgement and
-// verdict bytes, 10 bits each). Unpaced: the host's own cost per programming block.
+// verdict bytes, 10 bits each). Unpaced: the host's own cost per programming block. Adapter latency:
+// the simulator holds its bytes like a USB adapter with a 16 ms latency timer, with the host's
+// low-latency setting reaching the adapter (through a fake sysfs tree whose latency_timer is the
+// simulator's file) or not.
 #include "devsim_process.h"
+#include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/memory_buffer.h"
 
 #include <benchmark/benchmark.h>
 
+#include "support/temp_dir.h"
+
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace
@@ -66,9 +75,13 @@ LineBudget LineBytes(const TMemoryBuffer& image)
 
 struct Session
 {
-    explicit Session(const std::vector<std::string>& devsimArgs, bool ptyLineTiming)
+    // sysfsFor: given the simulator's device, the sysfs root the port is to use ("": the real one).
+    explicit Session(const std::vector<std::string>& devsimArgs, bool ptyLineTiming,
+                     const std::function<std::string(const std::string&)>& sysfsFor = {})
         : devsim(devsimArgs), image(RealisticImage()), routines(*image)
     {
+        if (sysfsFor)
+            port.SetSysfsRoot(sysfsFor(devsim.Port()));
         port.SetPtyLineTiming(ptyLineTiming);
         port.SetRaiseExcept(true);
         port.OpenPort(devsim.Port());
@@ -129,6 +142,67 @@ void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
     state.counters["worst_ratio"] = worst;
 }
 BENCHMARK(BM_ProgramVerify32KiB_Paced115200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Programming and verifying at 115200 through an adapter with a 16 ms latency timer. Argument 1:
+// the host's low-latency setting reaches the adapter; 0: it does not (no sysfs entry to write).
+void BM_ProgramVerify32KiB_Paced115200_AdapterLatency16ms(benchmark::State& state)
+{
+    const bool lowLatency = state.range(0) != 0;
+    quarzel::test::TempDir folder;
+    const std::string timerFile = folder.File("latency_timer");
+    const std::string sysfs = folder.File("sys");
+    auto sysfsFor = [&](const std::string& device)
+    {
+        if (lowLatency)
+        {
+            const std::filesystem::path attribute = PosixLowLatency::LatencyTimerPath(device, sysfs);
+            std::filesystem::create_directories(attribute.parent_path().parent_path());
+            std::filesystem::create_directory_symlink(folder.Path(), attribute.parent_path());
+        }
+        return sysfs;
+    };
+    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize),
+                     "--flash-size", std::to_string(ImageSize), "--latency-timer", "16",
+                     "--latency-timer-file", timerFile},
+                    true, sysfsFor);
+    int timerMs = -1;
+    std::ifstream(timerFile) >> timerMs;
+    const LineBudget bytes = LineBytes(*session.image);
+    auto lineSeconds = [](std::int64_t count) { return static_cast<double>(count) * 10.0 / LineBaud; };
+    double programSum = 0;
+    double verifySum = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        bool ok = session.routines.ProgramFlash(BlockSize, nullptr);
+        auto programmed = std::chrono::steady_clock::now();
+        ok = ok && session.routines.VerifyFlash(nullptr);
+        auto verified = std::chrono::steady_clock::now();
+        if (!ok)
+        {
+            state.SkipWithError("the device rejected the transfer");
+            break;
+        }
+        double program = std::chrono::duration<double>(programmed - start).count();
+        double verify = std::chrono::duration<double>(verified - programmed).count();
+        state.SetIterationTime(program + verify);
+        programSum += program;
+        verifySum += verify;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["adapter_timer_ms"] = timerMs;
+    state.counters["line_s"] = lineSeconds(bytes.Program + bytes.Verify);
+    state.counters["ratio"] = (programSum + verifySum) / runs / lineSeconds(bytes.Program + bytes.Verify);
+    state.counters["program_ratio"] = programSum / runs / lineSeconds(bytes.Program);
+    state.counters["verify_ratio"] = verifySum / runs / lineSeconds(bytes.Verify);
+}
+BENCHMARK(BM_ProgramVerify32KiB_Paced115200_AdapterLatency16ms)
+    ->ArgName("low_latency")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_ProgramBlock_Unpaced(benchmark::State& state)
 {

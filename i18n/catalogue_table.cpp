@@ -162,6 +162,20 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
         {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
         {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
+        {"hint.rshintsilent", "Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: richtiger Port; Gerät eingeschaltet und Bootloader aktiv (Gerät während der blinkenden Aufforderung einschalten%s); Passwort; Baudrate (eingestellt: %d Baud); invertierende Leitung (%s)."},
+        {"hint.rshintdtr", ", oder \"Toggle DTR beim Verbinden\" einschalten"},
+        {"hint.rshintinverton", "\"Übertragung invertieren\" einschalten"},
+        {"hint.rshintinvertoff", "\"Übertragung invertieren\" ausschalten"},
+        {"hint.rshintecho", "Hinweis: Nur das Echo der eigenen Zeichen kam zurück (Eindrahtleitung), der Bootloader antwortet nicht. Bitte prüfen: Gerät eingeschaltet und Bootloader aktiv%s; Passwort; Baudrate (eingestellt: %d Baud)."},
+        {"hint.rshintcomplement", "Hinweis: Zurück kam das Bitkomplement der gesendeten Zeichen: eine Eindrahtleitung, die invertiert. \"Übertragung invertieren\" und \"1-Wire Erkennung\" einschalten."},
+        {"hint.rshintsteady", "Hinweis: Vom Gerät kommen laufend Zeichen, aber keine Bestätigung. Wahrscheinlich läuft noch die Anwendung (Firmware-Schlüssel senden lassen), oder die Baudrate stimmt nicht (eingestellt: %d Baud)."},
+        {"hint.rshintsporadic", "Hinweis: Vom Gerät kamen vereinzelt Zeichen, aber keine Bestätigung: Störungen auf der Leitung oder eine falsche Baudrate (eingestellt: %d Baud)."},
+        {"hint.rshintbusy", "Hinweis: Die Leitung ist ununterbrochen belegt. Wahrscheinlich sendet die laufende Anwendung (Firmware-Schlüssel senden lassen), oder die Baudrate stimmt nicht (eingestellt: %d Baud)."},
+        {"hint.rshintnosync", "Hinweis: Der Bootloader hat das Passwort bestätigt, die Synchronisation aber nicht: Störungen auf der Leitung oder ein zweites Gerät am Port. Gerät neu starten und erneut versuchen."},
+        {"hint.rshintconnectionlost", "Verbindung unterbrochen: %s"},
+        {"hint.rshintpermission", "Hinweis: Keine Berechtigung für %s. Das Gerät gehört der Gruppe \"%s\": mit \"sudo usermod -aG %s $USER\" beitreten und danach neu anmelden."},
+        {"hint.rshintheldby", "Hinweis: %s wird gehalten von: %s"},
+        {"hint.rshintlatency", "Hinweis: Der USB-Adapter von %s hält empfangene Zeichen bis zu %d ms zurück, das verlangsamt die Übertragung. Im Geräte-Manager unter Anschlüsse (COM & LPT) → %s → Eigenschaften → Anschlusseinstellungen → Erweitert die Wartezeit (Latency Timer) auf 1 ms stellen."},
     };
     return entries;
 }

@@ -167,5 +167,20 @@ inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
 inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
 inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
 inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
+// module hint
+inline constexpr MessageId rshintsilent{"hint.rshintsilent"};
+inline constexpr MessageId rshintdtr{"hint.rshintdtr"};
+inline constexpr MessageId rshintinverton{"hint.rshintinverton"};
+inline constexpr MessageId rshintinvertoff{"hint.rshintinvertoff"};
+inline constexpr MessageId rshintecho{"hint.rshintecho"};
+inline constexpr MessageId rshintcomplement{"hint.rshintcomplement"};
+inline constexpr MessageId rshintsteady{"hint.rshintsteady"};
+inline constexpr MessageId rshintsporadic{"hint.rshintsporadic"};
+inline constexpr MessageId rshintbusy{"hint.rshintbusy"};
+inline constexpr MessageId rshintnosync{"hint.rshintnosync"};
+inline constexpr MessageId rshintconnectionlost{"hint.rshintconnectionlost"};
+inline constexpr MessageId rshintpermission{"hint.rshintpermission"};
+inline constexpr MessageId rshintheldby{"hint.rshintheldby"};
+inline constexpr MessageId rshintlatency{"hint.rshintlatency"};
 
 } // namespace quarzel::msg

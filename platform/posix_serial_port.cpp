@@ -34,6 +34,11 @@ bool IsHangUpErrno(int error)
     return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
 }
 
+std::string SystemText(const char* call, int error)
+{
+    return std::string(call) + ": " + std::generic_category().message(error);
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     auto left = deadline - std::chrono::steady_clock::now();
@@ -57,7 +62,19 @@ void PosixSerialPort::Fail(int code, const std::string& context)
     // failure of the device, after which the port must be opened afresh.
     if (code != serial_error::Timeout && code != serial_error::BadBaudRate && code != EINVAL)
         CloseHandle();
-    m_errors.Fail(code, context.empty() ? GetErrorDesc(code) : GetErrorDesc(code) + " (" + context + ")");
+    std::string systemText;
+    if (code == serial_error::HangUp)
+        systemText.swap(m_hangUpText);
+    m_errors.Fail(code, context.empty() ? GetErrorDesc(code) : GetErrorDesc(code) + " (" + context + ")",
+                  systemText);
+}
+
+void PosixSerialPort::FailErrno(const char* call, int error)
+{
+    if (!IsHangUpErrno(error))
+        return Fail(error);
+    m_hangUpText = SystemText(call, error);
+    Fail(serial_error::HangUp);
 }
 
 bool PosixSerialPort::CheckOpen()
@@ -74,6 +91,7 @@ void PosixSerialPort::CloseHandle()
         return;
     // Both outlive our descriptor on a tty that others keep open. A device that is gone refuses
     // the settings; there is nothing left to restore then.
+    m_lowLatency.Restore(m_fd);
     tcsetattr(m_fd, TCSANOW, &m_settingsAtOpen);
     ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
@@ -147,6 +165,7 @@ void PosixSerialPort::OpenPort(const std::string& name)
               major(info.st_rdev) <= PtySlaveMajorLast;
     m_fd = fd;
     m_device = device;
+    m_lowLatency.Apply(fd, device, m_sysfsRoot);
     int speed = GetPosixLineSpeed(fd);
     m_charTimeUs = speed > 0 ? 10e6 / speed : 0;
     m_lineBusyUntil = SteadyClock::now();
@@ -248,7 +267,10 @@ int PosixSerialPort::WriteAll(const char* data, std::size_t size)
         if (error == EINTR)
             continue;
         if (IsHangUpErrno(error))
+        {
+            m_hangUpText = SystemText("write", error);
             return serial_error::HangUp;
+        }
         if (error != EAGAIN)
             return error;
         int wait = RemainingMs(deadline);
@@ -259,7 +281,10 @@ int PosixSerialPort::WriteAll(const char* data, std::size_t size)
         if (ready < 0 && errno != EINTR)
             return errno;
         if (ready > 0 && (fds.revents & (POLLHUP | POLLERR)))
+        {
+            m_hangUpText = "write: hang-up";
             return serial_error::HangUp;
+        }
         if (ready > 0 && (fds.revents & POLLNVAL))
             return EBADF;
     }
@@ -339,12 +364,17 @@ int PosixSerialPort::Fill(SteadyClock::time_point deadline)
             // Readable but nothing to read: only a hang-up does that repeatedly.
             if (fds.revents & (POLLHUP | POLLERR))
             {
+                m_hangUpText = "read: hang-up";
                 Fail(serial_error::HangUp);
                 return -1;
             }
             continue;
         }
         // End-of-file on a tty means the other side is gone.
+        if (got == 0)
+            m_hangUpText = "read: end of file";
+        else if (IsHangUpErrno(error))
+            m_hangUpText = SystemText("read", error);
         Fail(IsHangUpErrno(error) ? serial_error::HangUp : error);
         return -1;
     }
@@ -419,7 +449,7 @@ void PosixSerialPort::PurgeBuffers()
     m_readAhead.clear();
     m_readPos = 0;
     if (tcflush(m_fd, TCIOFLUSH) != 0)
-        return Fail(IsHangUpErrno(errno) ? serial_error::HangUp : errno);
+        return FailErrno("tcflush", errno);
     Succeed();
 }
 
@@ -455,7 +485,7 @@ void PosixSerialPort::DrainOutput()
     {
         if (errno == EINTR)
             continue;
-        return Fail(IsHangUpErrno(errno) ? serial_error::HangUp : errno);
+        return FailErrno("tcdrain", errno);
     }
     if (m_isPty && m_ptyLineTiming)
         std::this_thread::sleep_until(m_lineBusyUntil);

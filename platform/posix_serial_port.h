@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/posix_low_latency.h"
 #include "platform/serial_error_policy.h"
 #include "platform/serial_port.h"
 
@@ -18,7 +19,8 @@ namespace quarzel
 // stop root). Reads wait with poll() and keep a read-ahead of their own. A device that vanishes
 // (end-of-file or EIO) is error serial_error::HangUp. Every failure except a time-out and a setting
 // the driver refuses (BadBaudRate, EINVAL) closes the port, so it can be opened again at once.
-// Closing gives the tty back as it was found: its settings restored, the exclusive mark dropped.
+// Opening sets the port to low latency (PosixLowLatency). Closing gives the tty back as it was found:
+// its settings and latency restored, the exclusive mark dropped.
 class PosixSerialPort final : public SerialPort
 {
   public:
@@ -63,6 +65,11 @@ class PosixSerialPort final : public SerialPort
     // configured rate, like a UART; the device simulator paces its side of the line the same way.
     void SetPtyLineTiming(bool on) { m_ptyLineTiming = on; }
 
+    // Where the adapter's latency timer is looked for ("/sys"; a fake tree in tests).
+    void SetSysfsRoot(const std::string& root) { m_sysfsRoot = root; }
+    // What opening did for low latency (see PosixLowLatency).
+    const PosixLowLatency& LowLatency() const { return m_lowLatency; }
+
     // Writes give up after this long without progress (a peer that stopped reading).
     static constexpr int WriteDeadlockMs = 30000;
 
@@ -71,6 +78,8 @@ class PosixSerialPort final : public SerialPort
 
     // Records code, closes the port unless the code leaves it usable, throws when RaiseExcept.
     void Fail(int code, const std::string& context = {});
+    // An errno from call: a hang-up (with the system's text kept) or that error.
+    void FailErrno(const char* call, int error);
     void Succeed() { m_errors.Succeed(); }
     bool CheckOpen();
     // Waits until the driver has input or deadline; 1: read-ahead filled, 0: time-out, -1: failed.
@@ -93,6 +102,10 @@ class PosixSerialPort final : public SerialPort
     SteadyClock::time_point m_lineBusyUntil{};
     // The tty's settings at open, put back at close (a terminal used as a port is not left raw).
     termios m_settingsAtOpen{};
+    std::string m_sysfsRoot = "/sys";
+    PosixLowLatency m_lowLatency;
+    // What the system said about the hang-up that is being reported.
+    std::string m_hangUpText;
 };
 
 } // namespace quarzel

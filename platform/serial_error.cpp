@@ -1,5 +1,9 @@
 #include "platform/serial_error.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace quarzel::serial_error
 {
 
@@ -24,6 +28,16 @@ const char* OwnText(int code)
     default:
         return nullptr;
     }
+}
+
+bool IsConnectionLoss(int code)
+{
+#ifdef _WIN32
+    // A pulled USB adapter fails the next call with one of these instead of a hang-up.
+    if (code == ERROR_BAD_COMMAND || code == ERROR_ACCESS_DENIED || code == ERROR_DEVICE_NOT_CONNECTED)
+        return true;
+#endif
+    return code == HangUp;
 }
 
 } // namespace quarzel::serial_error

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quarzel
 {
@@ -10,11 +11,18 @@ namespace quarzel
 class SerialError : public std::runtime_error
 {
   public:
-    SerialError(int code, const std::string& description) : std::runtime_error(description), m_code(code) {}
+    SerialError(int code, const std::string& description, std::string systemText = {})
+        : std::runtime_error(description), m_code(code), m_systemText(std::move(systemText))
+    {
+    }
     int code() const { return m_code; }
+    // What the system itself said where the code stands for it (the errno text behind a hang-up);
+    // empty otherwise.
+    const std::string& systemText() const { return m_systemText; }
 
   private:
     int m_code;
+    std::string m_systemText;
 };
 
 // Error codes the port layer reports besides the operating system's own codes.
@@ -30,6 +38,9 @@ inline constexpr int BadBaudRate = 9992; // rate the device cannot do
 
 // Text of 0 ("OK") and of the codes above; nullptr for the operating system's own codes.
 const char* OwnText(int code);
+
+// The device is gone: a hang-up, or what Windows reports on a pulled adapter.
+bool IsConnectionLoss(int code);
 } // namespace serial_error
 
 } // namespace quarzel

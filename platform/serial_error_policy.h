@@ -20,11 +20,11 @@ class SerialErrorPolicy
     // Records a code that answers a question (the port is not readable) and is never thrown.
     void Note(int code) { m_lastError = code; }
     // Returns false (for call chains) when it does not throw.
-    bool Fail(int code, const std::string& description)
+    bool Fail(int code, const std::string& description, const std::string& systemText = {})
     {
         m_lastError = code;
         if (m_raise)
-            throw SerialError(code, description);
+            throw SerialError(code, description, systemText);
         return false;
     }
 

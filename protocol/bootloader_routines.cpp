@@ -4,6 +4,8 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "i18n/messages.h"
+#include "platform/serial_error.h"
+#include "protocol/connection_tally.h"
 
 #include <stdexcept>
 #include <utility>
@@ -170,6 +172,8 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 {
     if (m_password.empty())
         throw Exception(i18n::Text(msg::rserrpasswordempty));
+    ConnectionHint = chNone;
+    TConnectionTally tally;
 
     const auto echoProbe = static_cast<std::uint8_t>(m_password[0]);
     bool connected = false;
@@ -207,9 +211,12 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
     int attemptsMade = highestAttempt + 1;
     for (int attempt = 0; attempt <= highestAttempt; ++attempt)
     {
+        std::string sent;
         if (FirmwareKeyMode == fkEveryTenth && attempt % 10 == 0)
         {
             SendData(FirmwareKey);
+            if (detected != wmOneWire)
+                sent = FirmwareKey;
             if (detected == wmOneWire && !FirmwareKey.empty())
             {
                 try
@@ -226,6 +233,8 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         SendByte(PasswordPrefix);
         SendData(m_password);
         SendByte(PasswordSuffix);
+        sent += static_cast<char>(PasswordPrefix) + m_password + static_cast<char>(PasswordSuffix);
+        tally.BeginAttempt(sent);
 
         try
         {
@@ -234,6 +243,9 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
             do
             {
                 const std::uint8_t b = ReceiveByte(ConnectPollTime / 2);
+                // A receive that timed out also gives 0; only bytes that arrived count.
+                if (Serial->LastErrorCode() == serial_error::Ok)
+                    tally.NoteReceived(b);
                 if (b == echoProbe && detected == wmUnknown)
                     detected = wmOneWire;
                 if (b == ConnectAck)
@@ -241,6 +253,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
                 if (m_clock.NowMs() - start > ConnectListenTime)
                 {
                     busy = true;
+                    tally.NoteBusy();
                     break;
                 }
             } while (Serial->WaitReadable(ConnectPollTime / 2));
@@ -265,6 +278,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 
     if (!connected)
     {
+        ConnectionHint = tally.Verdict();
         if (busy)
             throw Exception(i18n::Text(msg::rstimeout) + std::string(LineBreak) + i18n::Text(msg::rserrbusy));
         throw Timeout();
@@ -299,6 +313,11 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
     Serial->PurgeBuffers();
     Serial->DrainOutput();
 
+    if (busy || lastByte != ResultOK)
+    {
+        tally.NoteAcknowledged();
+        ConnectionHint = tally.Verdict();
+    }
     if (busy)
         throw Exception(i18n::Text(msg::rserrtimeoutsync));
     if (lastByte != ResultOK)

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "protocol/connection_hint.h"
 #include "protocol/progress.h"
 #include "protocol/protocol_constants.h"
 #include "tools/byte_list.h"
@@ -57,6 +58,8 @@ class TBootloaderRoutines
     bool InvertCom = false;
     std::uint16_t CRC = 0;
     std::int32_t CurrentAddress = 0;
+    // Why the last Connect failed, as far as what it heard tells (chNone after a success).
+    TConnectionHint ConnectionHint = chNone;
 
     // The signature-to-name table, "1E 95 0F:ATmega328P".
     static const char* const DeviceTable[30];

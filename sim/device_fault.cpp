@@ -15,6 +15,7 @@ const std::pair<DeviceFault, const char*> Names[] = {
     {DeviceFault::CrcMismatch, "crc-mismatch"},
     {DeviceFault::Busy, "busy"},
     {DeviceFault::HangUp, "hangup"},
+    {DeviceFault::WrongBaud, "wrong-baud"},
 };
 } // namespace
 

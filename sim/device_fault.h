@@ -17,6 +17,7 @@ enum class DeviceFault
     CrcMismatch,  // the device miscounts during programming, so the next CRC check fails
     Busy,         // continuous noise on the line; the device never answers
     HangUp,       // the line is dropped when block N is complete
+    WrongBaud,    // the device runs at another rate: it hears only garbage, and what it says arrives garbled
 };
 
 std::optional<DeviceFault> ParseDeviceFault(const std::string& name);

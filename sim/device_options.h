@@ -22,6 +22,8 @@ struct DeviceOptions
     bool RefuseStart = false;
     // Non-empty: an application runs first and enters the bootloader when it receives these bytes.
     std::string AppKey;
+    // Non-zero: the running application sends a status line every this many ms.
+    int AppTalkMs = 0;
     // The device hears and says nothing until this long after the simulator started.
     int PowerOnAfterMs = 0;
     // Time to write one flash page before the block is acknowledged.

@@ -14,6 +14,15 @@ namespace
 constexpr std::uint8_t NoiseBytes[] = {0x00, 0x3C, 0xC3, 0xFF, 0x18};
 // Unpaced, a busy line still gets a byte every millisecond: busier than any listener tolerates.
 constexpr std::int64_t UnpacedNoiseGapUs = 1000;
+// What the running application says now and then.
+constexpr char StatusLine[] = "STATUS OK\r\n";
+
+// A byte sent at another rate than the receiver's: framing garbage, never a protocol answer.
+std::uint8_t Garbled(std::uint8_t value)
+{
+    const auto garbled = static_cast<std::uint8_t>((value ^ 0x5A) | 0x81);
+    return garbled == 0xA6 || garbled == 0x59 ? 0xE7 : garbled;
+}
 // With --once, how long to wait after the start command for the host to let go of the line.
 constexpr std::int64_t PtyLingerUs = 5'000'000;
 constexpr std::int64_t TtyLingerUs = 500'000;
@@ -23,7 +32,8 @@ constexpr std::int64_t IdlePollUs = 200'000;
 
 DeviceSimulator::DeviceSimulator(const SimulatorOptions& options, LineEndpoint& line)
     : m_options(options), m_line(line), m_device(options.Device),
-      m_pacer(line.IsPseudoTerminal() ? options.BaudRate : 0), m_start(std::chrono::steady_clock::now())
+      m_pacer(line.IsPseudoTerminal() ? options.BaudRate : 0), m_start(std::chrono::steady_clock::now()),
+      m_adapter(options.LatencyTimerMs, options.LatencyTimerFile)
 {
 }
 
@@ -76,7 +86,9 @@ void DeviceSimulator::TakeInput(const std::string& bytes)
     {
         std::int64_t arrival = m_pacer.Paced() ? m_pacer.Arrival(now) : now;
         if (m_options.OneWire)
-            m_echo.push_back({arrival, c});
+            m_echo.push_back({arrival, m_options.EchoInverted ? static_cast<std::uint8_t>(~c) : c});
+        if (m_options.Device.Fault == DeviceFault::WrongBaud)
+            continue;
         std::uint8_t value = m_options.Invert ? static_cast<std::uint8_t>(~c) : c;
         DeviceReply reply = m_device.Receive(value, arrival / 1000);
         if (reply.Started)
@@ -115,11 +127,40 @@ void DeviceSimulator::SendDue(std::int64_t nowUs)
         (takeEcho ? echoed : answered).push_back(static_cast<char>(queue.front().Value));
         queue.pop_front();
     }
-    if (due.empty())
+    if (!due.empty())
+    {
+        Trace("ECHO", echoed);
+        Trace("TX", answered);
+    }
+    const std::string passed = m_adapter.Hold(due, nowUs);
+    if (passed.empty())
         return;
-    Trace("ECHO", echoed);
-    Trace("TX", answered);
-    m_line.Write(due);
+    if (m_adapter.Active())
+        Trace("ADAPTER", passed);
+    m_line.Write(passed);
+}
+
+void DeviceSimulator::Transmit(std::uint8_t value, std::int64_t notBeforeUs)
+{
+    if (m_options.Device.Fault == DeviceFault::WrongBaud)
+        value = Garbled(value);
+    if (m_options.Invert)
+        value = static_cast<std::uint8_t>(~value);
+    m_outgoing.push_back({m_pacer.Departure(notBeforeUs), value});
+}
+
+void DeviceSimulator::MakeTalk(std::int64_t nowUs)
+{
+    const std::int64_t periodUs = std::int64_t{m_options.Device.AppTalkMs} * 1000;
+    if (periodUs <= 0 || m_device.CurrentState() != BootloaderDevice::State::Application ||
+        nowUs < std::int64_t{m_options.Device.PowerOnAfterMs} * 1000)
+        return;
+    while (m_nextTalkUs <= nowUs)
+    {
+        for (std::size_t i = 0; i + 1 < sizeof StatusLine; ++i)
+            Transmit(static_cast<std::uint8_t>(StatusLine[i]), nowUs);
+        m_nextTalkUs = std::max(m_nextTalkUs + periodUs, nowUs);
+    }
 }
 
 void DeviceSimulator::MakeNoise(std::int64_t nowUs)
@@ -148,6 +189,10 @@ std::int64_t DeviceSimulator::NextEventUs() const
         consider(m_outgoing.front().AtUs);
     if (m_options.Device.Fault == DeviceFault::Busy)
         consider(std::max(m_nextNoiseUs, std::int64_t{m_options.Device.PowerOnAfterMs} * 1000));
+    if (m_options.Device.AppTalkMs > 0 && m_device.CurrentState() == BootloaderDevice::State::Application)
+        consider(std::max(m_nextTalkUs, std::int64_t{m_options.Device.PowerOnAfterMs} * 1000));
+    if (m_adapter.ReleaseUs() >= 0)
+        consider(m_adapter.ReleaseUs());
     if (m_options.Once && m_startedAtUs >= 0)
         consider(m_startedAtUs + (m_line.IsPseudoTerminal() ? PtyLingerUs : TtyLingerUs));
     return next;
@@ -157,6 +202,7 @@ void DeviceSimulator::LineClosed()
 {
     m_echo.clear();
     m_outgoing.clear();
+    m_adapter.Clear();
     m_device.LineClosed();
     m_heardHost = false;
     m_startedAtUs = -1;
@@ -174,6 +220,7 @@ std::string DeviceSimulator::Run(int stopFd)
             return "hang-up";
         }
         MakeNoise(now);
+        MakeTalk(now);
         if (m_options.Once && m_startedAtUs >= 0 &&
             now >= m_startedAtUs + (m_line.IsPseudoTerminal() ? PtyLingerUs : TtyLingerUs))
             return "firmware started";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/adapter_latency_timer.h"
 #include "sim/bootloader_device.h"
 #include "sim/line_endpoint.h"
 #include "sim/line_pacer.h"
@@ -40,6 +41,9 @@ class DeviceSimulator
     void TakeInput(const std::string& bytes);
     void SendDue(std::int64_t nowUs);
     void MakeNoise(std::int64_t nowUs);
+    void MakeTalk(std::int64_t nowUs);
+    // Something the device sends by itself, in its order on the line.
+    void Transmit(std::uint8_t value, std::int64_t notBeforeUs);
     std::int64_t NextEventUs() const;
     void LineClosed();
 
@@ -50,7 +54,10 @@ class DeviceSimulator
     std::chrono::steady_clock::time_point m_start;
     std::deque<Timed> m_echo;
     std::deque<Timed> m_outgoing;
+    AdapterLatencyTimer m_adapter;
     std::int64_t m_nextNoiseUs = 0;
+    std::int64_t m_nextTalkUs = 0;
+    std::size_t m_talkIndex = 0;
     std::size_t m_noiseIndex = 0;
     bool m_heardHost = false;
     std::int64_t m_startedAtUs = -1;

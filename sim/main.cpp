@@ -102,15 +102,26 @@ int main(int argc, char** argv)
     app.add_flag("--refuse-start", device.RefuseStart, "Refuse the start command");
     app.add_flag("--one-wire", options.OneWire, "One-wire line: echo every byte the host sends");
     app.add_flag("--invert", options.Invert, "Bit-inverted line in both directions");
+    app.add_flag("--echo-inverted", options.EchoInverted, "The one-wire echo comes back bit-inverted");
     app.add_option("--baud", options.BaudRate, "Pace the line at this rate (10 bit times per byte)")
         ->check(CLI::Range(300, 4'000'000));
     app.add_option("--page-write-ms", device.PageWriteMs, "Flash page write time before each acknowledgement")
         ->check(CLI::Range(0, 60'000));
     app.add_option("--app-key", device.AppKey,
                    "An application runs first and enters the bootloader on this firmware key");
+    app.add_option("--app-talk-ms", device.AppTalkMs,
+                   "The running application sends a status line every this many ms")
+        ->check(CLI::Range(0, 60'000));
+    app.add_option("--latency-timer", options.LatencyTimerMs,
+                   "A USB adapter holds the device's bytes up to this many ms (0: no adapter)")
+        ->check(CLI::Range(0, 255));
+    app.add_option(
+        "--latency-timer-file", options.LatencyTimerFile,
+        "The adapter's timer stands in this file (like sysfs latency_timer); the host may write it");
     app.add_option("--power-on-after", device.PowerOnAfterMs, "The device stays silent for this many ms")
         ->check(CLI::Range(0, 3'600'000));
-    app.add_option("--fault", fault, "silence|garbage|refuse|wrong-verdict|crc-mismatch|busy|hangup")
+    app.add_option("--fault", fault,
+                   "silence|garbage|refuse|wrong-verdict|crc-mismatch|busy|hangup|wrong-baud")
         ->check([](const std::string& value)
                 { return ParseDeviceFault(value) ? std::string() : "unknown fault " + value; });
     app.add_option("--fault-block", device.FaultBlock, "Programming block (from 1) where the fault strikes")
@@ -154,6 +165,8 @@ int main(int argc, char** argv)
     try
     {
         LineEndpoint line(options.TtyPath, options.BaudRate);
+        // Before the host learns the port: the adapter's timer file must be there when it opens it.
+        DeviceSimulator simulator(options, line);
         std::printf("PORT %s\n", line.HostPath().c_str());
         // Held while the simulator runs: killed, it leaves a link that no longer counts as a port.
         std::optional<ComPortRegistration> registration;
@@ -164,7 +177,6 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
 
-        DeviceSimulator simulator(options, line);
         std::string reason = simulator.Run(StopPipe[0]);
         simulator.WriteFlashFile();
         registration.reset();

@@ -4,6 +4,15 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "tools/text_conversions.h"
+#include "update/connection_hint_text.h"
+#include "update/port_access_hint.h"
+
+#ifdef _WIN32
+#include "platform/win32_adapter_latency.h"
+#else
+#include "platform/com_port_names.h"
+#include "platform/proc_device_access_info.h"
+#endif
 
 #include <exception>
 #include <string>
@@ -119,11 +128,73 @@ bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId f
     return true;
 }
 
+void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
+{
+    if (text.empty())
+        return;
+    m_hint = hint;
+    m_ui.LogMessage(text, false, true, mb::IconInformation);
+}
+
+void UpdateRun::HintOpenFailure(SerialPort& serial, const std::string& portName)
+{
+#ifndef _WIN32
+    const std::string device = ResolvePortName(portName);
+    if (device.empty())
+        return;
+    const ProcDeviceAccessInfo system;
+    const PortAccessHint hint = PortAccessHintFor(serial.LastErrorCode(), device, system);
+    AddHint(hint.Class, hint.Text);
+#else
+    (void)serial;
+    (void)portName;
+#endif
+}
+
+void UpdateRun::HintAdapterLatency(const std::string& portName)
+{
+#ifdef _WIN32
+    // On Linux opening the port lowers the timer itself; Windows leaves it to the user.
+    const int latency = Win32AdapterLatency::ConfiguredMs(portName);
+    if (latency > Win32AdapterLatency::HintAboveMs)
+        m_ui.LogMessage(Format(msg::rshintlatency, {portName, latency, portName}), false, true,
+                        mb::IconInformation);
+#else
+    (void)portName;
+#endif
+}
+
+void UpdateRun::HintConnectionLost()
+{
+    if (m_watch && !m_watch->Lost().empty())
+        AddHint(chConnectionLost, Format(msg::rshintconnectionlost, {m_watch->Lost()}));
+}
+
 bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
                           const std::string& password, const std::string& portName)
 {
     m_settings = settings;
     m_session = &session;
+    m_hint = chNone;
+    m_watch = std::make_unique<ConnectionLossWatch>(serial);
+    bool success = false;
+    try
+    {
+        success = RunSteps(*m_watch, session, password, portName);
+    }
+    catch (...)
+    {
+        HintConnectionLost();
+        throw;
+    }
+    if (!success)
+        HintConnectionLost();
+    return success;
+}
+
+bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const std::string& password,
+                         const std::string& portName)
+{
     TUpdateSettings& s = m_settings;
     Progress& overall = m_ui.UpdateProgress();
     overall.SetPosition(0);
@@ -135,9 +206,10 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     serial.SetRaiseExcept(true);
     serial.SetLinuxLock(false);
     serial.SetInterPacketTimeout(false);
+    const std::string openName = portName.empty() ? Format("COM%d", {s.ComPort}) : portName;
     try
     {
-        serial.OpenPort(portName.empty() ? Format("COM%d", {s.ComPort}) : portName);
+        serial.OpenPort(openName);
         m_ui.DelayWithMessages(PortSettleTime);
         serial.ConfigurePort(s.BaudRate, 8, 'N', 1, false, false);
         m_ui.DelayWithMessages(PortSettleTime);
@@ -151,8 +223,10 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
                         mb::IconError);
         m_ui.LogMessage(description, false, true, mb::IconWarning);
         m_ui.AddStatus(description);
+        HintOpenFailure(serial, openName);
         return false;
     }
+    HintAdapterLatency(openName);
     serial.SetRaiseExcept(false);
 
     session.Serial = &serial;
@@ -191,6 +265,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     catch (const std::exception& e)
     {
         PhaseError(T(msg::rslogconnecting), e.what());
+        AddHint(session.ConnectionHint, ConnectionHintText(session.ConnectionHint, s));
         return false;
     }
 

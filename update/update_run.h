@@ -4,11 +4,14 @@
 
 #include "platform/serial_port.h"
 #include "protocol/bootloader_routines.h"
+#include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
+#include "update/connection_loss_watch.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace quarzel
@@ -30,8 +33,18 @@ class UpdateRun
 
     // The run's own copy of the settings after the run (attempts made, verification answer).
     const TUpdateSettings& Settings() const { return m_settings; }
+    // The class of the last "Hinweis" the run added to a failure (chNone: none).
+    TConnectionHint Hint() const { return m_hint; }
 
   private:
+    bool RunSteps(SerialPort& serial, TBootloaderRoutines& session, const std::string& password,
+                  const std::string& portName);
+    // An information line beside a failure's report.
+    void AddHint(TConnectionHint hint, const std::string& text);
+    void HintOpenFailure(SerialPort& serial, const std::string& portName);
+    void HintConnectionLost();
+    // A note, not a failure: the adapter holds received bytes longer than it should.
+    void HintAdapterLatency(const std::string& portName);
     void Step();
     void Shrink();
     void PhaseError(const std::string& heading, const std::string& message);
@@ -48,6 +61,10 @@ class UpdateRun
     bool m_paketModeActive;
     TUpdateSettings m_settings;
     TBootloaderRoutines* m_session = nullptr;
+    // The session talks through it, so a device that vanishes is noticed whatever the protocol
+    // makes of the failure.
+    std::unique_ptr<ConnectionLossWatch> m_watch;
+    TConnectionHint m_hint = chNone;
 };
 
 } // namespace quarzel

@@ -2,6 +2,9 @@
 #include "complete_session.h"
 #include "devsim_process.h"
 #include "i18n/catalogue.h"
+#include "platform/posix_low_latency.h"
+#include "platform/posix_serial_port.h"
+#include "protocol/bootloader_routines.h"
 #include "session_driver.h"
 #include "support/read_file.h"
 #include "test_image.h"
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace quarzel::test
 {
@@ -144,6 +148,45 @@ TEST(SessionAgainstDevsim, HangUpLeavesThePortClosedAndReopenable)
     }
     DevsimProcess devsim({});
     EXPECT_EQ(SessionDriver::Run(devsim.Port(), *image, {}).FailedStep, "");
+}
+
+// The simulated adapter's timer stands in a file that a fake sysfs tree offers as the port's
+// latency_timer: opening the port lowers it, the session runs through the adapter, closing restores it.
+TEST(SessionAgainstDevsim, TheHostsLowLatencySettingReachesTheAdapter)
+{
+    TempDir folder;
+    const std::string timer = folder.File("latency_timer");
+    auto timerText = [&]
+    {
+        std::string text;
+        std::ifstream(timer) >> text;
+        return text;
+    };
+    DevsimProcess devsim({"--latency-timer", "16", "--latency-timer-file", timer, "--flash-size", "32768"});
+    EXPECT_EQ(timerText(), "16");
+    const std::string sysfs = folder.File("sys");
+    const std::filesystem::path attribute = PosixLowLatency::LatencyTimerPath(devsim.Port(), sysfs);
+    std::filesystem::create_directories(attribute.parent_path().parent_path());
+    std::filesystem::create_directory_symlink(folder.Path(), attribute.parent_path());
+
+    auto image = MakeTestImage(1024);
+    PosixSerialPort port;
+    port.SetSysfsRoot(sysfs);
+    port.SetRaiseExcept(true);
+    port.OpenPort(devsim.Port());
+    port.ConfigurePort(115200, 8, 'N', 1, false, false);
+    EXPECT_EQ(timerText(), "1");
+    EXPECT_EQ(port.LowLatency().TimerFoundMs(), 16);
+
+    TBootloaderRoutines session(*image);
+    session.Serial = &port;
+    int tries = 20;
+    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    port.SetRaiseExcept(true);
+    EXPECT_TRUE(session.ProgramFlash(128, nullptr));
+    EXPECT_TRUE(session.VerifyFlash(nullptr));
+    port.ClosePort();
+    EXPECT_EQ(timerText(), "16");
 }
 
 TEST(SessionAgainstDevsim, MissingCommandsAndRefusedStart)

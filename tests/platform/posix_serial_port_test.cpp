@@ -331,5 +331,25 @@ TEST(PosixPortTexts, ErrorsAndVersion)
     EXPECT_EQ(port->LastErrorCode(), serial_error::NotOpen);
 }
 
+TEST(PosixPortHangUp, CarriesTheSystemsText)
+{
+    test::PtyPair pty;
+    PosixSerialPort port;
+    port.SetRaiseExcept(true);
+    port.OpenPort(pty.SlavePath());
+    pty.CloseMaster();
+    try
+    {
+        port.ReadByte(200);
+        ADD_FAILURE() << "no hang-up";
+    }
+    catch (const SerialError& e)
+    {
+        EXPECT_EQ(e.code(), serial_error::HangUp);
+        EXPECT_EQ(std::string(e.what()), "Verbindung zum Gerät unterbrochen");
+        EXPECT_EQ(e.systemText().rfind("read: ", 0), 0u) << e.systemText();
+    }
+}
+
 } // namespace
 } // namespace quarzel

@@ -421,7 +421,13 @@ std::vector<Case> Cases()
          Lines{"Upload gestartet (app.hex, 16kiB)", "COM-Port #5 öffnen...", "Verbindungsaufbau...",
                "Zeitüberschreitung"} +
              FailureEnd,
-         {Ok, "Zeitüberschreitung", CancelledInfo},
+         // What was heard (nothing) adds its hint beside the message.
+         {Ok, "Zeitüberschreitung",
+          "Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: richtiger Port; Gerät "
+          "eingeschaltet und Bootloader aktiv (Gerät während der blinkenden Aufforderung einschalten); "
+          "Passwort; Baudrate (eingestellt: 115200 Baud); invertierende Leitung (\"Übertragung invertieren\" "
+          "einschalten).",
+          CancelledInfo},
          {{"Verbindungsaufbau:" + CRLF + "Zeitüberschreitung" + CRLF + CRLF + Canceling, mb::IconError}}},
         {"TimeOutOnABusyLine",
          {"--fault", "busy"},
@@ -432,6 +438,8 @@ std::vector<Case> Cases()
                "Zeitüberschreitung" + CRLF + "Verbindungsaufbau durch laufende Kommunikation blockiert"} +
              FailureEnd,
          {Ok, "Zeitüberschreitung" + CRLF + "Verbindungsaufbau durch laufende Kommunikation blockiert",
+          "Hinweis: Die Leitung ist ununterbrochen belegt. Wahrscheinlich sendet die laufende Anwendung "
+          "(Firmware-Schlüssel senden lassen), oder die Baudrate stimmt nicht (eingestellt: 115200 Baud).",
           CancelledInfo},
          {{"Verbindungsaufbau:" + CRLF + "Zeitüberschreitung" + CRLF +
                "Verbindungsaufbau durch laufende Kommunikation blockiert" + CRLF + CRLF + Canceling,

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "protocol/connection_hint.h"
+#include "update/update_settings.h"
+
+#include <string>
+
+namespace quarzel
+{
+
+// The "Hinweis" line for a connection that failed with what was heard, naming the options of this
+// run that apply; empty for classes that have their own line elsewhere (or nothing to add).
+std::string ConnectionHintText(TConnectionHint hint, const TUpdateSettings& settings);
+
+} // namespace quarzel
