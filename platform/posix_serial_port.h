@@ -3,6 +3,7 @@
 #include "platform/posix_low_latency.h"
 #include "platform/serial_error_policy.h"
 #include "platform/serial_port.h"
+#include "platform/sysfs_root.h"
 
 #include <chrono>
 #include <cstdint>
@@ -65,7 +66,7 @@ class PosixSerialPort final : public SerialPort
     // configured rate, like a UART; the device simulator paces its side of the line the same way.
     void SetPtyLineTiming(bool on) { m_ptyLineTiming = on; }
 
-    // Where the adapter's latency timer is looked for ("/sys"; a fake tree in tests).
+    // Where the adapter's latency timer is looked for (SysfsRoot(); a fake tree in tests).
     void SetSysfsRoot(const std::string& root) { m_sysfsRoot = root; }
     // What opening did for low latency (see PosixLowLatency).
     const PosixLowLatency& LowLatency() const { return m_lowLatency; }
@@ -102,7 +103,7 @@ class PosixSerialPort final : public SerialPort
     SteadyClock::time_point m_lineBusyUntil{};
     // The tty's settings at open, put back at close (a terminal used as a port is not left raw).
     termios m_settingsAtOpen{};
-    std::string m_sysfsRoot = "/sys";
+    std::string m_sysfsRoot = SysfsRoot();
     PosixLowLatency m_lowLatency;
     // What the system said about the hang-up that is being reported.
     std::string m_hangUpText;
