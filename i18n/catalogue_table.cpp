@@ -155,6 +155,19 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
         {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
         {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
+        {"cli.rstableport", "Port"},
+        {"cli.rstableresult", "Ergebnis"},
+        {"cli.rstablebytes", "Bytes"},
+        {"cli.rstabletime", "Zeit"},
+        {"cli.rstablemessage", "Meldung"},
+        {"cli.rstablesucceeded", "Erfolgreich"},
+        {"cli.rstablefailed", "Fehlgeschlagen"},
+        {"cli.rsresultok", "OK"},
+        {"cli.rsresultfailed", "Fehler"},
+        {"cli.rsresultinterrupted", "Unterbrochen"},
+        {"cli.rsrepeatwaiting", "Warte auf das nächste Gerät..."},
+        {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
+        {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
     };
     return entries;
 }

@@ -4,7 +4,8 @@
 
 // Every text the program shows, by name. Look-ups happen at the moment of use
 // (see catalogue.h), so a translation installed at start-up replaces them all.
-namespace quarzel::msg {
+namespace quarzel::msg
+{
 
 // module i18n
 inline constexpr MessageId rscomerrnoport{"i18n.rscomerrnoport"};
@@ -160,5 +161,19 @@ inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
 inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
 inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
 inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
+// module cli
+inline constexpr MessageId rstableport{"cli.rstableport"};
+inline constexpr MessageId rstableresult{"cli.rstableresult"};
+inline constexpr MessageId rstablebytes{"cli.rstablebytes"};
+inline constexpr MessageId rstabletime{"cli.rstabletime"};
+inline constexpr MessageId rstablemessage{"cli.rstablemessage"};
+inline constexpr MessageId rstablesucceeded{"cli.rstablesucceeded"};
+inline constexpr MessageId rstablefailed{"cli.rstablefailed"};
+inline constexpr MessageId rsresultok{"cli.rsresultok"};
+inline constexpr MessageId rsresultfailed{"cli.rsresultfailed"};
+inline constexpr MessageId rsresultinterrupted{"cli.rsresultinterrupted"};
+inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
+inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
+inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 
 } // namespace quarzel::msg

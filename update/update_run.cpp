@@ -5,6 +5,7 @@
 #include "i18n/format.h"
 #include "tools/text_conversions.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -123,6 +124,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
                           const std::string& password, const std::string& portName)
 {
     m_settings = settings;
+    m_facts = UpdateFacts();
     m_session = &session;
     TUpdateSettings& s = m_settings;
     Progress& overall = m_ui.UpdateProgress();
@@ -187,9 +189,11 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
         int tries = s.ConnectTries;
         mode = session.Connect(tries, &m_ui.ConnectProgress());
         s.ConnectTries = tries;
+        m_facts.Attempts = tries;
     }
     catch (const std::exception& e)
     {
+        m_facts.Attempts = s.ConnectTries;
         PhaseError(T(msg::rslogconnecting), e.what());
         return false;
     }
@@ -207,6 +211,8 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
 
     if (!s.DetectOneWire)
         session.WireMode = wmTwoWire;
+    m_facts.Connected = true;
+    m_facts.WireMode = session.WireMode;
 
     if (session.WireMode == wmOneWire)
         m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
@@ -249,6 +255,8 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
                        Format(msg::rsinfounsupportedversion, {TBootloaderRoutines::SupportedVersion()})}));
         const std::string signature = session.GetSignature();
         const std::string name = TBootloaderRoutines::GetDeviceName(signature);
+        m_facts.Signature = signature;
+        m_facts.Device = name;
         if (name == UnknownDevice)
         {
             if (s.ShowMessages)
@@ -311,9 +319,15 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
         m_ui.AddStatus(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
                                                           FormatByteCount(flash, true), percent}));
-        if (!TransferPhase([&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); },
-                           msg::rsuploaderrfailed, msg::rsuploadinfosuccess, msg::rsuploadlogprogress,
-                           session.CurrentAddress, true))
+        const bool written = TransferPhase(
+            [&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); }, msg::rsuploaderrfailed,
+            msg::rsuploadinfosuccess, msg::rsuploadlogprogress, session.CurrentAddress, true);
+        // Only acknowledged blocks count: the bar steps once per acknowledgement.
+        const std::int64_t acknowledged = static_cast<std::int64_t>(m_ui.WriteProgress().Position()) * buffer;
+        m_facts.BytesWritten =
+            written ? m_firmware.UsedSize()
+                    : static_cast<std::int32_t>(std::min<std::int64_t>(acknowledged, m_firmware.UsedSize()));
+        if (!written)
             return false;
     }
     else

@@ -5,6 +5,7 @@
 #include "platform/serial_port.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/memory_buffer.h"
+#include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
@@ -30,6 +31,7 @@ class UpdateRun
 
     // The run's own copy of the settings after the run (attempts made, verification answer).
     const TUpdateSettings& Settings() const { return m_settings; }
+    const UpdateFacts& Facts() const { return m_facts; }
 
   private:
     void Step();
@@ -47,6 +49,7 @@ class UpdateRun
     const TMemoryBuffer& m_firmware;
     bool m_paketModeActive;
     TUpdateSettings m_settings;
+    UpdateFacts m_facts;
     TBootloaderRoutines* m_session = nullptr;
 };
 
