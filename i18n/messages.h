@@ -4,8 +4,7 @@
 
 // Every text the program shows, by name. Look-ups happen at the moment of use
 // (see catalogue.h), so a translation installed at start-up replaces them all.
-namespace quarzel::msg
-{
+namespace quarzel::msg {
 
 // module i18n
 inline constexpr MessageId rscomerrnoport{"i18n.rscomerrnoport"};
