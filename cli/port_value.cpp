@@ -85,10 +85,18 @@ PortTarget PortTargetOf(const std::string& portName)
 
 std::string PortFileNamePart(const std::string& portName)
 {
+    // Below /dev the rest of the path names the port ("pts/3" -> "pts_3"); elsewhere the last part.
     std::string name = portName;
-    const auto slash = name.find_last_of("/\\");
-    if (slash != std::string::npos && slash + 1 < name.size())
-        name = name.substr(slash + 1);
+    if (name.rfind("/dev/", 0) == 0)
+    {
+        name = name.substr(5);
+    }
+    else
+    {
+        const auto slash = name.find_last_of("/\\");
+        if (slash != std::string::npos && slash + 1 < name.size())
+            name = name.substr(slash + 1);
+    }
     for (char& c : name)
     {
         const auto u = static_cast<unsigned char>(c);

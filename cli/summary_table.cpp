@@ -20,7 +20,7 @@ std::string Verdict(const PortResult& r)
 
 std::string FirstLine(const std::string& text)
 {
-    return text.substr(0, text.find('\n'));
+    return text.substr(0, text.find_first_of("\r\n"));
 }
 
 } // namespace

@@ -184,16 +184,17 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     Step();
 
     TWireMode mode = wmUnknown;
+    // Connect counts its attempts also when none was answered.
+    int tries = s.ConnectTries;
     try
     {
-        int tries = s.ConnectTries;
         mode = session.Connect(tries, &m_ui.ConnectProgress());
         s.ConnectTries = tries;
         m_facts.Attempts = tries;
     }
     catch (const std::exception& e)
     {
-        m_facts.Attempts = s.ConnectTries;
+        m_facts.Attempts = tries;
         PhaseError(T(msg::rslogconnecting), e.what());
         return false;
     }
