@@ -556,7 +556,8 @@ void AddUpdateCommand(CLI::App& app)
     cmd->add_option("--port", o->ports,
                     "COM-Port (COM5) oder Gerätepfad (/dev/ttyUSB0); mehrfach oder als Liste (COM5,COM6): "
                     "alle gleichzeitig")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false);
     cmd->add_flag("--all-ports", o->allPorts, "Alle COM-Ports der Portliste gleichzeitig aktualisieren");
     cmd->add_flag("--json", o->json, "Am Ende je Port ein JSON-Objekt pro Zeile ausgeben (Text auf stderr)");
     cmd->add_flag(

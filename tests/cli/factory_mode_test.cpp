@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -24,7 +25,7 @@ namespace
 
 constexpr int ImageSize = 8192;
 
-struct Run
+struct CliRun
 {
     int Code = -1;
     std::string Out; // stdout: the JSON lines
@@ -32,13 +33,13 @@ struct Run
 };
 
 // quarzel-cli with stdout and stderr apart, neither a terminal.
-Run Cli(const test::TempDir& folder, const std::vector<std::string>& args)
+CliRun Cli(const test::TempDir& folder, const std::vector<std::string>& args)
 {
     std::string command = QUARZEL_CLI_EXE;
     for (const std::string& arg : args)
         command += " '" + arg + "'";
     const std::string errFile = folder.File("stderr.txt");
-    Run run;
+    CliRun run;
     std::FILE* pipe = ::popen((command + " 2>'" + errFile + "'").c_str(), "r");
     if (!pipe)
         return run;
@@ -147,7 +148,7 @@ TEST(CliFactoryMode, EightDevicesOneRefusingBlockFive)
                                            devices[6]->Port() + "," + devices[7]->Port()});
     args.push_back(hex);
 
-    const Run run = Cli(folder, args);
+    const CliRun run = Cli(folder, args);
     EXPECT_EQ(run.Code, 1) << run.Err;
 
     const std::vector<std::string> json = SplitLines(run.Out);
@@ -229,7 +230,10 @@ TEST(CliFactoryMode, TerminalShowsOneLinePerPortThenTheTable)
     // No status line scrolls by: the table follows the two port lines.
     const auto table = out.find("\nPort ");
     ASSERT_NE(table, std::string::npos) << out;
-    EXPECT_EQ(out.find("Upload gestartet (fw.hex"), std::string::npos) << "status lines stay on the board";
+    EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(table), '\n'), 2)
+        << "the two port lines are redrawn, nothing scrolls: " << out;
+    EXPECT_NE(out.find("\r\033[K" + second.Port() + "  Upload gestartet (fw.hex, 8kiB)"), std::string::npos)
+        << out;
     const std::vector<std::string> rows = SplitLines(out.substr(table + 1));
     ASSERT_GE(rows.size(), 3u) << out;
     EXPECT_EQ(rows[1].rfind(first.Port() + "  OK", 0), 0u) << rows[1];
@@ -242,7 +246,7 @@ TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
     std::string image;
     const std::string hex = WriteImageHex(folder, image);
     test::DevsimProcess devsim({"--one-wire"});
-    const Run run = Cli(folder, {"update", "--json", "--one-wire", "--port", devsim.Port(), hex});
+    const CliRun run = Cli(folder, {"update", "--json", "--one-wire", "--port", devsim.Port(), hex});
     EXPECT_EQ(run.Code, 0) << run.Err;
     const std::vector<std::string> json = SplitLines(run.Out);
     ASSERT_EQ(json.size(), 1u) << run.Out;
@@ -265,7 +269,7 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
     const std::string takenLog = hex + "_pts_" + taken.Port().substr(9) + "_UpdateLog.txt";
     FileClaim other;
     ASSERT_TRUE(other.TryClaim(takenLog));
-    const Run run = Cli(folder, {"update", "--json", "--port", free.Port() + "," + taken.Port(), hex});
+    const CliRun run = Cli(folder, {"update", "--json", "--port", free.Port() + "," + taken.Port(), hex});
     EXPECT_EQ(run.Code, 1) << run.Err;
     const std::vector<std::string> json = SplitLines(run.Out);
     ASSERT_EQ(json.size(), 2u) << run.Out;
@@ -279,7 +283,7 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
     // One run on one port: the same.
     FileClaim single;
     ASSERT_TRUE(single.TryClaim(hex + "_UpdateLog.txt"));
-    const Run one = Cli(folder, {"update", "--port", free.Port(), hex});
+    const CliRun one = Cli(folder, {"update", "--port", free.Port(), hex});
     EXPECT_EQ(one.Code, 1) << one.Err;
     EXPECT_NE(one.Err.find("von einem anderen Lauf geschrieben"), std::string::npos) << one.Err;
 }
@@ -296,10 +300,10 @@ TEST(CliFactoryMode, BadUsageExitsWithTwo)
     };
     for (const auto& args : cases)
     {
-        const Run run = Cli(folder, args);
+        const CliRun run = Cli(folder, args);
         EXPECT_EQ(run.Code, 2) << args[2] << "\n" << run.Err;
     }
-    const Run twice = Cli(folder, cases[0]);
+    const CliRun twice = Cli(folder, cases[0]);
     EXPECT_NE(twice.Err.find("Port mehrfach angegeben: /dev/pts/90"), std::string::npos) << twice.Err;
 }
 
