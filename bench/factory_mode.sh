@@ -13,6 +13,7 @@ devsim=$build/sim/quarzel-devsim
 [[ -x $cli && -x $devsim ]] || { echo "build quarzel-cli and quarzel-devsim in $build first" >&2; exit 2; }
 work=$(mktemp -d)
 sims=()
+started=0
 stop_sims() {
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -32,16 +33,19 @@ with open(sys.argv[1], "w") as out:
     out.write(":00000001FF\n")
 PY
 
-# Starts one simulator; prints its port.
+# Starts one simulator and puts its port into the variable named first (no subshell, so the
+# simulator is remembered and stopped).
 start_sim() {
-  local out=$work/sim${#sims[@]}.txt
+  local into=$1 out=$work/sim$((started++)).txt
+  shift
   "$devsim" --baud 115200 --flash-size 32768 "$@" >"$out" 2>/dev/null &
   sims+=($!)
   for _ in $(seq 100); do
     [[ -s $out ]] && break
     sleep 0.05
   done
-  head -1 "$out" | cut -d' ' -f2
+  printf -v "$into" '%s' "$(head -1 "$out" | cut -d' ' -f2)"
+  [[ -n ${!into} ]] || { echo "quarzel-devsim did not start" >&2; exit 1; }
 }
 
 # CPU seconds (user + system) a process has used so far.
@@ -57,19 +61,21 @@ timed() {
 }
 
 echo "image ${kib} KiB, 115200 baud, $(nproc) cores, $rounds rounds"
-printf '%-6s %-10s %-10s %-10s %-10s %-12s %-6s %s\n' round one_s one_cpu eight_s eight_cpu sims_cpu ratio "exit/json/flash"
+printf '%-6s %-10s %-10s %-10s %-10s %-12s %-6s %s\n' round one_s one_cpu eight_s eight_cpu sims_cpu ratio "exit/json/ok/flash"
 for round in $(seq "$rounds"); do
-  port=$(start_sim --flash-out "$work/alone.bin")
+  start_sim port --flash-out "$work/alone.bin"
   read -r one_s one_cpu one_code < <(timed --port "$port")
   stop_sims
 
+  rm -f "$work"/flash*.bin
   ports=()
   for i in $(seq 0 7); do
     if [[ $i == 5 ]]; then
-      ports+=("$(start_sim --fault refuse --fault-block 5)")
+      start_sim port --fault refuse --fault-block 5
     else
-      ports+=("$(start_sim --flash-out "$work/flash$i.bin")")
+      start_sim port --flash-out "$work/flash$i.bin"
     fi
+    ports+=("$port")
   done
   list=$(IFS=,; echo "${ports[*]}")
   read -r eight_s eight_cpu eight_code < <(timed --json --port "$list")
@@ -78,6 +84,7 @@ for round in $(seq "$rounds"); do
   stop_sims
 
   objects=$(grep -c '^{' "$work/out.json" || true)
+  oks=$(grep -c '"ok":true' "$work/out.json" || true)
   same=0
   python3 - "$work/fw.hex" > "$work/image.bin" <<'PY'
 import sys
@@ -92,5 +99,6 @@ PY
   for i in 0 1 2 3 4 6 7; do cmp -s "$work/flash$i.bin" "$work/image.bin" && same=$((same + 1)); done
   ratio=$(awk -v a="$eight_s" -v b="$one_s" 'BEGIN { printf "%.3f", a / b }')
   printf '%-6s %-10s %-10s %-10s %-10s %-12s %-6s %s\n' "$round" "$one_s" "$one_cpu" "$eight_s" "$eight_cpu" \
-    "$sims_cpu" "$ratio" "$one_code,$eight_code/$objects/$same of 7"
+    "$sims_cpu" "$ratio" "$one_code,$eight_code/$objects/$oks/$same of 7"
+  [[ $oks == 7 ]] || cat "$work/out.json" >&2
 done
