@@ -47,14 +47,17 @@ void PortUpdateUi::HoldUntilConnected(bool hold)
 
 void PortUpdateUi::Discard()
 {
+    m_released = false;
     m_held.clear();
     m_lastBox.clear();
     m_notice.clear();
 }
 
-bool PortUpdateUi::Connected() const
+bool PortUpdateUi::Connected()
 {
-    return m_overall.Position() >= ConnectedStep;
+    // Once through, the run's last lines (after the bars are reset) are shown too.
+    m_released = m_released || m_overall.Position() >= ConnectedStep;
+    return m_released;
 }
 
 void PortUpdateUi::Emit(const std::string& text)

@@ -18,7 +18,8 @@ class PortUpdateUi : public UpdateUi
   public:
     PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes);
 
-    // While set, lines are held back until the bootloader has answered, and dropped by Discard: a
+    // While set, lines are held back until the bootloader has answered, and dropped by Discard (which
+    // also starts the next run's holding): a
     // port waiting for its next board must not fill the output with one failed attempt after
     // another.
     void HoldUntilConnected(bool hold);
@@ -57,12 +58,13 @@ class PortUpdateUi : public UpdateUi
 
     void Emit(const std::string& text);
     void Moved(Bar& bar, bool transfer);
-    bool Connected() const;
+    bool Connected();
 
     PortReporter& m_reporter;
     std::size_t m_port;
     std::int32_t m_imageBytes;
     bool m_hold = false;
+    bool m_released = false; // the bootloader answered in this run: nothing is held any more
     std::vector<std::string> m_held;
     std::string m_lastBox;
     std::string m_notice;

@@ -346,7 +346,10 @@ TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
     EXPECT_EQ(Field(line, "succeeded"), "2") << line;
     EXPECT_EQ(Field(line, "failed"), "1") << line;
     EXPECT_EQ(Field(line, "ok"), "false") << line;
-    // The waiting rounds in between are not counted and leave no lines of their own.
+    // Each board's run is shown to its end; the waiting rounds in between are not counted and leave
+    // no lines of their own.
+    EXPECT_EQ(Count(out, "[COM41] Gesamtdauer: "), 2u) << out;
+    EXPECT_EQ(Count(out, "[COM41] Fehler aufgetreten, Update abgebrochen!"), 1u) << out;
     EXPECT_EQ(out.find("[COM41] Verbindungsaufbau:"), std::string::npos) << out;
     const auto table = out.find("\nPort ");
     ASSERT_NE(table, std::string::npos) << out;
