@@ -32,6 +32,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -433,8 +434,8 @@ void PrintJson(const std::vector<PortResult>& results, bool repeat)
     std::fflush(stdout);
 }
 
-// Signals from here on end the run in order instead of leaving a half-told story; the image is
-// loaded once. Null when the file does not load (reported) or a signal came meanwhile.
+// The image, loaded once for every port. A file that does not load is reported here and ends the
+// command (exit code 2), as does a signal that came meanwhile.
 std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName, std::FILE* out)
 {
     auto firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
@@ -525,9 +526,14 @@ void RunUpdateCommand(const UpdateOptions& options)
         result.Facts = control.Facts();
         result.Seconds = (SystemClock().NowMs() - startMs) / 1000.0;
         result.Message = PortResult::FinalMessage(outcome, control.StatusLines(), ui.LastBoxText());
-        std::error_code ec;
-        if (input.SaveLog && !control.StatusLines().empty() &&
-            std::filesystem::exists(std::filesystem::path(std::u8string(logName.begin(), logName.end())), ec))
+        // Named only when this run's lines are what the file holds (a failed write keeps the old one).
+        std::ifstream written(std::filesystem::path(std::u8string(logName.begin(), logName.end())),
+                              std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+        std::string expected;
+        for (const std::string& line : control.StatusLines())
+            expected += (expected.empty() ? "" : std::string(LineBreak)) + line;
+        if (input.SaveLog && written && !expected.empty() && text == expected)
             result.Log = logName;
         PrintJson({result}, false);
     }

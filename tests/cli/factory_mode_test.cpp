@@ -257,6 +257,12 @@ TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
     // The status lines went to stderr, as without --json to stdout.
     EXPECT_NE(run.Err.find("Verbunden: 1-Draht-Modus, 1 Versuch"), std::string::npos) << run.Err;
     EXPECT_NE(test::ReadFile(hex + "_UpdateLog.txt").find("Gesamtdauer: "), std::string::npos);
+
+    // A log that this run did not write is not named, though an older one lies there.
+    const CliRun noLog =
+        Cli(folder, {"update", "--json", "--one-wire", "--no-log", "--port", devsim.Port(), hex});
+    EXPECT_EQ(noLog.Code, 0) << noLog.Err;
+    EXPECT_EQ(Field(noLog.Out, "log"), "null") << noLog.Out;
 }
 
 TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
