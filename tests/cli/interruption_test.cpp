@@ -192,7 +192,7 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
     const std::string hex = WriteImageHex(folder);
     // One programming, one verifying, one still waiting for its device when the signal comes.
     test::DevsimProcess programming({"--baud", "19200", "--flash-size", "32768"});
-    test::DevsimProcess verifying({"--baud", "115200", "--flash-size", "32768"});
+    test::DevsimProcess verifying({"--baud", "57600", "--flash-size", "32768"});
     test::DevsimProcess silent(SilentDevice);
     const std::vector<const test::DevsimProcess*> devices = {&programming, &verifying, &silent};
     test::CliChild cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
