@@ -190,9 +190,10 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
 {
     test::TempDir folder;
     const std::string hex = WriteImageHex(folder);
-    // One programming, one verifying, one still waiting for its device when the signal comes.
-    test::DevsimProcess programming({"--baud", "19200", "--flash-size", "32768"});
-    test::DevsimProcess verifying({"--baud", "57600", "--flash-size", "32768"});
+    // One programming, one verifying, one still waiting for its device when the signal comes. All
+    // at the run's rate; the first is kept programming by a slow flash (60 ms per block).
+    test::DevsimProcess programming({"--baud", "115200", "--flash-size", "32768", "--page-write-ms", "60"});
+    test::DevsimProcess verifying({"--baud", "115200", "--flash-size", "32768"});
     test::DevsimProcess silent(SilentDevice);
     const std::vector<const test::DevsimProcess*> devices = {&programming, &verifying, &silent};
     test::CliChild cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
