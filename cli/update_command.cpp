@@ -1,18 +1,25 @@
 #include "cli/commands.h"
 
+#include "cli/json_result_writer.h"
+#include "cli/multi_port_runner.h"
 #include "cli/option_checks.h"
+#include "cli/port_result.h"
+#include "cli/port_value.h"
+#include "cli/prefixed_line_writer.h"
+#include "cli/progress_board.h"
+#include "cli/summary_table.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "platform/clock.h"
 #include "platform/create_serial_port.h"
+#include "platform/file_claim.h"
 #include "platform/run_interruption.h"
 #include "platform/system_registry.h"
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_lists.h"
-#include "tools/port_spec.h"
 #include "tools/text_conversions.h"
 #include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
@@ -25,19 +32,21 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
-#include "platform/com_port_names.h"
 #include <unistd.h>
 #endif
 
@@ -49,7 +58,10 @@ namespace
 struct UpdateOptions
 {
     std::string firmware;
-    std::string port;
+    std::vector<std::string> ports;
+    bool allPorts = false;
+    bool json = false;
+    bool repeat = false;
     std::optional<int> baud;
     std::optional<std::string> password;
     std::optional<int> tries;
@@ -80,8 +92,9 @@ class TerminalProgress : public PlainProgress
 {
   public:
     TerminalProgress(const std::string& label, bool transfer, std::int32_t bytes, bool terminal,
-                     std::string& activeLine)
-        : m_label(label), m_transfer(transfer), m_bytes(bytes), m_terminal(terminal), m_activeLine(activeLine)
+                     std::string& activeLine, std::FILE* out)
+        : m_label(label), m_transfer(transfer), m_bytes(bytes), m_terminal(terminal),
+          m_activeLine(activeLine), m_out(out)
     {
     }
 
@@ -126,12 +139,12 @@ class TerminalProgress : public PlainProgress
         {
             std::snprintf(line, sizeof line, "%s %d/%d", m_label.c_str(), Position(), Max());
         }
-        std::fputs(("\r\033[K" + std::string(line)).c_str(), stdout);
-        std::fflush(stdout);
+        std::fputs(("\r\033[K" + std::string(line)).c_str(), m_out);
+        std::fflush(m_out);
         m_activeLine = line;
         if (m_transfer && Position() >= Max())
         {
-            std::fputs("\n", stdout);
+            std::fputs("\n", m_out);
             m_activeLine.clear();
         }
     }
@@ -141,38 +154,42 @@ class TerminalProgress : public PlainProgress
     std::int32_t m_bytes;
     bool m_terminal;
     std::string& m_activeLine;
+    std::FILE* m_out;
     std::int64_t m_startMs = 0;
     std::int64_t m_drawnMs = -1;
 };
 
-// The update sequence on a terminal: status and information lines on stdout, boxes on stderr,
+// The update sequence on a terminal: status and information lines on out, boxes on stderr,
 // no questions (the run is non-interactive, as with messages hidden).
 class TerminalUi : public UpdateUi
 {
   public:
-    TerminalUi(const TMemoryBuffer& firmware, bool terminal)
-        : m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine),
-          m_write("Programmieren", true, firmware.UsedSize(), terminal, m_activeLine),
-          m_verify("Überprüfen  ", true, firmware.UsedSize(), terminal, m_activeLine)
+    TerminalUi(const TMemoryBuffer& firmware, bool terminal, std::FILE* out)
+        : m_out(out), m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
+          m_write("Programmieren", true, firmware.UsedSize(), terminal, m_activeLine, out),
+          m_verify("Überprüfen  ", true, firmware.UsedSize(), terminal, m_activeLine, out)
     {
     }
 
     void LogMessage(const std::string& text, bool showDialog, bool addToLog, int) override
     {
+        if (showDialog)
+            m_lastBox = TerminalText(text);
         if (addToLog)
-            Print(stdout, "[Info] " + TerminalText(text));
+            Print(m_out, "[Info] " + TerminalText(text));
         else if (showDialog)
             Print(stderr, "*** " + TerminalText(text));
     }
-    void AddStatus(const std::string& text) override { Print(stdout, TerminalText(text)); }
+    void AddStatus(const std::string& text) override { Print(m_out, TerminalText(text)); }
     void ShowFlashNotice(bool visible, const std::string& text, unsigned) override
     {
         if (visible && text != m_notice)
-            Print(stdout, ">>> " + text + " <<<");
+            Print(m_out, ">>> " + text + " <<<");
         m_notice = visible ? text : std::string();
     }
     int MessageBox(const std::string& text, const std::string&, int) override
     {
+        m_lastBox = TerminalText(text);
         Print(stderr, "*** " + TerminalText(text));
         return mb::IdNo;
     }
@@ -180,19 +197,22 @@ class TerminalUi : public UpdateUi
     {
         quarzel::DelayWithMessages(ms, SystemClock(), [] {});
     }
-    void ProcessMessages() override { std::fflush(stdout); }
+    void ProcessMessages() override { std::fflush(m_out); }
     Progress& UpdateProgress() override { return m_overall; }
     Progress& ConnectProgress() override { return m_connect; }
     Progress& WriteProgress() override { return m_write; }
     Progress& VerifyProgress() override { return m_verify; }
+
+    // The text of the last box shown (a refusal before the run has no status line).
+    const std::string& LastBoxText() const { return m_lastBox; }
 
     // Leaves the terminal on a fresh line: a progress line still open is ended, not left dangling.
     void EndLine()
     {
         if (m_activeLine.empty())
             return;
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+        std::fputs("\n", m_out);
+        std::fflush(m_out);
         m_activeLine.clear();
     }
 
@@ -202,16 +222,18 @@ class TerminalUi : public UpdateUi
         if (!m_activeLine.empty())
         {
             // After a signal the bar stays on its line, so one sees how far the run got.
-            std::fputs(RunInterruption::Pending() != 0 ? "\n" : "\r\033[K", stdout);
-            std::fflush(stdout);
+            std::fputs(RunInterruption::Pending() != 0 ? "\n" : "\r\033[K", m_out);
+            std::fflush(m_out);
             m_activeLine.clear();
         }
         std::fputs((text + "\n").c_str(), stream);
         std::fflush(stream);
     }
 
+    std::FILE* m_out;
     std::string m_activeLine;
     std::string m_notice;
+    std::string m_lastBox;
     PlainProgress m_overall;
     TerminalProgress m_connect;
     TerminalProgress m_write;
@@ -222,8 +244,8 @@ class TerminalUi : public UpdateUi
 class TerminalHost : public UpdateControlHost
 {
   public:
-    TerminalHost(const std::string& fileName, TMemoryBuffer& firmware)
-        : m_fileName(fileName), m_firmware(firmware)
+    TerminalHost(const std::string& fileName, TMemoryBuffer& firmware, std::FILE* out)
+        : m_fileName(fileName), m_firmware(firmware), m_out(out)
     {
     }
 
@@ -253,50 +275,19 @@ class TerminalHost : public UpdateControlHost
     void SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background) override
     {
         if (background)
-            std::cout << caption << '\n';
+            std::fputs((caption + "\n").c_str(), m_out);
     }
 
   private:
     std::string m_fileName;
     TMemoryBuffer& m_firmware;
+    std::FILE* m_out;
 };
 
-bool IsComName(const std::string& name, int& number)
-{
-    if (name.size() < 4)
-        return false;
-    std::string prefix = name.substr(0, 3);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                   [](unsigned char c) { return std::toupper(c); });
-    if (prefix != "COM" ||
-        !std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    number = ParsePortNumber("COM" + name.substr(3));
-    return number > 0 && number <= 255;
-}
-
-// The COM number a device path is known by, for the status line; 0 if none.
-int ComNumberOfDevice(const std::string& path)
-{
-#ifdef _WIN32
-    (void)path;
-    return 0;
-#else
-    std::error_code ec;
-    const auto canonical = std::filesystem::weakly_canonical(path, ec);
-    for (const auto& link : ListComPortLinks())
-    {
-        std::error_code linkError;
-        if (link.IsPort && std::filesystem::equivalent(link.Target, canonical, linkError))
-            return link.Number;
-    }
-    const int rule = FixedRuleComNumber(path);
-    // The rule names the device only when no link has taken its number.
-    return rule > 0 && ResolvePortName("COM" + std::to_string(rule)) == path ? rule : 0;
-#endif
-}
-
-UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
+// The start handler's input from the options and the settings file. port: the resolved port of a
+// single-port run; empty when the ports are set per run (factory mode) or come from the settings.
+UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, bool portsPerRun,
+                              std::string& firmware, std::FILE* out)
 {
     SettingsFile s;
     if (!o.settings.empty())
@@ -313,7 +304,7 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         if (!text)
             throw CLI::ValidationError("--settings", i18n::Text(msg::rserrfilemissing) + ": " + o.settings);
         if (!HasKnownSettingsSection(*text))
-            std::cout << "[Info] " << Format(msg::rsinfonosettingssection, {o.settings}) << '\n';
+            std::fputs(("[Info] " + Format(msg::rsinfonosettingssection, {o.settings}) + "\n").c_str(), out);
         s = ParseSettingsText(*text);
         // The advanced options count only when advanced mode is on, as in the window.
         if (!s.AdvancedEnabled)
@@ -321,11 +312,13 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         // The window selects the file's rate only when its list has it, else keeps its own.
         if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
         {
-            std::cout << "[Info] "
-                      << Format("BaudRate=%d aus der Einstellungsdatei ist keine wählbare Baudrate, es gilt "
-                                "%d Baud (wie im Programmfenster)",
-                                {s.BaudRate, DefaultBaudRate})
-                      << '\n';
+            std::fputs(("[Info] " +
+                        Format("BaudRate=%d aus der Einstellungsdatei ist keine wählbare Baudrate, es gilt "
+                               "%d Baud (wie im Programmfenster)",
+                               {s.BaudRate, DefaultBaudRate}) +
+                        "\n")
+                           .c_str(),
+                       out);
             s.BaudRate = DefaultBaudRate;
         }
         if (s.PaketEnabled)
@@ -347,38 +340,13 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
         throw CLI::ValidationError("FIRMWARE", "keine Firmware-Datei angegeben");
     in.FirmwareFilename = firmware;
 
-    if (!o.port.empty())
+    if (!port.empty())
     {
-        // A USB identity names the port its device provides now.
-        std::string port;
-        try
-        {
-            port = ResolvePortValue(o.port, [] { return CreateSystemRegistryReader(); });
-        }
-        catch (const Exception& e)
-        {
-            throw CLI::ValidationError("--port", e.what());
-        }
-        int number = 0;
-        if (IsComName(port, number))
-        {
-            comPort = number;
-        }
-        else
-        {
-#ifdef _WIN32
-            const bool path = port.find_first_of("/\\") != std::string::npos;
-#else
-            const bool path = port.find('/') != std::string::npos;
-#endif
-            if (!path)
-                throw CLI::ValidationError("--port", BadPortName(port));
-            in.PortName = port;
-            const int known = ComNumberOfDevice(port);
-            comPort = known > 0 ? std::optional<int>(known) : std::optional<int>(0);
-        }
+        const PortTarget target = PortTargetOf(port);
+        comPort = target.ComPort;
+        in.PortName = target.PortName;
     }
-    if (!comPort)
+    if (!comPort && !portsPerRun)
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
     in.ComPort = comPort;
 
@@ -428,26 +396,148 @@ UpdateControlInput BuildInput(const UpdateOptions& o, std::string& firmware)
     return in;
 }
 
-void RunUpdateCommand(const UpdateOptions& options)
+// The port names of the run, each --port value resolved in one place; --all-ports takes the port
+// list as the window shows it. Two values that would share a log file are refused.
+std::vector<std::string> PortNames(const UpdateOptions& o)
 {
-    // Signals from here on end the run in order instead of leaving a half-told story.
-    RunInterruption::Install();
-    std::string firmwareName;
-    const UpdateControlInput input = BuildInput(options, firmwareName);
+    std::vector<std::string> names;
+    if (o.allPorts)
+    {
+        auto registry = CreateSystemRegistryReader();
+        EntryList entries;
+        if (GetComPortCount(*registry) > 0)
+            ListComPorts(*registry, entries);
+        if (entries.empty())
+            throw CLI::ValidationError("--all-ports", i18n::Text(msg::rscomerrnoport));
+        for (const ListEntry& entry : entries)
+            names.push_back("COM" + std::to_string(entry.Value));
+    }
+    for (const std::string& value : o.ports)
+        names.push_back(ResolvePortValue(value));
+    std::set<std::string> seen;
+    for (const std::string& name : names)
+    {
+        std::string key = PortFileNamePart(name);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (!seen.insert(key).second)
+            throw CLI::ValidationError("--port", Format(msg::rserrportrepeated, {name}));
+    }
+    return names;
+}
 
-    TMemoryBuffer firmware(MaxMemorySize, true);
-    TerminalHost host(firmwareName, firmware);
-    // The bars need the image size, so the image is loaded before they are made; the start handler
-    // reloads it once more, as the window does. A file that does not load is reported here, once.
+void PrintJson(const std::vector<PortResult>& results, bool repeat)
+{
+    std::string text;
+    for (const PortResult& result : results)
+        text += JsonResultWriter::Line(result, repeat) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The image, loaded once for every port. A file that does not load is reported here and ends the
+// command (exit code 2), as does a signal that came meanwhile.
+std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName, std::FILE* out)
+{
+    auto firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    TerminalHost host(firmwareName, *firmware, out);
     host.ReloadFirmware();
-    if (!firmware.Loaded)
+    if (!firmware->Loaded)
         throw CLI::RuntimeError(ExitUsage);
     if (const int signal = RunInterruption::Pending())
         throw CLI::RuntimeError(RunInterruption::ExitCode(signal));
-    TerminalUi ui(firmware, isatty(fileno(stdout)) != 0);
-    UpdateControl control(ui, host, firmware, [] { return CreateSerialPort(); });
+    return firmware;
+}
 
-    switch (control.Start(input))
+// Several ports, or one with --repeat: every port on its own thread.
+void RunFactoryMode(const UpdateOptions& options, const std::vector<std::string>& ports,
+                    const UpdateControlInput& input, TMemoryBuffer& firmware, std::FILE* out)
+{
+    std::unique_ptr<PortReporter> reporter;
+    if (ProgressBoard::Usable(out))
+        reporter = std::make_unique<ProgressBoard>(out, ports);
+    else
+        reporter = std::make_unique<PrefixedLineWriter>(out, ports);
+    MultiPortRunner runner(firmware, *reporter, [] { return CreateSerialPort(); });
+    const std::vector<PortResult> results = runner.Run(ports, input, options.repeat);
+
+    std::fputs(("\n" + SummaryTable::Text(results, options.repeat)).c_str(), out);
+    std::fflush(out);
+    if (options.json)
+        PrintJson(results, options.repeat);
+
+    // With --repeat a signal is the way to end; the boards decide the code.
+    const int signal = RunInterruption::Pending();
+    if (signal != 0 && !options.repeat)
+        throw CLI::RuntimeError(RunInterruption::ExitCode(signal));
+    const bool allOk =
+        std::all_of(results.begin(), results.end(), [](const PortResult& r) { return r.Ok(); });
+    if (!allOk)
+        throw CLI::RuntimeError(ExitFailed);
+}
+
+void RunUpdateCommand(const UpdateOptions& options)
+{
+    RunInterruption::Install();
+    // With --json the results own stdout; what a person reads goes to stderr.
+    std::FILE* out = options.json ? stderr : stdout;
+    std::vector<std::string> ports = PortNames(options);
+    const bool factory = ports.size() > 1 || options.repeat;
+    std::string firmwareName;
+    const UpdateControlInput input = BuildInput(
+        options, factory || ports.empty() ? std::string() : ports.front(), factory, firmwareName, out);
+    if (ports.empty() && input.ComPort)
+        ports.push_back("COM" + std::to_string(*input.ComPort));
+    if (ports.empty())
+        throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
+
+    std::unique_ptr<TMemoryBuffer> firmware = LoadFirmwareOnce(firmwareName, out);
+    if (factory)
+    {
+        RunFactoryMode(options, ports, input, *firmware, out);
+        return;
+    }
+
+    PortResult result;
+    result.Port = ports.front();
+    // Another run writing this log file at the same time: this one does not start.
+    FileClaim claim;
+    const std::string logName = UpdateControl::LogFileName(firmwareName);
+    if (input.SaveLog && !claim.TryClaim(logName))
+    {
+        result.Message = Format(msg::rserrlogclaimed, {logName});
+        std::fputs((result.Message + "\n").c_str(), stderr);
+        if (options.json)
+            PrintJson({result}, false);
+        throw CLI::RuntimeError(ExitFailed);
+    }
+
+    TerminalHost host(firmwareName, *firmware, out);
+    TerminalUi ui(*firmware, isatty(fileno(out)) != 0, out);
+    UpdateControl control(ui, host, *firmware, [] { return CreateSerialPort(); });
+    const std::int64_t startMs = SystemClock().NowMs();
+    const UpdateOutcome outcome = control.Start(input);
+    if (outcome == UpdateOutcome::Interrupted)
+        ui.EndLine();
+    claim.Release();
+
+    if (options.json)
+    {
+        result.Outcome = outcome;
+        result.Facts = control.Facts();
+        result.Seconds = (SystemClock().NowMs() - startMs) / 1000.0;
+        result.Message = PortResult::FinalMessage(outcome, control.StatusLines(), ui.LastBoxText());
+        // Named only when this run's lines are what the file holds (a failed write keeps the old one).
+        std::ifstream written(std::filesystem::path(std::u8string(logName.begin(), logName.end())),
+                              std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+        std::string expected;
+        for (const std::string& line : control.StatusLines())
+            expected += (expected.empty() ? "" : std::string(LineBreak)) + line;
+        if (input.SaveLog && written && !expected.empty() && text == expected)
+            result.Log = logName;
+        PrintJson({result}, false);
+    }
+    switch (outcome)
     {
     case UpdateOutcome::Succeeded:
         return;
@@ -457,7 +547,6 @@ void RunUpdateCommand(const UpdateOptions& options)
     case UpdateOutcome::Failed:
         throw CLI::RuntimeError(ExitFailed);
     case UpdateOutcome::Interrupted:
-        ui.EndLine();
         throw CLI::RuntimeError(RunInterruption::ExitCode(RunInterruption::Pending()));
     }
 }
@@ -470,7 +559,17 @@ void AddUpdateCommand(CLI::App& app)
     CLI::App* cmd =
         app.add_subcommand("update", "Firmware über den Bootloader aktualisieren (ohne Rückfragen)");
     cmd->add_option("FIRMWARE", o->firmware, "Firmware-Datei (.hex)");
-    cmd->add_option("--port", o->port, "COM-Port (COM5) oder Gerätepfad (/dev/ttyUSB0)");
+    cmd->add_option(
+           "--port", o->ports,
+           "COM-Port (COM5), Gerätepfad (/dev/ttyUSB0) oder USB-Kennung (usb:VID:PID[:SERIENNUMMER]); "
+           "mehrfach oder als Liste (COM5,COM6): alle gleichzeitig")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    cmd->add_flag("--all-ports", o->allPorts, "Alle COM-Ports der Portliste gleichzeitig aktualisieren");
+    cmd->add_flag("--json", o->json, "Am Ende je Port ein JSON-Objekt pro Zeile ausgeben (Text auf stderr)");
+    cmd->add_flag(
+        "--repeat", o->repeat,
+        "Nach jedem Update auf das nächste Gerät am Port warten und es aktualisieren, bis zum Abbruch");
     cmd->add_option("--baud", o->baud, "Baudrate")->check(SelectableBaudRate());
     cmd->add_option("--password", o->password, "Bootloader-Passwort");
     cmd->add_option("--tries", o->tries, "Anzahl der Verbindungsversuche")

@@ -176,6 +176,19 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"hint.rshintpermission", "Hinweis: Keine Berechtigung für %s. Das Gerät gehört der Gruppe \"%s\": mit \"sudo usermod -aG %s $USER\" beitreten und danach neu anmelden."},
         {"hint.rshintheldby", "Hinweis: %s wird gehalten von: %s"},
         {"hint.rshintlatency", "Hinweis: Der USB-Adapter von %s hält empfangene Zeichen bis zu %d ms zurück, das verlangsamt die Übertragung. Im Geräte-Manager unter Anschlüsse (COM & LPT) → %s → Eigenschaften → Anschlusseinstellungen → Erweitert die Wartezeit (Latency Timer) auf 1 ms stellen."},
+        {"cli.rstableport", "Port"},
+        {"cli.rstableresult", "Ergebnis"},
+        {"cli.rstablebytes", "Bytes"},
+        {"cli.rstabletime", "Zeit"},
+        {"cli.rstablemessage", "Meldung"},
+        {"cli.rstablesucceeded", "Erfolgreich"},
+        {"cli.rstablefailed", "Fehlgeschlagen"},
+        {"cli.rsresultok", "OK"},
+        {"cli.rsresultfailed", "Fehler"},
+        {"cli.rsresultinterrupted", "Unterbrochen"},
+        {"cli.rsrepeatwaiting", "Warte auf das nächste Gerät..."},
+        {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
+        {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
     };
     return entries;
 }

@@ -182,5 +182,19 @@ inline constexpr MessageId rshintconnectionlost{"hint.rshintconnectionlost"};
 inline constexpr MessageId rshintpermission{"hint.rshintpermission"};
 inline constexpr MessageId rshintheldby{"hint.rshintheldby"};
 inline constexpr MessageId rshintlatency{"hint.rshintlatency"};
+// module cli
+inline constexpr MessageId rstableport{"cli.rstableport"};
+inline constexpr MessageId rstableresult{"cli.rstableresult"};
+inline constexpr MessageId rstablebytes{"cli.rstablebytes"};
+inline constexpr MessageId rstabletime{"cli.rstabletime"};
+inline constexpr MessageId rstablemessage{"cli.rstablemessage"};
+inline constexpr MessageId rstablesucceeded{"cli.rstablesucceeded"};
+inline constexpr MessageId rstablefailed{"cli.rstablefailed"};
+inline constexpr MessageId rsresultok{"cli.rsresultok"};
+inline constexpr MessageId rsresultfailed{"cli.rsresultfailed"};
+inline constexpr MessageId rsresultinterrupted{"cli.rsresultinterrupted"};
+inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
+inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
+inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 
 } // namespace quarzel::msg

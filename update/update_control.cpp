@@ -248,6 +248,7 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
     bool success = false;
     const TUpdateSettings& s = m_settings;
     m_statusLines.clear();
+    m_facts = UpdateFacts();
     StatusRecorder ui(m_ui, m_statusLines);
 
     m_host.EnterBusy(s.ShowMessages);
@@ -263,6 +264,13 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
         port = m_createPort();
         TBootloaderRoutines session(m_firmware, m_clock, [&ui] { ui.ProcessMessages(); });
         UpdateRun run(ui, m_firmware, in.PaketModeActive);
+        // The facts are kept whichever way the run ends.
+        struct KeepFacts
+        {
+            UpdateRun& run;
+            UpdateFacts& facts;
+            ~KeepFacts() { facts = run.Facts(); }
+        } keep{run, m_facts};
         success = run.RunUpdate(*port, session, s, in.Password, in.PortName);
     }
     catch (const RunInterrupted& interrupted)

@@ -5,6 +5,7 @@
 #include "tools/memory_buffer.h"
 #include "update/update_control_host.h"
 #include "update/update_control_input.h"
+#include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
@@ -52,6 +53,8 @@ class UpdateControl
     // The record and status lines of the last run.
     const TUpdateSettings& Settings() const { return m_settings; }
     const std::vector<std::string>& StatusLines() const { return m_statusLines; }
+    // What the last run learned of the device (empty when it never got that far).
+    const UpdateFacts& Facts() const { return m_facts; }
 
     // "<firmware file>_UpdateLog.txt".
     static std::string LogFileName(const std::string& firmwareFilename);
@@ -70,6 +73,7 @@ class UpdateControl
     bool m_running = false;
     TUpdateSettings m_settings;
     std::vector<std::string> m_statusLines;
+    UpdateFacts m_facts;
 };
 
 } // namespace quarzel

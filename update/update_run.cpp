@@ -14,6 +14,7 @@
 #include "platform/proc_device_access_info.h"
 #endif
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -133,6 +134,7 @@ void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
     if (text.empty())
         return;
     m_hint = hint;
+    m_facts.Hint = hint;
     m_ui.LogMessage(text, false, true, mb::IconInformation);
 }
 
@@ -174,6 +176,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
                           const std::string& password, const std::string& portName)
 {
     m_settings = settings;
+    m_facts = UpdateFacts();
     m_session = &session;
     m_hint = chNone;
     m_watch = std::make_unique<ConnectionLossWatch>(serial);
@@ -256,14 +259,17 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     Step();
 
     TWireMode mode = wmUnknown;
+    // Connect counts its attempts also when none was answered.
+    int tries = s.ConnectTries;
     try
     {
-        int tries = s.ConnectTries;
         mode = session.Connect(tries, &m_ui.ConnectProgress());
         s.ConnectTries = tries;
+        m_facts.Attempts = tries;
     }
     catch (const std::exception& e)
     {
+        m_facts.Attempts = tries;
         PhaseError(T(msg::rslogconnecting), e.what());
         AddHint(session.ConnectionHint, ConnectionHintText(session.ConnectionHint, s));
         return false;
@@ -282,6 +288,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
 
     if (!s.DetectOneWire)
         session.WireMode = wmTwoWire;
+    m_facts.Connected = true;
+    m_facts.WireMode = session.WireMode;
 
     if (session.WireMode == wmOneWire)
         m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
@@ -324,6 +332,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
                        Format(msg::rsinfounsupportedversion, {TBootloaderRoutines::SupportedVersion()})}));
         const std::string signature = session.GetSignature();
         const std::string name = TBootloaderRoutines::GetDeviceName(signature);
+        m_facts.Signature = signature;
+        m_facts.Device = name;
         if (name == UnknownDevice)
         {
             if (s.ShowMessages)
@@ -386,9 +396,15 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
         m_ui.AddStatus(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
                                                           FormatByteCount(flash, true), percent}));
-        if (!TransferPhase([&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); },
-                           msg::rsuploaderrfailed, msg::rsuploadinfosuccess, msg::rsuploadlogprogress,
-                           session.CurrentAddress, true))
+        const bool written = TransferPhase(
+            [&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); }, msg::rsuploaderrfailed,
+            msg::rsuploadinfosuccess, msg::rsuploadlogprogress, session.CurrentAddress, true);
+        // Only acknowledged blocks count: the bar steps once per acknowledgement.
+        const std::int64_t acknowledged = static_cast<std::int64_t>(m_ui.WriteProgress().Position()) * buffer;
+        m_facts.BytesWritten =
+            written ? m_firmware.UsedSize()
+                    : static_cast<std::int32_t>(std::min<std::int64_t>(acknowledged, m_firmware.UsedSize()));
+        if (!written)
             return false;
     }
     else

@@ -7,6 +7,7 @@
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
 #include "update/connection_loss_watch.h"
+#include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
@@ -35,6 +36,7 @@ class UpdateRun
     const TUpdateSettings& Settings() const { return m_settings; }
     // The class of the last "Hinweis" the run added to a failure (chNone: none).
     TConnectionHint Hint() const { return m_hint; }
+    const UpdateFacts& Facts() const { return m_facts; }
 
   private:
     bool RunSteps(SerialPort& serial, TBootloaderRoutines& session, const std::string& password,
@@ -60,6 +62,7 @@ class UpdateRun
     const TMemoryBuffer& m_firmware;
     bool m_paketModeActive;
     TUpdateSettings m_settings;
+    UpdateFacts m_facts;
     TBootloaderRoutines* m_session = nullptr;
     // The session talks through it, so a device that vanishes is noticed whatever the protocol
     // makes of the failure.

@@ -118,8 +118,9 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
     {
         const char* name;
         std::vector<std::string> devsim;
-        std::string message; // the line that reports the failure, as before
-        std::string hint;    // the hint line of the expected class
+        std::string message;   // the line that reports the failure, as before
+        std::string hint;      // the hint line of the expected class
+        std::string hintClass; // the class as the JSON result names it
         std::function<PortSetup(const std::string& port)> setup;
     };
     const std::vector<Row> rows = {
@@ -127,37 +128,44 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
          {"--power-on-after", "600000"},
          "Verbindungsaufbau:\nZeitüberschreitung\n",
          silentHint,
+         "silent",
          nullptr},
         {"inverted answer on a one-wire line",
          {"--one-wire", "--invert", "--echo-inverted"},
          "Verbindungsaufbau:\nZeitüberschreitung\n",
          "\n[Info] Hinweis: Zurück kam das Bitkomplement der gesendeten Zeichen: eine Eindrahtleitung, die "
          "invertiert. \"Übertragung invertieren\" und \"1-Wire Erkennung\" einschalten.\n",
+         "complement",
          nullptr},
         {"wrong baud rate, the application's output arrives garbled",
          {"--app-key", "GO", "--app-talk-ms", "20", "--fault", "wrong-baud"},
          "Verbindungsaufbau:\nZeitüberschreitung\n",
          steadyHint,
+         "steady",
          nullptr},
         {"running application",
          {"--app-key", "GO", "--app-talk-ms", "20"},
          "Verbindungsaufbau:\nZeitüberschreitung\n",
          steadyHint,
+         "steady",
          nullptr},
         {"device pulled while programming",
          {"--fault", "hangup", "--fault-block", "3"},
          "\nZeitüberschreitung (0x000180)\n",
          "\n[Info] Verbindung unterbrochen: ",
+         "connection-lost",
          nullptr},
         {"permission denied",
          {},
          "\nPermission denied\n",
          "",
+         "permission-denied",
          [](const std::string& port) { return DenyAccess(port); }},
         {"port held by another process",
          {},
          "\nPort wird bereits von einem anderen Programm benutzt\n",
          "wird gehalten von: ",
+         "port-held",
          nullptr},
     };
 
@@ -183,7 +191,7 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
             hint = "\n[Info] Hinweis: " + devsim.Port() + " wird gehalten von: ";
         }
         const Result r = RunCommand(setup.Prefix + QUARZEL_CLI_EXE + " update --port " + devsim.Port() +
-                                    " --tries 10 --no-log " + hex);
+                                    " --tries 10 --no-log --json " + hex);
         if (setup.Undo)
             setup.Undo();
         EXPECT_EQ(r.Code, 1) << r.Output;
@@ -192,6 +200,7 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
         EXPECT_NE(message, std::string::npos) << r.Output;
         ASSERT_NE(hintAt, std::string::npos) << r.Output;
         EXPECT_LT(message, hintAt) << "the hint follows the message\n" << r.Output;
+        EXPECT_NE(r.Output.find("\"hint\":\"" + row.hintClass + "\""), std::string::npos) << r.Output;
         if (holder.IsOpen())
         {
             EXPECT_NE(r.Output.find("(PID " + std::to_string(getpid()) + ")", hintAt), std::string::npos)

@@ -185,5 +185,43 @@ TEST(CliInterruption, SecondSignalEndsAtOnce)
     EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code << "\n" << cli.Text();
 }
 
+// Several ports at once: one signal ends every session in order, each where it was.
+TEST(CliInterruption, MultiPortRunEndsEverySession)
+{
+    test::TempDir folder;
+    const std::string hex = WriteImageHex(folder);
+    // One programming, one verifying, one still waiting for its device when the signal comes. All
+    // at the run's rate; the first is kept programming by a slow flash (60 ms per block).
+    test::DevsimProcess programming({"--baud", "115200", "--flash-size", "32768", "--page-write-ms", "60"});
+    test::DevsimProcess verifying({"--baud", "115200", "--flash-size", "32768"});
+    test::DevsimProcess silent(SilentDevice);
+    const std::vector<const test::DevsimProcess*> devices = {&programming, &verifying, &silent};
+    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
+                        programming.Port() + "," + verifying.Port() + "," + silent.Port(), hex},
+                       test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor("[" + verifying.Port() + "] Firmware überprüfen...", 30000)) << cli.Text();
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(60000), 143) << cli.Text();
+
+    const std::vector<std::string> before = {"Programmiere 8kiB von 32kiB Flash (25%)...",
+                                             "Firmware überprüfen...", "Verbindungsaufbau..."};
+    for (std::size_t i = 0; i < devices.size(); ++i)
+    {
+        const std::string& port = devices[i]->Port();
+        SCOPED_TRACE(port);
+        const std::string log =
+            test::ReadFile(hex + "_pts_" + port.substr(std::string("/dev/pts/").size()) + "_UpdateLog.txt");
+        EXPECT_EQ(LastLine(log), "Update durch SIGTERM" + Interrupted) << log;
+        // The line before says where the run was.
+        const std::string rest = log.substr(0, log.rfind("\r\n"));
+        EXPECT_EQ(LastLine(rest), before[i]) << log;
+        EXPECT_EQ(PortLeftFree(port), "");
+        EXPECT_NE(
+            cli.Text().find("{\"port\":\"" + port + "\",\"ok\":false,\"message\":\"Update durch SIGTERM"),
+            std::string::npos)
+            << cli.Text();
+    }
+}
+
 } // namespace
 } // namespace quarzel

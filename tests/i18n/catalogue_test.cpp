@@ -13,14 +13,14 @@ namespace
 
 class CatalogueTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { i18n::RemoveTranslation(); }
 };
 
 TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
 {
     std::set<std::string> names;
-    int main = 0, tools = 0, protocol = 0, update = 0, hint = 0;
+    int main = 0, tools = 0, protocol = 0, update = 0, hint = 0, cli = 0;
     for (const auto& e : i18n::DefaultCatalogue())
     {
         EXPECT_TRUE(names.insert(e.name).second) << "twice: " << e.name;
@@ -30,6 +30,7 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
         protocol += n.rfind("protocol.rs", 0) == 0;
         update += n.rfind("update.rs", 0) == 0;
         hint += n.rfind("hint.rs", 0) == 0;
+        cli += n.rfind("cli.rs", 0) == 0;
     }
     EXPECT_EQ(main, 130);
     // the loader's eight plus the segment-range and the not-a-file message; the USB port
@@ -38,7 +39,8 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     EXPECT_EQ(protocol, 7);
     EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
     EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint));
+    EXPECT_EQ(cli, 13);   // factory mode: summary table, results, repeat waiting, claimed log, repeated port
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint + cli));
 }
 
 TEST_F(CatalogueTest, KeepsUtf8SymbolsAndBlanks)

@@ -1,9 +1,9 @@
 // The update sequence (start handler and run) against quarzel-devsim over a pseudo-terminal, recorded
 // through a test UpdateUi: exact status lines, information lines and boxes for every exit of the run.
 #include "platform/create_serial_port.h"
-#include "support/read_file.h"
 #include "platform/posix_serial_port.h"
 #include "platform/run_interruption.h"
+#include "support/read_file.h"
 #include "update/update_control.h"
 
 #include "tests/integration/devsim_process.h"
@@ -651,6 +651,50 @@ TEST(UpdateSequenceDetails, TwoRunsAndALogFileThatCannotBeWritten)
     EXPECT_EQ(run.ui.InfoLines.back().rfind("Datei konnte nicht gespeichert werden!" + CRLF, 0), 0u)
         << run.ui.InfoLines.back();
     EXPECT_TRUE(run.ui.Boxes.empty());
+}
+
+// What the run learned, as reports beyond the status list take it.
+struct FactsCase
+{
+    const char* Name;
+    std::vector<std::string> DevsimArgs;
+    bool OneWire; // one-wire detection on
+    UpdateFacts Expected;
+};
+
+TEST(UpdateSequenceDetails, FactsOfTheRun)
+{
+    const std::vector<FactsCase> cases = {
+        {"Success", {"--flash-size", "32768"}, false, {true, wmTwoWire, 1, "1E 95 0F", "ATmega328P", 16384}},
+        {"OneWireOtherChip",
+         {"--flash-size", "32768", "--one-wire", "--signature", "1E 94 06"},
+         true,
+         {true, wmOneWire, 1, "1E 94 06", "ATmega168", 16384}},
+        // Blocks 1 and 2 of 128 bytes were acknowledged, the third refused.
+        {"RefusedAtBlock3",
+         {"--flash-size", "32768", "--fault", "refuse", "--fault-block", "3"},
+         false,
+         {true, wmTwoWire, 1, "1E 95 0F", "ATmega328P", 256}},
+        // Attempt numbers 0 to 3: four attempts, none answered.
+        {"NoAnswer", {"--power-on-after", "600000"}, false, {false, wmUnknown, 4, "", "", 0}},
+    };
+    for (const FactsCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        test::DevsimProcess devsim(c.DevsimArgs);
+        Harness run(16384);
+        UpdateControlInput in = run.Input(devsim.Port());
+        in.HideMessages = true;
+        in.DetectOneWire = c.OneWire;
+        run.control.Start(in);
+        const UpdateFacts& f = run.control.Facts();
+        EXPECT_EQ(f.Connected, c.Expected.Connected);
+        EXPECT_EQ(f.WireMode, c.Expected.WireMode);
+        EXPECT_EQ(f.Attempts, c.Expected.Attempts);
+        EXPECT_EQ(f.Signature, c.Expected.Signature);
+        EXPECT_EQ(f.Device, c.Expected.Device);
+        EXPECT_EQ(f.BytesWritten, c.Expected.BytesWritten);
+    }
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace quarzel::cli
+{
+
+// Columns a UTF-8 text takes on a terminal: one per character (our texts hold no wide ones).
+std::size_t DisplayWidth(const std::string& text);
+
+// The text cut to at most width columns, never inside a character, with "…" where it was cut.
+std::string FitToWidth(const std::string& text, std::size_t width);
+
+// The text padded with blanks to width columns (left-aligned; right-aligned when right is set).
+std::string PadToWidth(const std::string& text, std::size_t width, bool right = false);
+
+} // namespace quarzel::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/port_reporter.h"
+#include "cli/port_result.h"
+#include "tools/memory_buffer.h"
+#include "update/update_control.h"
+#include "update/update_control_input.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quarzel::cli
+{
+
+// Factory mode: one update per port at the same time, each on its own thread with its own start
+// handler, session, serial port and log; the firmware image, loaded once, is all they share (read
+// only: nothing reloads it). A port that fails or hangs never holds up another.
+class MultiPortRunner
+{
+  public:
+    MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter, UpdateControl::PortFactory createPort);
+
+    // input holds the settings of every run; its port fields are set per port. ports are resolved
+    // port names. With repeat each port waits for its next board after a run and updates it too,
+    // until a signal comes. Returns one result per port, in the order of ports.
+    std::vector<PortResult> Run(const std::vector<std::string>& ports, const UpdateControlInput& input,
+                                bool repeat);
+
+    // "<firmware>_UpdateLog.txt" for a single port, "<firmware>_<port>_UpdateLog.txt" for several.
+    static std::string LogFileName(const std::string& firmwareFilename, const std::string& port,
+                                   bool several);
+
+  private:
+    PortResult RunPort(std::size_t index, const std::string& port, UpdateControlInput input, bool repeat,
+                       bool several);
+
+    TMemoryBuffer& m_firmware;
+    PortReporter& m_reporter;
+    UpdateControl::PortFactory m_createPort;
+};
+
+} // namespace quarzel::cli

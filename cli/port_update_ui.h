@@ -1,0 +1,78 @@
+#pragma once
+
+#include "cli/port_reporter.h"
+#include "update/update_ui.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarzel::cli
+{
+
+// The update sequence of one port in a multi-port run: its lines and progress go to the shared
+// reporter under the port's index; nothing is asked (as with messages hidden).
+class PortUpdateUi : public UpdateUi
+{
+  public:
+    PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes);
+
+    // While set, lines are held back until the bootloader has answered, and dropped by Discard (which
+    // also starts the next run's holding): a
+    // port waiting for its next board must not fill the output with one failed attempt after
+    // another.
+    void HoldUntilConnected(bool hold);
+    void Discard();
+    // The text of the last box shown (a refusal before the run has no status line).
+    const std::string& LastBoxText() const { return m_lastBox; }
+
+    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags) override;
+    void AddStatus(const std::string& text) override;
+    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs) override;
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
+    void DelayWithMessages(int ms) override;
+    void ProcessMessages() override;
+    Progress& UpdateProgress() override { return m_overall; }
+    Progress& ConnectProgress() override { return m_connect; }
+    Progress& WriteProgress() override { return m_write; }
+    Progress& VerifyProgress() override { return m_verify; }
+
+    // Composed texts break lines with CR LF; a line of output wants none.
+    static std::string OutputText(const std::string& text);
+
+  private:
+    // A bar that tells the port's output when it moved.
+    class Bar : public PlainProgress
+    {
+      public:
+        Bar(PortUpdateUi& owner, bool transfer) : m_owner(owner), m_transfer(transfer) {}
+        void SetPosition(int position) override;
+        std::int64_t StartMs() const { return m_startMs; }
+
+      private:
+        PortUpdateUi& m_owner;
+        bool m_transfer;
+        std::int64_t m_startMs = 0;
+    };
+
+    void Emit(const std::string& text);
+    void Moved(Bar& bar, bool transfer);
+    bool Connected();
+
+    PortReporter& m_reporter;
+    std::size_t m_port;
+    std::int32_t m_imageBytes;
+    bool m_hold = false;
+    bool m_released = false; // the bootloader answered in this run: nothing is held any more
+    std::vector<std::string> m_held;
+    std::string m_lastBox;
+    std::string m_notice;
+    PortProgress m_progress;
+    Bar m_overall;
+    Bar m_connect;
+    Bar m_write;
+    Bar m_verify;
+};
+
+} // namespace quarzel::cli

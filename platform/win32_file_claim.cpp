@@ -1,0 +1,62 @@
+#include "platform/file_claim.h"
+
+#include "platform/win32_text.h"
+
+#include <utility>
+#include <windows.h>
+
+namespace quarzel
+{
+
+FileClaim::~FileClaim()
+{
+    Release();
+}
+
+FileClaim::FileClaim(FileClaim&& other) noexcept
+    : m_lockName(std::move(other.m_lockName)), m_handle(std::exchange(other.m_handle, nullptr))
+{
+}
+
+FileClaim& FileClaim::operator=(FileClaim&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        m_lockName = std::move(other.m_lockName);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+bool FileClaim::TryClaim(const std::string& fileName)
+{
+    Release();
+    const std::string lockName = LockFileName(fileName);
+    // No sharing: a second opener gets a sharing violation until we close; the system deletes the
+    // file when the last handle goes, also when the program dies.
+    HANDLE handle =
+        CreateFileW(Utf8ToWide(lockName).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    m_handle = handle;
+    m_lockName = lockName;
+    return true;
+}
+
+bool FileClaim::Held() const
+{
+    return m_handle != nullptr;
+}
+
+void FileClaim::Release()
+{
+    if (m_handle == nullptr)
+        return;
+    CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+    m_lockName.clear();
+}
+
+} // namespace quarzel

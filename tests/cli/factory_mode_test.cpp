@@ -1,0 +1,368 @@
+// quarzel-cli update on several ports at once (factory mode) against quarzel-devsim instances.
+#include "platform/file_claim.h"
+#include "tests/cli/cli_child.h"
+#include "tests/integration/devsim_process.h"
+#include "tests/integration/test_image.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/hex_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace quarzel
+{
+namespace
+{
+
+constexpr int ImageSize = 8192;
+
+struct CliRun
+{
+    int Code = -1;
+    std::string Out; // stdout: the JSON lines
+    std::string Err; // stderr: what a person reads
+};
+
+// quarzel-cli with stdout and stderr apart, neither a terminal.
+CliRun Cli(const test::TempDir& folder, const std::vector<std::string>& args)
+{
+    std::string command = QUARZEL_CLI_EXE;
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    const std::string errFile = folder.File("stderr.txt");
+    CliRun run;
+    std::FILE* pipe = ::popen((command + " 2>'" + errFile + "'").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.Out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Err = test::ReadFile(errFile);
+    return run;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The raw value of a field of a JSON line as written ("\"COM5\"", "true", "512").
+std::string Field(const std::string& line, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":";
+    const auto at = line.find(key);
+    if (at == std::string::npos)
+        return "<missing>";
+    const auto start = at + key.size();
+    std::size_t end = start;
+    if (line[start] == '"')
+    {
+        end = start + 1;
+        while (end < line.size() && line[end] != '"')
+            end += line[end] == '\\' ? 2 : 1;
+        ++end;
+    }
+    else
+    {
+        end = line.find_first_of(",}", start);
+    }
+    return line.substr(start, end - start);
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Reads the child's output until part occurs count times.
+bool WaitForCount(test::CliChild& cli, const std::string& part, std::size_t count, int timeoutMs)
+{
+    // A text the output never holds: each call reads for the given time.
+    const std::string never = "\x01";
+    for (int waited = 0; Count(cli.Text(), part) < count; waited += 100)
+    {
+        if (waited >= timeoutMs)
+            return false;
+        cli.WaitFor(never, 100);
+    }
+    return true;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string WriteImageHex(const test::TempDir& folder, std::string& image)
+{
+    const auto buffer = test::MakeTestImage(ImageSize);
+    image.assign(reinterpret_cast<const char*>(buffer->Bytes()), ImageSize);
+    return folder.Write("fw.hex", test::HexFileText(buffer->Bytes(), ImageSize)).string();
+}
+
+TEST(CliFactoryMode, EightDevicesOneRefusingBlockFive)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    std::vector<std::unique_ptr<test::DevsimProcess>> devices;
+    std::vector<std::string> args = {"update", "--json"};
+    constexpr std::size_t Faulty = 5;
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        std::vector<std::string> options = {"--baud", "115200", "--flash-out",
+                                            folder.File("flash" + std::to_string(i))};
+        if (i == Faulty)
+            options.insert(options.end(), {"--fault", "refuse", "--fault-block", "5"});
+        devices.push_back(std::make_unique<test::DevsimProcess>(options));
+        // Both ways of naming several ports: repeated and as a list.
+        if (i < 4)
+            args.insert(args.end(), {"--port", devices.back()->Port()});
+    }
+    args.insert(args.end(), {"--port", devices[4]->Port() + "," + devices[5]->Port() + "," +
+                                           devices[6]->Port() + "," + devices[7]->Port()});
+    args.push_back(hex);
+
+    const CliRun run = Cli(folder, args);
+    EXPECT_EQ(run.Code, 1) << run.Err;
+
+    const std::vector<std::string> json = SplitLines(run.Out);
+    ASSERT_EQ(json.size(), 8u) << run.Out;
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(devices[i]->Port());
+        const std::string& line = json[i];
+        const std::string portPart = devices[i]->Port().substr(5); // "pts/N"
+        const std::string log = hex + "_pts_" + portPart.substr(4) + "_UpdateLog.txt";
+        EXPECT_EQ(Field(line, "port"), Quoted(devices[i]->Port()));
+        EXPECT_EQ(Field(line, "log"), Quoted(log));
+        EXPECT_EQ(Field(line, "signature"), Quoted("1E 95 0F"));
+        EXPECT_EQ(Field(line, "device"), Quoted("ATmega328P"));
+        EXPECT_EQ(Field(line, "wire"), Quoted("2"));
+        EXPECT_EQ(Field(line, "attempts"), "1");
+        EXPECT_NE(Field(line, "seconds"), "<missing>");
+        const std::string logText = test::ReadFile(log);
+        if (i == Faulty)
+        {
+            EXPECT_EQ(Field(line, "ok"), "false");
+            EXPECT_EQ(Field(line, "exit"), "1");
+            // Four blocks of 128 bytes were acknowledged, the fifth refused.
+            EXPECT_EQ(Field(line, "bytes"), "512");
+            EXPECT_EQ(Field(line, "message"), Quoted("Ungültige Daten empfangen (0x000280)"));
+            EXPECT_NE(logText.find("\r\nUngültige Daten empfangen (0x000280)\r\nFehler aufgetreten"),
+                      std::string::npos)
+                << logText;
+        }
+        else
+        {
+            EXPECT_EQ(Field(line, "ok"), "true");
+            EXPECT_EQ(Field(line, "exit"), "0");
+            EXPECT_EQ(Field(line, "bytes"), std::to_string(ImageSize));
+            EXPECT_EQ(Field(line, "message"), Quoted("Firmware-Update erfolgreich beendet!"));
+            EXPECT_EQ(test::ReadFile(folder.File("flash" + std::to_string(i))), image);
+            EXPECT_NE(logText.find("\r\nFirmware-Update erfolgreich beendet!\r\nGesamtdauer: "),
+                      std::string::npos)
+                << logText;
+        }
+    }
+    EXPECT_FALSE(std::ifstream(hex + "_UpdateLog.txt").good()) << "several ports: no log without a port name";
+
+    // Not a terminal: every line before the table belongs to a port and carries its name.
+    const auto table = run.Err.find("\nPort ");
+    ASSERT_NE(table, std::string::npos) << run.Err;
+    for (const std::string& line : SplitLines(run.Err.substr(0, table)))
+    {
+        bool known = false;
+        for (const auto& device : devices)
+            known = known || line.rfind("[" + device->Port() + "] ", 0) == 0;
+        EXPECT_TRUE(known) << line;
+    }
+    const std::vector<std::string> rows = SplitLines(run.Err.substr(table + 1));
+    ASSERT_EQ(rows.size(), 9u) << run.Err;
+    EXPECT_EQ(rows[0].rfind("Port", 0), 0u);
+    EXPECT_NE(rows[1 + Faulty].find("Fehler"), std::string::npos) << rows[1 + Faulty];
+    EXPECT_NE(rows[1 + Faulty].find("Ungültige Daten empfangen (0x000280)"), std::string::npos);
+}
+
+TEST(CliFactoryMode, TerminalShowsOneLinePerPortThenTheTable)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    test::DevsimProcess first({"--baud", "115200"});
+    test::DevsimProcess second({"--baud", "115200", "--revision", "2.0"});
+    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", first.Port(), "--port", second.Port(), hex},
+                       test::CliChild::Output::Terminal);
+    EXPECT_EQ(cli.Wait(60000), 1) << cli.Text();
+    const std::string& out = cli.Text();
+    // Two lines drawn first, then redrawn in place: up to the port's line, draw, back down.
+    EXPECT_EQ(out.find(first.Port()), 0u) << out;
+    EXPECT_NE(out.find("\033[2A\r\033[K" + first.Port()), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[1A\r\033[K" + second.Port()), std::string::npos) << out;
+    EXPECT_NE(out.find("kiB/s"), std::string::npos) << "throughput while programming: " << out;
+    EXPECT_NE(out.find("OK: Firmware-Update erfolgreich beendet!"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fehler: Ungültige Bootloader-Version erkannt: 2.0"), std::string::npos) << out;
+    // No status line scrolls by: the table follows the two port lines.
+    const auto table = out.find("\nPort ");
+    ASSERT_NE(table, std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(table), '\n'), 2)
+        << "the two port lines are redrawn, nothing scrolls: " << out;
+    EXPECT_NE(out.find("\r\033[K" + second.Port() + "  Upload gestartet (fw.hex, 8kiB)"), std::string::npos)
+        << out;
+    const std::vector<std::string> rows = SplitLines(out.substr(table + 1));
+    ASSERT_GE(rows.size(), 3u) << out;
+    EXPECT_EQ(rows[1].rfind(first.Port() + "  OK", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind(second.Port() + "  Fehler", 0), 0u) << rows[2];
+}
+
+TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    test::DevsimProcess devsim({"--one-wire"});
+    const CliRun run = Cli(folder, {"update", "--json", "--one-wire", "--port", devsim.Port(), hex});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const std::vector<std::string> json = SplitLines(run.Out);
+    ASSERT_EQ(json.size(), 1u) << run.Out;
+    EXPECT_EQ(Field(json[0], "ok"), "true");
+    EXPECT_EQ(Field(json[0], "wire"), Quoted("1"));
+    EXPECT_EQ(Field(json[0], "log"), Quoted(hex + "_UpdateLog.txt"));
+    EXPECT_EQ(Field(json[0], "bytes"), std::to_string(ImageSize));
+    // The status lines went to stderr, as without --json to stdout.
+    EXPECT_NE(run.Err.find("Verbunden: 1-Draht-Modus, 1 Versuch"), std::string::npos) << run.Err;
+    EXPECT_NE(test::ReadFile(hex + "_UpdateLog.txt").find("Gesamtdauer: "), std::string::npos);
+
+    // A log that this run did not write is not named, though an older one lies there.
+    const CliRun noLog =
+        Cli(folder, {"update", "--json", "--one-wire", "--no-log", "--port", devsim.Port(), hex});
+    EXPECT_EQ(noLog.Code, 0) << noLog.Err;
+    EXPECT_EQ(Field(noLog.Out, "log"), "null") << noLog.Out;
+}
+
+TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    test::DevsimProcess free({});
+    test::DevsimProcess taken({});
+    const std::string takenLog = hex + "_pts_" + taken.Port().substr(9) + "_UpdateLog.txt";
+    FileClaim other;
+    ASSERT_TRUE(other.TryClaim(takenLog));
+    const CliRun run = Cli(folder, {"update", "--json", "--port", free.Port() + "," + taken.Port(), hex});
+    EXPECT_EQ(run.Code, 1) << run.Err;
+    const std::vector<std::string> json = SplitLines(run.Out);
+    ASSERT_EQ(json.size(), 2u) << run.Out;
+    EXPECT_EQ(Field(json[0], "ok"), "true");
+    EXPECT_EQ(Field(json[1], "ok"), "false");
+    EXPECT_EQ(Field(json[1], "message"),
+              Quoted("Update-Protokoll wird gerade von einem anderen Lauf geschrieben: " + takenLog));
+    EXPECT_EQ(Field(json[1], "log"), "null");
+    EXPECT_FALSE(std::ifstream(takenLog).good());
+
+    // One run on one port: the same.
+    FileClaim single;
+    ASSERT_TRUE(single.TryClaim(hex + "_UpdateLog.txt"));
+    const CliRun one = Cli(folder, {"update", "--port", free.Port(), hex});
+    EXPECT_EQ(one.Code, 1) << one.Err;
+    EXPECT_NE(one.Err.find("von einem anderen Lauf geschrieben"), std::string::npos) << one.Err;
+}
+
+TEST(CliFactoryMode, BadUsageExitsWithTwo)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    const std::vector<std::vector<std::string>> cases = {
+        {"update", "--port", "/dev/pts/90,/dev/pts/90", hex},
+        {"update", "--port", "COM5", "--port", "com5", hex},
+        {"update", "--port", "/dev/pts/90,ttyS0", hex},
+    };
+    for (const auto& args : cases)
+    {
+        const CliRun run = Cli(folder, args);
+        EXPECT_EQ(run.Code, 2) << args[2] << "\n" << run.Err;
+    }
+    const CliRun twice = Cli(folder, cases[0]);
+    EXPECT_NE(twice.Err.find("Port mehrfach angegeben: /dev/pts/90"), std::string::npos) << twice.Err;
+}
+
+TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    // Each board goes away after its session, as one taken off the adapter.
+    auto board = std::make_unique<test::DevsimProcess>(
+        std::vector<std::string>{"--com", "41", "--once", "--flash-out", folder.File("board1")});
+    test::CliChild cli(
+        {QUARZEL_CLI_EXE, "update", "--repeat", "--json", "--port", "COM41", "--tries", "20", hex},
+        test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor("[COM41] OK: Firmware-Update erfolgreich beendet!", 30000)) << cli.Text();
+    board->Wait(10000);
+    ASSERT_TRUE(cli.WaitFor("[COM41] Warte auf das nächste Gerät...", 10000)) << cli.Text();
+    board = std::make_unique<test::DevsimProcess>(
+        std::vector<std::string>{"--com", "41", "--once", "--fault", "refuse", "--fault-block", "2"});
+    ASSERT_TRUE(cli.WaitFor("[COM41] Fehler: Ungültige Daten empfangen (0x000100)", 30000)) << cli.Text();
+    board->Wait(10000);
+    board = std::make_unique<test::DevsimProcess>(
+        std::vector<std::string>{"--com", "41", "--once", "--flash-out", folder.File("board3")});
+    // The third board: a second success line.
+    ASSERT_TRUE(WaitForCount(cli, "[COM41] OK: ", 2, 30000)) << cli.Text();
+    board->Wait(10000);
+    ASSERT_TRUE(WaitForCount(cli, "[COM41] Warte auf das nächste Gerät...", 3, 10000)) << cli.Text();
+    cli.Signal(SIGINT);
+    const int code = cli.Wait(30000);
+    ::unsetenv("QUARZEL_PORTS_DIR");
+
+    EXPECT_EQ(code, 1) << "one board failed: " << cli.Text();
+    EXPECT_EQ(test::ReadFile(folder.File("board1")), image);
+    EXPECT_EQ(test::ReadFile(folder.File("board3")), image);
+    const std::string& out = cli.Text();
+    const auto json = out.find("{\"port\":\"COM41\"");
+    ASSERT_NE(json, std::string::npos) << out;
+    const std::string line = out.substr(json, out.find('\n', json) - json);
+    EXPECT_EQ(Field(line, "succeeded"), "2") << line;
+    EXPECT_EQ(Field(line, "failed"), "1") << line;
+    EXPECT_EQ(Field(line, "ok"), "false") << line;
+    // Each board's run is shown to its end; the waiting rounds in between are not counted and leave
+    // no lines of their own.
+    EXPECT_EQ(Count(out, "[COM41] Gesamtdauer: "), 2u) << out;
+    EXPECT_EQ(Count(out, "[COM41] Fehler aufgetreten, Update abgebrochen!"), 1u) << out;
+    EXPECT_EQ(out.find("[COM41] Verbindungsaufbau:"), std::string::npos) << out;
+    const auto table = out.find("\nPort ");
+    ASSERT_NE(table, std::string::npos) << out;
+    EXPECT_NE(out.find("Erfolgreich  Fehlgeschlagen", table), std::string::npos) << out;
+    // The log holds the last board's run.
+    EXPECT_NE(test::ReadFile(hex + "_UpdateLog.txt").find("Gesamtdauer: "), std::string::npos);
+}
+
+} // namespace
+} // namespace quarzel

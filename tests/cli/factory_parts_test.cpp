@@ -1,0 +1,197 @@
+// The parts of factory mode that need no device: port names in file names, the JSON line, the
+// summary table, the prefixed lines and the text fitting of the progress board.
+#include "cli/display_text.h"
+#include "cli/json_result_writer.h"
+#include "cli/port_value.h"
+#include "cli/prefixed_line_writer.h"
+#include "cli/summary_table.h"
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarzel::cli
+{
+namespace
+{
+
+TEST(FactoryParts, PortNamesInFileNames)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COM5", "COM5"},
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/pts/3", "pts_3"},
+        {"/dev/serial/by-id/usb-FTDI_A:1", "serial_by-id_usb-FTDI_A_1"},
+        {"/tmp/my port", "my_port"},
+        {"\\\\.\\COM12", "COM12"},
+        {"/dev/", "port"},
+    };
+    for (const auto& [port, part] : cases)
+        EXPECT_EQ(PortFileNamePart(port), part) << port;
+}
+
+TEST(FactoryParts, PortValuesResolveToPortNamesOrAreRefused)
+{
+    EXPECT_EQ(ResolvePortValue("COM5"), "COM5");
+    EXPECT_EQ(ResolvePortValue("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    for (const std::string bad : {"COM0", "COM256", "ttyUSB0", "", "COMx"})
+        EXPECT_THROW(ResolvePortValue(bad), CLI::ValidationError) << bad;
+    const PortTarget com = PortTargetOf("com7");
+    EXPECT_EQ(com.ComPort, 7);
+    EXPECT_EQ(com.PortName, "");
+}
+
+PortResult Failed()
+{
+    PortResult r;
+    r.Port = "/dev/pts/2";
+    r.Outcome = UpdateOutcome::Failed;
+    r.Message = "Programmieren: \"Block\"\r\nC:\\fw\tx\x01";
+    r.Log = "/tmp/fw.hex_pts_2_UpdateLog.txt";
+    r.Seconds = 2.2774;
+    r.Facts = {true, wmOneWire, 3, "1E 95 0F", "ATmega328P", 512, chConnectionLost};
+    return r;
+}
+
+TEST(FactoryParts, JsonLineHoldsEveryFieldEscaped)
+{
+    EXPECT_EQ(JsonResultWriter::Line(Failed(), false),
+              "{\"port\":\"/dev/pts/2\",\"ok\":false,"
+              "\"message\":\"Programmieren: \\\"Block\\\"\\nC:\\\\fw\\tx\\u0001\",\"exit\":1,"
+              "\"interrupted\":false,\"bytes\":512,\"seconds\":2.277,"
+              "\"log\":\"/tmp/fw.hex_pts_2_UpdateLog.txt\",\"signature\":\"1E 95 0F\","
+              "\"device\":\"ATmega328P\",\"wire\":\"1\",\"attempts\":3,\"hint\":\"connection-lost\"}");
+
+    PortResult none;
+    none.Port = "COM5";
+    none.Outcome = UpdateOutcome::Succeeded;
+    none.Message = "Käfer ☺";
+    none.Repeat = true;
+    none.Succeeded = 4;
+    none.Failed = 0;
+    const std::string line = JsonResultWriter::Line(none, true);
+    EXPECT_NE(line.find("\"ok\":true,\"message\":\"Käfer ☺\",\"exit\":0"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"log\":null"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"wire\":\"\",\"attempts\":0,\"hint\":null,\"succeeded\":4,\"failed\":0}"),
+              std::string::npos)
+        << line;
+}
+
+TEST(FactoryParts, RepeatResultIsOkWhileNoBoardFailed)
+{
+    PortResult r;
+    r.Repeat = true;
+    r.Outcome = UpdateOutcome::Interrupted;
+    EXPECT_TRUE(r.Ok());
+    r.Failed = 1;
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.Exit(), 1);
+}
+
+TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
+{
+    const std::vector<std::string> failed = {"Upload gestartet", "Ungültige Daten empfangen (0x000280)",
+                                             "Fehler aufgetreten, Update abgebrochen!"};
+    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Failed, failed, ""),
+              "Ungültige Daten empfangen (0x000280)");
+    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Succeeded, {"x", "Gesamtdauer: 00:00:04"}, ""),
+              "Firmware-Update erfolgreich beendet!");
+    EXPECT_EQ(
+        PortResult::FinalMessage(UpdateOutcome::Interrupted, {"x", "Update durch SIGINT unterbrochen"}, ""),
+        "Update durch SIGINT unterbrochen");
+    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Refused, {}, "Kein Passwort"), "Kein Passwort");
+}
+
+TEST(FactoryParts, SummaryTableAlignsColumnsByCharacters)
+{
+    PortResult ok;
+    ok.Port = "COM5";
+    ok.Outcome = UpdateOutcome::Succeeded;
+    ok.Message = "Firmware-Update erfolgreich beendet!";
+    ok.Seconds = 4.55;
+    ok.Facts.BytesWritten = 8192;
+    const std::string text = SummaryTable::Text({ok, Failed()}, false);
+    EXPECT_EQ(text, "Port        Ergebnis  Bytes   Zeit  Meldung\n"
+                    "COM5        OK         8192  4.5 s  Firmware-Update erfolgreich beendet!\n"
+                    "/dev/pts/2  Fehler      512  2.3 s  Programmieren: \"Block\"\n");
+
+    ok.Repeat = true;
+    ok.Succeeded = 12;
+    ok.Failed = 0;
+    const std::string counts = SummaryTable::Text({ok}, true);
+    EXPECT_EQ(counts,
+              "Port  Ergebnis  Bytes   Zeit  Erfolgreich  Fehlgeschlagen  Meldung\n"
+              "COM5  OK         8192  4.5 s           12               0  Firmware-Update erfolgreich "
+              "beendet!\n");
+}
+
+TEST(FactoryParts, TextFitsByCharactersNeverInsideOne)
+{
+    EXPECT_EQ(DisplayWidth("Überprüfen"), 10u);
+    EXPECT_EQ(FitToWidth("Überprüfen", 10), "Überprüfen");
+    EXPECT_EQ(FitToWidth("Überprüfen", 6), "Überp…");
+    EXPECT_EQ(FitToWidth("ÜÜÜ", 1), "…");
+    EXPECT_EQ(FitToWidth("abc", 0), "");
+    EXPECT_EQ(PadToWidth("Ü", 3), "Ü  ");
+    EXPECT_EQ(PadToWidth("12", 4, true), "  12");
+}
+
+TEST(FactoryParts, PrefixedLinesFromManyThreadsStayWhole)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::vector<std::string> ports = {"COM1", "COM2", "COM3", "COM4"};
+    {
+        PrefixedLineWriter writer(file, ports);
+        std::vector<std::thread> threads;
+        for (std::size_t p = 0; p < ports.size(); ++p)
+            threads.emplace_back(
+                [&writer, p]
+                {
+                    for (int i = 0; i < 500; ++i)
+                        writer.Line(p, "Zeile " + std::to_string(i) + "\nFortsetzung " + std::to_string(i));
+                });
+        for (auto& t : threads)
+            t.join();
+        writer.Close();
+    }
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    std::fclose(file);
+
+    // Every line carries a port's prefix and a text that port wrote; a text's two lines stay together.
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    std::string previous;
+    while (start < text.size())
+    {
+        const auto end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "text ends inside a line";
+        const std::string line = text.substr(start, end - start);
+        const auto close = line.find("] ");
+        ASSERT_NE(close, std::string::npos) << line;
+        const std::string prefix = line.substr(0, close + 2);
+        const std::string body = line.substr(close + 2);
+        if (body.rfind("Fortsetzung ", 0) == 0)
+            EXPECT_EQ(previous, prefix + "Zeile " + body.substr(12)) << line;
+        else
+            EXPECT_EQ(body.rfind("Zeile ", 0), 0u) << line;
+        previous = line;
+        start = end + 1;
+        ++lines;
+    }
+    EXPECT_EQ(lines, ports.size() * 500 * 2);
+}
+
+} // namespace
+} // namespace quarzel::cli
