@@ -78,13 +78,24 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/quarzel.png"));
     quarzel::ReplaceMissingSystemFonts();
-    quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
 
     quarzel::TMainWindow::Environment environment;
     // Qt's list, not argv: on Windows argv holds the ANSI code page, which loses umlauts in names.
+    // "--lang de|en" (or "--lang=en") chooses the language and is no argument of the window.
     const QStringList arguments = QCoreApplication::arguments();
+    std::string language;
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        environment.arguments.push_back(arguments[i].toStdString());
+    {
+        if (arguments[i] == "--lang" && i + 1 < arguments.size())
+            language = arguments[++i].toStdString();
+        else if (arguments[i].startsWith("--lang="))
+            language = arguments[i].mid(7).toStdString();
+        else
+            environment.arguments.push_back(arguments[i].toStdString());
+    }
+    if (language != "de" && language != "en")
+        language.clear();
+    quarzel::TranslationLoader::Load(language, QCoreApplication::applicationFilePath().toStdString());
     quarzel::TMainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);

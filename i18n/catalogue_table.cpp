@@ -155,6 +155,7 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
         {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
         {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
+        {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},
     };
     return entries;
 }

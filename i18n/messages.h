@@ -160,5 +160,7 @@ inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
 inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
 inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
 inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
+// module main (the window)
+inline constexpr MessageId rsconfirmsettingsdrop{"main.rsconfirmsettingsdrop"};
 
 } // namespace quarzel::msg

@@ -20,7 +20,7 @@ protected:
 TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
 {
     std::set<std::string> names;
-    int main = 0, tools = 0, protocol = 0, update = 0;
+    int main = 0, tools = 0, protocol = 0, update = 0, window = 0;
     for (const auto& e : i18n::DefaultCatalogue())
     {
         EXPECT_TRUE(names.insert(e.name).second) << "twice: " << e.name;
@@ -29,12 +29,14 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
         tools += n.rfind("tools.rs", 0) == 0;
         protocol += n.rfind("protocol.rs", 0) == 0;
         update += n.rfind("update.rs", 0) == 0;
+        window += n.rfind("main.rs", 0) == 0;
     }
     EXPECT_EQ(main, 130);
     EXPECT_EQ(tools, 10); // the loader's eight plus the segment-range and the not-a-file message
     EXPECT_EQ(protocol, 7);
     EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update));
+    EXPECT_EQ(window, 1); // the question for a settings file dropped on the window
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + window));
 }
 
 TEST_F(CatalogueTest, KeepsUtf8SymbolsAndBlanks)
