@@ -21,7 +21,8 @@ namespace
 
 // Hooks for the screenshot script and the start-up benchmark, kept out of the command line, whose
 // first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab,
-// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen.
+// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen; "close": close it as
+// the user does (the settings are written).
 void InstallHooks(quarzel::TMainWindow& window)
 {
     const QString shots = qEnvironmentVariable("QUARZEL_SCREENSHOT_DIR");
@@ -46,6 +47,8 @@ void InstallHooks(quarzel::TMainWindow& window)
                 QCoreApplication::exit(0);
             });
     }
+    else if (qEnvironmentVariable("QUARZEL_QUIT_WHEN_SHOWN") == "close")
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
     else if (!qEnvironmentVariableIsEmpty("QUARZEL_QUIT_WHEN_SHOWN"))
         QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
 }

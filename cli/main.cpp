@@ -77,8 +77,7 @@ int main(int argc, char** argv)
     app.add_option_function<std::string>(
            "--lang", [&executable](const std::string& lang) { SetUpProgramLanguage(lang, executable); },
            "Sprache der Meldungen (de oder en; sonst QUARZEL_LANG, dann die Sprache des Systems)")
-        ->check(CLI::IsMember({"de", "en"}))
-        ->type_name("de|en");
+        ->check(CLI::IsMember({"de", "en"}));
     app.failure_message([](const CLI::App*, const CLI::Error& e)
                         { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 

@@ -601,7 +601,10 @@ std::string TMainWindow::DroppedFile(const QMimeData* data) const
 void TMainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (DroppedFile(event->mimeData()).empty())
+    {
+        event->ignore();
         return;
+    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

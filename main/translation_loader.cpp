@@ -13,21 +13,27 @@ namespace quarzel
 QString TranslationLoader::Load(const std::string& option, const std::string& executablePath)
 {
     const QString language = QString::fromStdString(SetUpProgramLanguage(option, executablePath));
-    LoadQtTexts(language);
+    QStringList folders;
+    for (const std::string& folder : TranslationFolders(executablePath))
+        folders << QString::fromStdString(folder);
+    LoadQtTexts(language, folders);
     return language;
 }
 
-void TranslationLoader::LoadQtTexts(const QString& language)
+void TranslationLoader::LoadQtTexts(const QString& language, const QStringList& folders)
 {
     const QLocale locale(language);
     QLocale::setDefault(locale);
     if (language == "en" || language.startsWith("en_"))
         return;
-    if (auto* qt = new QTranslator(QCoreApplication::instance());
-        qt->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
-    else
-        delete qt;
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    for (const QString& folder : folders + QStringList{QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (qt->load(locale, "qtbase", "_", folder))
+        {
+            QCoreApplication::installTranslator(qt);
+            return;
+        }
+    delete qt;
 }
 
 } // namespace quarzel

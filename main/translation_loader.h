@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -16,8 +17,9 @@ class TranslationLoader
     // Returns the language used ("de", "en").
     static QString Load(const std::string& option, const std::string& executablePath);
 
-    // Qt's own texts for a language chosen by the core; nothing to load for English, Qt's source language.
-    static void LoadQtTexts(const QString& language);
+    // Qt's own texts for a language chosen by the core, from the program's translation folders
+    // (the Windows folder ships them) or Qt's; nothing to load for English, Qt's source language.
+    static void LoadQtTexts(const QString& language, const QStringList& folders);
 };
 
 } // namespace quarzel

@@ -185,7 +185,9 @@ TEST(EnglishTranslation, HasEveryCatalogueTextWithTheSamePlaceholdersAndBlanks)
     }
     for (const auto& [name, text] : english)
         if (name.rfind(i18n::FormPrefix, 0) != 0)
+        {
             EXPECT_FALSE(i18n::Text(name).empty()) << "not in the catalogue: " << name;
+        }
 }
 
 } // namespace

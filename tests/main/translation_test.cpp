@@ -80,13 +80,17 @@ TEST_F(Translation, EnglishFileHasEveryWindowCaptionAndHint)
         const auto found = english.find(key);
         EXPECT_TRUE(found != english.end() && !found->second.empty()) << key << " (" << german << ")";
         if (found != english.end())
+        {
             EXPECT_EQ(found->second.front() == ' ', german.front() == ' ') << key;
+        }
     }
     const std::set<std::string> dialogKeys = {"TMainWindow.OpenFirmwareDialog.Caption",
                                               "TMainWindow.OpenFirmwareDialog.Filter"};
     for (const auto& [key, text] : english)
         if (key.rfind(i18n::FormPrefix, 0) == 0 && !dialogKeys.count(key))
+        {
             EXPECT_TRUE(texts.count(key)) << "names no control: " << key;
+        }
 }
 
 TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
