@@ -8,9 +8,13 @@
 #include "main/dialog_button_translator.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include <map>
@@ -110,6 +114,48 @@ TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
     EXPECT_EQ(FileDialog.Titles[0], "Quarzel - Open firmware file");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+// Where a caption ends: the start of the text area plus the text's width.
+int TextEnd(QAbstractButton& b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(&b);
+    opt.text = b.text();
+    const auto element = qobject_cast<QRadioButton*>(&b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+    return b.style()->subElementRect(element, &opt, &b).left() + b.fontMetrics().horizontalAdvance(b.text());
+}
+
+// The fixed layout takes both languages: no translated caption runs past its control.
+TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
+{
+    for (const std::string language : {"de", "en"})
+    {
+        ASSERT_EQ(i18n::LanguageChoice::Install({language}, {SourceFile("translations")}), language);
+        TMainWindow& w = Start();
+        for (QWidget* widget : w.findChildren<QWidget*>())
+        {
+            const std::string name = widget->objectName().toStdString();
+            if (!i18n::FormText(std::string(i18n::FormPrefix) + name + ".Caption") && language == "en")
+                continue;
+            if (auto* box = qobject_cast<QCheckBox*>(widget); box && !box->text().isEmpty())
+                EXPECT_LE(TextEnd(*box), box->width()) << language << " " << name;
+            // "1x" may reach into its neighbour's box, up to the neighbour's indicator.
+            else if (auto* radio = qobject_cast<QRadioButton*>(widget); radio && name != "rdbFWKeyOnce")
+                EXPECT_LE(TextEnd(*radio), radio->width()) << language << " " << name;
+            else if (auto* button = qobject_cast<QPushButton*>(widget))
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+                    << language << " " << name;
+            else if (auto* group = qobject_cast<QGroupBox*>(widget))
+                EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
+                    << language << " " << name;
+            else if (auto* label = qobject_cast<QLabel*>(widget);
+                     label && !label->wordWrap() && name.rfind("lbl", 0) == 0 && name != "lblUpdateProgress")
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                    << language << " " << name << ": " << label->text().toStdString();
+        }
+        Window.reset();
+    }
 }
 
 TEST_F(Translation, StandardDialogButtonsAreGerman)
