@@ -18,10 +18,10 @@ std::string CleanName(std::string name)
 {
     name = name.substr(0, name.find_first_of(".@"));
     std::replace(name.begin(), name.end(), '-', '_');
-    const bool plain = !name.empty() && name.size() <= 16 && name[0] != '_' &&
-                       std::all_of(name.begin(), name.end(),
-                                   [](char c)
-                                   { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; });
+    const bool plain =
+        !name.empty() && name.size() <= 16 && name[0] != '_' &&
+        std::all_of(name.begin(), name.end(),
+                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; });
     return plain ? name : std::string();
 }
 

@@ -15,7 +15,7 @@ class LanguageChoice
   public:
     struct Sources
     {
-        std::string option;                                 // --lang, empty when not given
+        std::string option;                                  // --lang, empty when not given
         std::function<std::string(const char*)> environment; // variable lookup, empty when unset
         std::string systemUiLanguage; // Windows: the user's UI language; empty where the environment tells
     };

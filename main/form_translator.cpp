@@ -23,7 +23,8 @@ void FormTranslator::Apply(QWidget& window)
         const QString name = widget->objectName();
         if (name.isEmpty())
             continue;
-        if (const std::string* hint = i18n::FormText(std::string(i18n::FormPrefix) + name.toStdString() + ".Hint"))
+        if (const std::string* hint =
+                i18n::FormText(std::string(i18n::FormPrefix) + name.toStdString() + ".Hint"))
             widget->setToolTip(QString::fromStdString(*hint));
         const std::string* caption =
             i18n::FormText(std::string(i18n::FormPrefix) + name.toStdString() + ".Caption");

@@ -562,7 +562,8 @@ void TMainWindow::btnSelectFirmwareFilenameClick()
     const std::string preset = current.empty() ? ExecutableFolder() : current;
     const auto chosen = m_env.fileDialog->Execute(
         FormTranslator::Text("OpenFirmwareDialog.Caption", "Quarzel - Firmware-Datei öffnen").toStdString(),
-        FormTranslator::Text("OpenFirmwareDialog.Filter", "Firmware-Dateien (*.hex)|*.hex").toStdString(), preset);
+        FormTranslator::Text("OpenFirmwareDialog.Filter", "Firmware-Dateien (*.hex)|*.hex").toStdString(),
+        preset);
     if (chosen)
         ChooseFirmwareFile(*chosen);
 }

@@ -27,7 +27,8 @@ std::string RunningExecutablePath()
 std::string SystemUiLanguage()
 {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH,
+                         0) == 0)
         return {};
     return WideToUtf8(name, wcslen(name));
 }

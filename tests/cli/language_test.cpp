@@ -30,7 +30,8 @@ class CliLanguage : public ::testing::TestWithParam<LanguageCase>
 std::string Run(const LanguageCase& c, const std::string& args, int& code)
 {
     const std::string command = "env -u QUARZEL_LANG -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
-                                c.environment + " " + QUARZEL_CLI_EXE + " " + c.options + " " + args + " 2>&1";
+                                c.environment + " " + QUARZEL_CLI_EXE + " " + c.options + " " + args +
+                                " 2>&1";
     std::string output;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -48,9 +49,10 @@ TEST_P(CliLanguage, StatusLinesAndLogFollowTheLanguage)
 {
     const LanguageCase& c = GetParam();
     test::TempDir folder;
-    const std::string hex = folder.Write("app.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n"
-                                                    ":10001000101112131415161718191A1B1C1D1E1F68\n"
-                                                    ":00000001FF\n")
+    const std::string hex = folder
+                                .Write("app.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                                                  ":10001000101112131415161718191A1B1C1D1E1F68\n"
+                                                  ":00000001FF\n")
                                 .string();
     test::DevsimProcess devsim({"--flash-size", "32768"});
     int code = -1;
@@ -59,7 +61,8 @@ TEST_P(CliLanguage, StatusLinesAndLogFollowTheLanguage)
     const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
     if (c.english)
     {
-        EXPECT_NE(out.find("Upload started (app.hex, 32 Byte)\nOpening COM port #"), std::string::npos) << out;
+        EXPECT_NE(out.find("Upload started (app.hex, 32 Byte)\nOpening COM port #"), std::string::npos)
+            << out;
         EXPECT_NE(out.find("\nConnected: two-wire mode, 1 attempt\n"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[Info] Firmware update finished successfully!\n"), std::string::npos) << out;
         EXPECT_EQ(log.rfind("Upload started (app.hex, 32 Byte)\r\nOpening COM port #", 0), 0u) << log;
@@ -78,15 +81,15 @@ TEST_P(CliLanguage, StatusLinesAndLogFollowTheLanguage)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CliLanguage,
-    ::testing::Values(LanguageCase{"English system", "LANG=en_US.UTF-8", "", true},
-                      LanguageCase{"German system", "LANG=de_DE.UTF-8", "", false},
-                      LanguageCase{"unknown language", "LANG=fr_FR.UTF-8", "", false},
-                      LanguageCase{"no language (C locale)", "LANG=C.UTF-8", "", false},
-                      LanguageCase{"LANGUAGE before LANG", "LANGUAGE=en LANG=de_DE.UTF-8", "", true},
-                      LanguageCase{"QUARZEL_LANG over the system", "QUARZEL_LANG=en LANG=de_DE.UTF-8", "", true},
-                      LanguageCase{"--lang over QUARZEL_LANG", "QUARZEL_LANG=en LANG=en_US.UTF-8", "--lang de",
-                                   false},
-                      LanguageCase{"--lang en", "LANG=de_DE.UTF-8", "--lang en", true}));
+    ::testing::Values(
+        LanguageCase{"English system", "LANG=en_US.UTF-8", "", true},
+        LanguageCase{"German system", "LANG=de_DE.UTF-8", "", false},
+        LanguageCase{"unknown language", "LANG=fr_FR.UTF-8", "", false},
+        LanguageCase{"no language (C locale)", "LANG=C.UTF-8", "", false},
+        LanguageCase{"LANGUAGE before LANG", "LANGUAGE=en LANG=de_DE.UTF-8", "", true},
+        LanguageCase{"QUARZEL_LANG over the system", "QUARZEL_LANG=en LANG=de_DE.UTF-8", "", true},
+        LanguageCase{"--lang over QUARZEL_LANG", "QUARZEL_LANG=en LANG=en_US.UTF-8", "--lang de", false},
+        LanguageCase{"--lang en", "LANG=de_DE.UTF-8", "--lang en", true}));
 
 TEST(CliLanguageOption, AfterTheCommandAndRefusingOtherLanguages)
 {

@@ -48,8 +48,9 @@ std::map<std::string, std::string> TranslatableTexts(QWidget& window)
             caption = button->text();
         else if (auto* label = qobject_cast<QLabel*>(widget))
             caption = label->text();
-        if (auto* tabs = widget->parentWidget() ? qobject_cast<QTabWidget*>(widget->parentWidget()->parentWidget())
-                                                : nullptr)
+        if (auto* tabs = widget->parentWidget()
+                             ? qobject_cast<QTabWidget*>(widget->parentWidget()->parentWidget())
+                             : nullptr)
             if (const int index = tabs->indexOf(widget); index >= 0)
                 caption = tabs->tabText(index);
         if (!caption.isEmpty())
@@ -122,7 +123,8 @@ int TextEnd(QAbstractButton& b)
     QStyleOptionButton opt;
     opt.initFrom(&b);
     opt.text = b.text();
-    const auto element = qobject_cast<QRadioButton*>(&b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+    const auto element =
+        qobject_cast<QRadioButton*>(&b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
     return b.style()->subElementRect(element, &opt, &b).left() + b.fontMetrics().horizontalAdvance(b.text());
 }
 
@@ -139,20 +141,30 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
             if (!i18n::FormText(std::string(i18n::FormPrefix) + name + ".Caption") && language == "en")
                 continue;
             if (auto* box = qobject_cast<QCheckBox*>(widget); box && !box->text().isEmpty())
+            {
                 EXPECT_LE(TextEnd(*box), box->width()) << language << " " << name;
+            }
             // "1x" may reach into its neighbour's box, up to the neighbour's indicator.
             else if (auto* radio = qobject_cast<QRadioButton*>(widget); radio && name != "rdbFWKeyOnce")
+            {
                 EXPECT_LE(TextEnd(*radio), radio->width()) << language << " " << name;
+            }
             else if (auto* button = qobject_cast<QPushButton*>(widget))
+            {
                 EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
                     << language << " " << name;
+            }
             else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            {
                 EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
                     << language << " " << name;
+            }
             else if (auto* label = qobject_cast<QLabel*>(widget);
                      label && !label->wordWrap() && name.rfind("lbl", 0) == 0 && name != "lblUpdateProgress")
+            {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                     << language << " " << name << ": " << label->text().toStdString();
+            }
         }
         Window.reset();
     }

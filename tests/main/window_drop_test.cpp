@@ -51,8 +51,9 @@ class WindowDrop : public WindowFixture
     void WritePaket(const std::string& switches)
     {
         WriteAll(File("pak.hex"), SmallHex());
-        WriteAll(Ini(), "[Quarzel]\nFirmwareFilename=pak.hex\nBootloaderPassword=Pak\n[PaketMode]\nEnabled=1\n" +
-                            switches);
+        WriteAll(Ini(),
+                 "[Quarzel]\nFirmwareFilename=pak.hex\nBootloaderPassword=Pak\n[PaketMode]\nEnabled=1\n" +
+                     switches);
     }
 };
 
