@@ -58,6 +58,9 @@ for f in /usr/bin/quarzel /usr/bin/quarzel-cli /usr/bin/quarzel-devsim \
     /usr/share/man/man1/quarzel-cli.1.gz; do
     check "installed: $f" test -f "$f"
 done
+if command -v update-mime-database >/dev/null; then
+    check ".hex is a known file type" test -f /usr/share/mime/text/x-ihex.xml
+fi
 if command -v desktop-file-validate >/dev/null; then
     check "desktop entry is valid" desktop-file-validate /usr/share/applications/quarzel.desktop
 fi

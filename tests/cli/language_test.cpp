@@ -27,7 +27,7 @@ class CliLanguage : public ::testing::TestWithParam<LanguageCase>
 };
 
 // Runs quarzel-cli with the language variables of the case only (the test run's own are removed).
-std::string Run(const LanguageCase& c, const std::string& args, int& code)
+std::string RunCli(const LanguageCase& c, const std::string& args, int& code)
 {
     const std::string command = "env -u QUARZEL_LANG -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
                                 c.environment + " " + QUARZEL_CLI_EXE + " " + c.options + " " + args +
@@ -56,7 +56,7 @@ TEST_P(CliLanguage, StatusLinesAndLogFollowTheLanguage)
                                 .string();
     test::DevsimProcess devsim({"--flash-size", "32768"});
     int code = -1;
-    const std::string out = Run(c, "update --port " + devsim.Port() + " --tries 5 " + hex, code);
+    const std::string out = RunCli(c, "update --port " + devsim.Port() + " --tries 5 " + hex, code);
     EXPECT_EQ(code, 0) << c.what << "\n" << out;
     const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
     if (c.english)
@@ -95,10 +95,10 @@ TEST(CliLanguageOption, AfterTheCommandAndRefusingOtherLanguages)
 {
     int code = -1;
     const LanguageCase plain{"", "LANG=de_DE.UTF-8", "", false};
-    std::string out = Run(plain, "messages --lang en", code);
+    std::string out = RunCli(plain, "messages --lang en", code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(out.find("i18n.rsidle\tNothing to do!\n"), std::string::npos) << out;
-    out = Run(plain, "--lang fr messages", code);
+    out = RunCli(plain, "--lang fr messages", code);
     EXPECT_EQ(code, 2) << out;
     EXPECT_EQ(out.find("rsidle"), std::string::npos) << out;
 }

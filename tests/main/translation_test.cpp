@@ -160,7 +160,9 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
                     << language << " " << name;
             }
             else if (auto* label = qobject_cast<QLabel*>(widget);
-                     label && !label->wordWrap() && name.rfind("lbl", 0) == 0 && name != "lblUpdateProgress")
+                     label && !label->wordWrap() && name.rfind("lbl", 0) == 0 &&
+                     // These two fit their size to their text.
+                     name != "lblUpdateProgress" && name != "lblFlashNotice")
             {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                     << language << " " << name << ": " << label->text().toStdString();
