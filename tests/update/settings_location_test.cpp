@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarzel
 {
@@ -71,7 +72,7 @@ TEST_F(SettingsLocationTest, InstalledProgramUsesTheUserFolderUnlessAFileIsBesid
     MakeFolder("usr/bin");
     MakeFolder("usr/share/quarzel/translations");
     const std::string exe = Path("usr/bin/quarzel");
-    EXPECT_EQ(InstalledDataFolder(exe), Path("usr/share/quarzel"));
+    EXPECT_EQ(fs::path(InstalledDataFolder(exe)), temp.Path() / "usr" / "share" / "quarzel");
     SettingsLocation where = SettingsFileLocation(exe);
     EXPECT_EQ(fs::path(where.FileName), temp.Path() / "config" / "quarzel" / "Quarzel.ini");
     EXPECT_TRUE(where.InUserFolder);
@@ -93,15 +94,22 @@ TEST_F(SettingsLocationTest, ConfigurationFolderFallsBackToHome)
     EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "config" / "quarzel");
 }
 
+// Compared as paths: the separators differ on Windows.
+std::vector<fs::path> AsPaths(const std::vector<std::string>& names)
+{
+    return {names.begin(), names.end()};
+}
+
 TEST_F(SettingsLocationTest, TranslationsBesideFirstThenInstalled)
 {
     MakeFolder("usr/bin");
-    EXPECT_EQ(TranslationFolders(Path("usr/bin/quarzel")),
-              (std::vector<std::string>{(fs::path(Path("usr/bin")) / "translations").string()}));
+    const fs::path bin = temp.Path() / "usr" / "bin";
+    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
+              std::vector<fs::path>{bin / "translations"});
     MakeFolder("usr/share/quarzel");
-    EXPECT_EQ(TranslationFolders(Path("usr/bin/quarzel")),
-              (std::vector<std::string>{(fs::path(Path("usr/bin")) / "translations").string(),
-                                        (fs::path(Path("usr/share/quarzel")) / "translations").string()}));
+    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
+              (std::vector<fs::path>{bin / "translations",
+                                     temp.Path() / "usr" / "share" / "quarzel" / "translations"}));
     EXPECT_TRUE(TranslationFolders("").empty());
 }
 
