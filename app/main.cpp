@@ -21,7 +21,8 @@ namespace
 
 // Hooks for the screenshot script and the start-up benchmark, kept out of the command line, whose
 // first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab,
-// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen.
+// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen; "close": close it as
+// the user does (the settings are written).
 void InstallHooks(quarzel::TMainWindow& window)
 {
     const QString shots = qEnvironmentVariable("QUARZEL_SCREENSHOT_DIR");
@@ -46,6 +47,8 @@ void InstallHooks(quarzel::TMainWindow& window)
                 QCoreApplication::exit(0);
             });
     }
+    else if (qEnvironmentVariable("QUARZEL_QUIT_WHEN_SHOWN") == "close")
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
     else if (!qEnvironmentVariableIsEmpty("QUARZEL_QUIT_WHEN_SHOWN"))
         QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
 }
@@ -78,13 +81,24 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/quarzel.png"));
     quarzel::ReplaceMissingSystemFonts();
-    quarzel::TranslationLoader::Load(QCoreApplication::applicationDirPath());
 
     quarzel::TMainWindow::Environment environment;
     // Qt's list, not argv: on Windows argv holds the ANSI code page, which loses umlauts in names.
+    // "--lang de|en" (or "--lang=en") chooses the language and is no argument of the window.
     const QStringList arguments = QCoreApplication::arguments();
+    std::string language;
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        environment.arguments.push_back(arguments[i].toStdString());
+    {
+        if (arguments[i] == "--lang" && i + 1 < arguments.size())
+            language = arguments[++i].toStdString();
+        else if (arguments[i].startsWith("--lang="))
+            language = arguments[i].mid(7).toStdString();
+        else
+            environment.arguments.push_back(arguments[i].toStdString());
+    }
+    if (language != "de" && language != "en")
+        language.clear();
+    quarzel::TranslationLoader::Load(language, QCoreApplication::applicationFilePath().toStdString());
     quarzel::TMainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);

@@ -2,6 +2,8 @@
 
 #include "cli/option_checks.h"
 #include "i18n/exception.h"
+#include "platform/program_environment.h"
+#include "platform/program_folders.h"
 #include "platform/version_info.h"
 
 #include <exception>
@@ -63,9 +65,19 @@ int main(int argc, char** argv)
     EnsureStandardDescriptors();
 #endif
 
+    // Texts follow the system's language until --lang says otherwise (before any command runs).
+    const std::string executable = RunningExecutablePath();
+    SetUpProgramLanguage(std::string(), executable);
+
     CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
     app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
     app.require_subcommand(1);
+    // Also after the command ("update --lang en ..."): a command hands options it lacks up here.
+    app.fallthrough();
+    app.add_option_function<std::string>(
+           "--lang", [&executable](const std::string& lang) { SetUpProgramLanguage(lang, executable); },
+           "Sprache der Meldungen (de oder en; sonst QUARZEL_LANG, dann die Sprache des Systems)")
+        ->check(CLI::IsMember({"de", "en"}));
     app.failure_message([](const CLI::App*, const CLI::Error& e)
                         { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 

@@ -13,8 +13,9 @@ function(quarzel_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUARZEL_GTEST_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
+  # German texts whatever the language of the machine that runs the tests.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QUARZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUARZEL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QUARZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUARZEL_BINARY_DIR=${CMAKE_BINARY_DIR};QUARZEL_LANG=de")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -189,6 +189,7 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"cli.rsrepeatwaiting", "Warte auf das nächste Gerät..."},
         {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
         {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
+        {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},
     };
     return entries;
 }

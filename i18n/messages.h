@@ -196,5 +196,7 @@ inline constexpr MessageId rsresultinterrupted{"cli.rsresultinterrupted"};
 inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
 inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
 inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
+// module main (the window)
+inline constexpr MessageId rsconfirmsettingsdrop{"main.rsconfirmsettingsdrop"};
 
 } // namespace quarzel::msg

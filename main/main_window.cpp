@@ -6,6 +6,7 @@
 #include "main/control_factory.h"
 #include "main/dialog_button_translator.h"
 #include "main/fit_label.h"
+#include "main/form_translator.h"
 #include "main/info_tab.h"
 #include "main/memory_view_controller.h"
 #include "main/option_controls.h"
@@ -28,21 +29,28 @@
 #include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
+#include "update/settings_location.h"
 #include "update/update_control.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QWindow>
+
+#include <filesystem>
 
 namespace quarzel
 {
@@ -109,7 +117,9 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
     base.setPixelSize(12);
     setFont(base);
     setFixedSize(600, 500);
+    setAcceptDrops(true);
     CreateControls();
+    FormTranslator::Apply(*this);
     // Narrower gaps than the style's own, as the fixed widths expect: check box and radio texts
     // start 4 pixels after the indicator ("1x" ends before "/10" begins), and the drop-down text
     // reaches into the empty left part of the arrow button ("ASCII" in 55 pixels). Set after the
@@ -251,12 +261,20 @@ void TMainWindow::FormShow()
     m_memoryView->EmptyView();
 
     m_settingsFilename = ExecutableFolder() + "Quarzel.ini";
+    if (const SettingsLocation location = SettingsFileLocation(m_env.executablePath); location.InUserFolder)
+    {
+        m_settingsFilename = location.FileName;
+        m_settingsInUserFolder = true;
+    }
     if (!m_env.arguments.empty() && FileExists(m_env.arguments[0]))
     {
         const std::string& arg = m_env.arguments[0];
         const std::string ext = QFileInfo(Q(arg)).suffix().toLower().toStdString();
         if (ext == "ini")
+        {
             m_settingsFilename = arg;
+            m_settingsInUserFolder = false;
+        }
         else if (ext == "hex")
             m_updateTab->SetFirmwareFilename(arg);
     }
@@ -480,6 +498,12 @@ void TMainWindow::SaveSettings(const std::string& fileName, bool paketConfig)
     values.PaketEnabled = paketConfig;
     if (paketConfig)
         values.FirmwareFilename = FilePart(values.FirmwareFilename);
+    if (m_settingsInUserFolder && fileName == m_settingsFilename)
+    {
+        // A failure shows as the write's own error below.
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), error);
+    }
     WriteSettingsFile(fileName, values);
 }
 
@@ -571,15 +595,89 @@ void TMainWindow::btnSelectFirmwareFilenameClick()
 {
     const std::string current = m_updateTab->FirmwareFilename();
     const std::string preset = current.empty() ? ExecutableFolder() : current;
-    const auto chosen = m_env.fileDialog->Execute("Quarzel - Firmware-Datei öffnen",
-                                                  "Firmware-Dateien (*.hex)|*.hex", preset);
-    if (!chosen)
-        return;
+    const auto chosen = m_env.fileDialog->Execute(
+        FormTranslator::Text("OpenFirmwareDialog.Caption", "Quarzel - Firmware-Datei öffnen").toStdString(),
+        FormTranslator::Text("OpenFirmwareDialog.Filter", "Firmware-Dateien (*.hex)|*.hex").toStdString(),
+        preset);
+    if (chosen)
+        ChooseFirmwareFile(*chosen);
+}
+
+void TMainWindow::ChooseFirmwareFile(const std::string& fileName)
+{
     // The same name again does not change the text, so it is loaded here.
-    if (*chosen == current)
+    if (fileName == m_updateTab->FirmwareFilename())
         LoadFirmware(LoadReport::Report);
     else
-        m_updateTab->SetFirmwareFilename(*chosen);
+        m_updateTab->SetFirmwareFilename(fileName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+std::string TMainWindow::DroppedFile(const QMimeData* data) const
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || IsUpdateRunning() || m_terminating)
+        return {};
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile())
+        return {};
+    const QFileInfo file(url.toLocalFile());
+    const QString ext = file.suffix().toLower();
+    if (!file.isFile())
+        return {};
+    // A package keeps its firmware file and its settings.
+    if (ext == "hex" && !m_paket.Locks().SelectButton && !m_paket.Locks().FilenameEdit)
+        return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
+    if (ext == "ini" && !m_paket.Active())
+        return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
+    return {};
+}
+
+void TMainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedFile(event->mimeData()).empty())
+    {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TMainWindow::dropEvent(QDropEvent* event)
+{
+    const std::string fileName = DroppedFile(event->mimeData());
+    if (fileName.empty())
+    {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (QFileInfo(Q(fileName)).suffix().toLower() == "hex")
+        ChooseFirmwareFile(fileName);
+    else
+        DropSettingsFile(fileName);
+}
+
+// Loads a dropped settings file as if the program had been started with it, after asking.
+void TMainWindow::DropSettingsFile(const std::string& fileName)
+{
+    if (m_env.dialogs->MessageBox(Format(msg::rsconfirmsettingsdrop, {fileName}), "Quarzel",
+                                  mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
+        return;
+    m_settingsFilename = fileName;
+    m_settingsInUserFolder = false;
+    try
+    {
+        LoadSettings(m_settingsFilename);
+        m_settingsLoaded = true;
+    }
+    catch (const std::exception& e)
+    {
+        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingsload) + std::string(LineBreak) + e.what());
+    }
 }
 
 void TMainWindow::ckbAdvancedModeChange()

@@ -24,7 +24,10 @@
 #include <string>
 #include <vector>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
+class QMimeData;
 class QLabel;
 class QProgressBar;
 class QStatusBar;
@@ -126,6 +129,8 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -148,6 +153,11 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
 
     void LoadFirmware(LoadReport report);
     void btnSelectFirmwareFilenameClick();
+    // Sets the firmware file as the file dialog does.
+    void ChooseFirmwareFile(const std::string& fileName);
+    // The one ".hex" or ".ini" file a drop brings, if the window takes it now; else empty.
+    std::string DroppedFile(const QMimeData* data) const;
+    void DropSettingsFile(const std::string& fileName);
     void ckbAdvancedModeChange();
     void SetStatusText(const std::string& text);
     void SetStayOnTop(bool onTop);
@@ -163,6 +173,8 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
 
     std::unique_ptr<TMemoryBuffer> m_firmware;
     std::string m_settingsFilename;
+    // The settings file lies in the user's configuration folder, which is made when it is written.
+    bool m_settingsInUserFolder = false;
     bool m_settingsLoaded = false;
     PaketMode m_paket;
 

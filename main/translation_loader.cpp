@@ -1,39 +1,39 @@
 #include "main/translation_loader.h"
 
-#include "i18n/catalogue.h"
-#include "main/translation_file.h"
+#include "platform/program_folders.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace quarzel
 {
 
-QString TranslationLoader::Load(const QString& executableFolder, const QLocale& locale)
+QString TranslationLoader::Load(const std::string& option, const std::string& executablePath)
 {
-    if (auto* qt = new QTranslator(QCoreApplication::instance());
-        qt->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
-    else
-        delete qt;
+    const QString language = QString::fromStdString(SetUpProgramLanguage(option, executablePath));
+    QStringList folders;
+    for (const std::string& folder : TranslationFolders(executablePath))
+        folders << QString::fromStdString(folder);
+    LoadQtTexts(language, folders);
+    return language;
+}
 
-    const QDir folder(QDir(executableFolder).filePath("translations"));
-    const QString name = locale.name();
-    for (const QString& lang : {name, name.section('_', 0, 0)})
-    {
-        const QString file = folder.filePath("quarzel_" + lang + ".tsv");
-        if (lang.isEmpty() || !QFileInfo(file).isFile())
-            continue;
-        const auto table = ReadTranslationFile(file.toStdString());
-        if (table.empty())
-            continue;
-        i18n::InstallTranslation(table);
-        return file;
-    }
-    return {};
+void TranslationLoader::LoadQtTexts(const QString& language, const QStringList& folders)
+{
+    const QLocale locale(language);
+    QLocale::setDefault(locale);
+    if (language == "en" || language.startsWith("en_"))
+        return;
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    for (const QString& folder : folders + QStringList{QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (qt->load(locale, "qtbase", "_", folder))
+        {
+            QCoreApplication::installTranslator(qt);
+            return;
+        }
+    delete qt;
 }
 
 } // namespace quarzel

@@ -37,6 +37,10 @@ while read -r dll; do
     cp "$dll" "$folder/"
 done < <(mingw_runtime_dlls)
 cp -r "$ROOT/translations" "$folder/translations"
+# Qt's own German texts (file dialog); the .qm files are the same on every system.
+for qm in /usr/share/qt6/translations/qtbase_de.qm; do
+    [[ -f "$qm" ]] && cp "$qm" "$folder/translations/"
+done
 find "$folder" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 
 cp "$ROOT/packaging/windows/LIESMICH.txt" "$folder/"

@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2
   hyperfine time socat
   zip unzip xdotool
+  dpkg-dev qt6-translations-l10n desktop-file-utils
 )
 
 missing=()

@@ -20,7 +20,7 @@ class CatalogueTest : public ::testing::Test
 TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
 {
     std::set<std::string> names;
-    int main = 0, tools = 0, protocol = 0, update = 0, hint = 0, cli = 0;
+    int main = 0, tools = 0, protocol = 0, update = 0, hint = 0, cli = 0, window = 0;
     for (const auto& e : i18n::DefaultCatalogue())
     {
         EXPECT_TRUE(names.insert(e.name).second) << "twice: " << e.name;
@@ -31,6 +31,7 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
         update += n.rfind("update.rs", 0) == 0;
         hint += n.rfind("hint.rs", 0) == 0;
         cli += n.rfind("cli.rs", 0) == 0;
+        window += n.rfind("main.rs", 0) == 0;
     }
     EXPECT_EQ(main, 130);
     // the loader's eight plus the segment-range and the not-a-file message; the USB port
@@ -40,7 +41,8 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
     EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
     EXPECT_EQ(cli, 13);   // factory mode: summary table, results, repeat waiting, claimed log, repeated port
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint + cli));
+    EXPECT_EQ(window, 1); // the question for a settings file dropped on the window
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint + cli + window));
 }
 
 TEST_F(CatalogueTest, KeepsUtf8SymbolsAndBlanks)

@@ -1,4 +1,4 @@
-#include "main/translation_file.h"
+#include "i18n/translation_file.h"
 
 #include <fstream>
 #include <sstream>

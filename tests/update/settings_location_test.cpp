@@ -1,0 +1,117 @@
+// Where the window's settings file lives: beside the program unless it is installed.
+#include "platform/program_folders.h"
+#include "support/temp_dir.h"
+#include "update/settings_location.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarzel
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test (unset when value is empty) and restores it.
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(m_old.value_or("")); }
+
+  private:
+    void Set(const std::string& value)
+    {
+#ifdef _WIN32
+        _putenv_s(m_name, value.c_str());
+#else
+        if (value.empty())
+            unsetenv(m_name);
+        else
+            setenv(m_name, value.c_str(), 1);
+#endif
+    }
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class SettingsLocationTest : public ::testing::Test
+{
+  protected:
+    std::string Path(const std::string& relative) const { return (temp.Path() / relative).string(); }
+    void MakeFolder(const std::string& relative) const { fs::create_directories(temp.Path() / relative); }
+
+    test::TempDir temp;
+    ScopedEnv config{"XDG_CONFIG_HOME", (temp.Path() / "config").string()};
+};
+
+TEST_F(SettingsLocationTest, BesideAProgramInABuildOrPackageFolder)
+{
+    MakeFolder("pak");
+    for (const char* exe : {"pak/quarzel", "bin/quarzel"}) // no share/quarzel: not installed
+    {
+        const SettingsLocation where = SettingsFileLocation(Path(exe));
+        EXPECT_EQ(fs::path(where.FileName), fs::path(Path(exe)).parent_path() / "Quarzel.ini") << exe;
+        EXPECT_FALSE(where.InUserFolder) << exe;
+    }
+}
+
+TEST_F(SettingsLocationTest, InstalledProgramUsesTheUserFolderUnlessAFileIsBeside)
+{
+    MakeFolder("usr/bin");
+    MakeFolder("usr/share/quarzel/translations");
+    const std::string exe = Path("usr/bin/quarzel");
+    EXPECT_EQ(fs::path(InstalledDataFolder(exe)), temp.Path() / "usr" / "share" / "quarzel");
+    SettingsLocation where = SettingsFileLocation(exe);
+    EXPECT_EQ(fs::path(where.FileName), temp.Path() / "config" / "quarzel" / "Quarzel.ini");
+    EXPECT_TRUE(where.InUserFolder);
+
+    temp.Write("usr/bin/Quarzel.ini", "[Quarzel]\n");
+    where = SettingsFileLocation(exe);
+    EXPECT_EQ(fs::path(where.FileName), temp.Path() / "usr" / "bin" / "Quarzel.ini");
+    EXPECT_FALSE(where.InUserFolder);
+}
+
+TEST_F(SettingsLocationTest, ConfigurationFolderFallsBackToHome)
+{
+    const ScopedEnv home("HOME", Path("home"));
+    for (const std::string& xdg : {std::string(), std::string("relative/config")})
+    {
+        const ScopedEnv unset("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "home" / ".config" / "quarzel") << xdg;
+    }
+    EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "config" / "quarzel");
+}
+
+// Compared as paths: the separators differ on Windows.
+std::vector<fs::path> AsPaths(const std::vector<std::string>& names)
+{
+    return {names.begin(), names.end()};
+}
+
+TEST_F(SettingsLocationTest, TranslationsBesideFirstThenInstalled)
+{
+    MakeFolder("usr/bin");
+    const fs::path bin = temp.Path() / "usr" / "bin";
+    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
+              std::vector<fs::path>{bin / "translations"});
+    MakeFolder("usr/share/quarzel");
+    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
+              (std::vector<fs::path>{bin / "translations",
+                                     temp.Path() / "usr" / "share" / "quarzel" / "translations"}));
+    EXPECT_TRUE(TranslationFolders("").empty());
+}
+
+} // namespace
+} // namespace quarzel
