@@ -4,7 +4,8 @@
 #   2. the Windows build (MinGW-w64, window included) under Wine: sessions against the simulator,
 #      the window tests, the zipped folder started in a fresh prefix,
 #   3. a short fuzzing run of every fuzz target,
-#   4. the native build: unit, integration (against quarzel-devsim) and GUI tests (off-screen).
+#   4. the native build: unit, integration (against quarzel-devsim) and GUI tests (off-screen),
+#   5. the Debian package made from the native build: installed, used and removed again.
 # Stops at the first failure with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,3 +30,7 @@ stage "Native build and tests (build/native)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/native --output-on-failure -j"$jobs"
+
+stage "Debian package: install, use, remove (build/native)"
+deb="$(bash scripts/package-linux.sh build/native | tail -n 1)"
+bash scripts/test-package-linux.sh "$deb"
