@@ -105,13 +105,16 @@ double ProcessCpuSeconds()
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
+double LineSeconds(std::int64_t count)
 {
-    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize),
-                     "--flash-size", std::to_string(ImageSize)},
-                    true);
+    return static_cast<double>(count) * 10.0 / LineBaud;
+}
+
+// Programs and verifies the session's image once per iteration (manual time) and sets the counters
+// that compare both steps with their line time.
+void MeasureProgramVerify(benchmark::State& state, Session& session)
+{
     const LineBudget bytes = LineBytes(*session.image);
-    auto lineSeconds = [](std::int64_t count) { return static_cast<double>(count) * 10.0 / LineBaud; };
     double worst = 0;
     double programSum = 0;
     double verifySum = 0;
@@ -132,14 +135,23 @@ void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
         state.SetIterationTime(program + verify);
         programSum += program;
         verifySum += verify;
-        worst = std::max(worst, (program + verify) / lineSeconds(bytes.Program + bytes.Verify));
+        worst = std::max(worst, (program + verify) / LineSeconds(bytes.Program + bytes.Verify));
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["line_bytes"] = static_cast<double>(bytes.Program + bytes.Verify);
-    state.counters["line_s"] = lineSeconds(bytes.Program + bytes.Verify);
-    state.counters["program_ratio"] = programSum / runs / lineSeconds(bytes.Program);
-    state.counters["verify_ratio"] = verifySum / runs / lineSeconds(bytes.Verify);
+    state.counters["line_s"] = LineSeconds(bytes.Program + bytes.Verify);
+    state.counters["ratio"] = (programSum + verifySum) / runs / LineSeconds(bytes.Program + bytes.Verify);
+    state.counters["program_ratio"] = programSum / runs / LineSeconds(bytes.Program);
+    state.counters["verify_ratio"] = verifySum / runs / LineSeconds(bytes.Verify);
     state.counters["worst_ratio"] = worst;
+}
+
+void BM_ProgramVerify32KiB_Paced115200(benchmark::State& state)
+{
+    Session session({"--baud", std::to_string(LineBaud), "--buffer-size", std::to_string(BlockSize),
+                     "--flash-size", std::to_string(ImageSize)},
+                    true);
+    MeasureProgramVerify(state, session);
 }
 BENCHMARK(BM_ProgramVerify32KiB_Paced115200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -167,34 +179,8 @@ void BM_ProgramVerify32KiB_Paced115200_AdapterLatency16ms(benchmark::State& stat
                     true, sysfsFor);
     int timerMs = -1;
     std::ifstream(timerFile) >> timerMs;
-    const LineBudget bytes = LineBytes(*session.image);
-    auto lineSeconds = [](std::int64_t count) { return static_cast<double>(count) * 10.0 / LineBaud; };
-    double programSum = 0;
-    double verifySum = 0;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        bool ok = session.routines.ProgramFlash(BlockSize, nullptr);
-        auto programmed = std::chrono::steady_clock::now();
-        ok = ok && session.routines.VerifyFlash(nullptr);
-        auto verified = std::chrono::steady_clock::now();
-        if (!ok)
-        {
-            state.SkipWithError("the device rejected the transfer");
-            break;
-        }
-        double program = std::chrono::duration<double>(programmed - start).count();
-        double verify = std::chrono::duration<double>(verified - programmed).count();
-        state.SetIterationTime(program + verify);
-        programSum += program;
-        verifySum += verify;
-    }
-    const double runs = static_cast<double>(state.iterations());
+    MeasureProgramVerify(state, session);
     state.counters["adapter_timer_ms"] = timerMs;
-    state.counters["line_s"] = lineSeconds(bytes.Program + bytes.Verify);
-    state.counters["ratio"] = (programSum + verifySum) / runs / lineSeconds(bytes.Program + bytes.Verify);
-    state.counters["program_ratio"] = programSum / runs / lineSeconds(bytes.Program);
-    state.counters["verify_ratio"] = verifySum / runs / lineSeconds(bytes.Verify);
 }
 BENCHMARK(BM_ProgramVerify32KiB_Paced115200_AdapterLatency16ms)
     ->ArgName("low_latency")

@@ -2,6 +2,16 @@
 
 namespace quarzel::cli
 {
+
+std::string WithoutCarriageReturns(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
 namespace
 {
 

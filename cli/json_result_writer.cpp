@@ -1,5 +1,7 @@
 #include "cli/json_result_writer.h"
 
+#include "cli/display_text.h"
+
 #include <cstdio>
 
 namespace quarzel::cli
@@ -18,17 +20,6 @@ std::string WireText(TWireMode mode)
     default:
         return "";
     }
-}
-
-// Composed texts break lines with CR LF; one LF per break is enough in a JSON string.
-std::string WithoutCarriageReturns(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
 }
 
 } // namespace

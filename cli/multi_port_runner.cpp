@@ -31,18 +31,6 @@ class QuietHost : public UpdateControlHost
     void SetProgressCaption(const std::string&, std::optional<std::uint32_t>) override {}
 };
 
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-    {
-        if (i > 0)
-            text += LineBreak;
-        text += lines[i];
-    }
-    return text;
-}
-
 // A pause that a signal cuts short.
 void PauseUnlessInterrupted(int ms)
 {

@@ -1,5 +1,6 @@
 #include "cli/port_update_ui.h"
 
+#include "cli/display_text.h"
 #include "platform/clock.h"
 #include "update/delay_with_messages.h"
 
@@ -26,16 +27,6 @@ PortUpdateUi::PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_
     : m_reporter(reporter), m_port(port), m_imageBytes(imageBytes), m_overall(*this, false),
       m_connect(*this, false), m_write(*this, true), m_verify(*this, true)
 {
-}
-
-std::string PortUpdateUi::OutputText(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
 }
 
 void PortUpdateUi::HoldUntilConnected(bool hold)
@@ -76,16 +67,16 @@ void PortUpdateUi::Emit(const std::string& text)
 void PortUpdateUi::LogMessage(const std::string& text, bool showDialog, bool addToLog, int)
 {
     if (showDialog)
-        m_lastBox = OutputText(text);
+        m_lastBox = WithoutCarriageReturns(text);
     if (addToLog)
-        Emit("[Info] " + OutputText(text));
+        Emit("[Info] " + WithoutCarriageReturns(text));
     else if (showDialog)
-        Emit("*** " + OutputText(text));
+        Emit("*** " + WithoutCarriageReturns(text));
 }
 
 void PortUpdateUi::AddStatus(const std::string& text)
 {
-    m_progress.Phase = OutputText(text);
+    m_progress.Phase = WithoutCarriageReturns(text);
     Emit(m_progress.Phase);
 }
 
@@ -98,7 +89,7 @@ void PortUpdateUi::ShowFlashNotice(bool visible, const std::string& text, unsign
 
 int PortUpdateUi::MessageBox(const std::string& text, const std::string&, int)
 {
-    m_lastBox = OutputText(text);
+    m_lastBox = WithoutCarriageReturns(text);
     Emit("*** " + m_lastBox);
     return mb::IdNo;
 }

@@ -38,9 +38,6 @@ class PortUpdateUi : public UpdateUi
     Progress& WriteProgress() override { return m_write; }
     Progress& VerifyProgress() override { return m_verify; }
 
-    // Composed texts break lines with CR LF; a line of output wants none.
-    static std::string OutputText(const std::string& text);
-
   private:
     // A bar that tells the port's output when it moved.
     class Bar : public PlainProgress

@@ -49,7 +49,8 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args)
     for (const auto& a : args)
         list.push_back(&a);
     std::size_t next = 0;
-    auto take = [&]() -> const FormatArg& {
+    auto take = [&]() -> const FormatArg&
+    {
         if (next >= list.size())
             throw std::invalid_argument("Format: too few arguments");
         return *list[next++];
@@ -109,7 +110,8 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args)
         case 'u':
         {
             const std::int64_t v = AsInteger(take());
-            std::string digits = Digits(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), 10);
+            std::string digits =
+                Digits(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), 10);
             if (precision > static_cast<int>(digits.size()))
                 digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
             body = (v < 0 ? "-" : "") + digits;
@@ -119,8 +121,8 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args)
         {
             const std::int64_t v = AsInteger(take());
             // Negative values print as their 32-bit (or 64-bit) two's complement.
-            const std::uint64_t u = (v < 0 && v >= INT32_MIN) ? static_cast<std::uint32_t>(v)
-                                                              : static_cast<std::uint64_t>(v);
+            const std::uint64_t u =
+                (v < 0 && v >= INT32_MIN) ? static_cast<std::uint32_t>(v) : static_cast<std::uint64_t>(v);
             body = Digits(u, 16);
             if (precision > static_cast<int>(body.size()))
                 body.insert(0, static_cast<std::size_t>(precision) - body.size(), '0');
@@ -152,6 +154,18 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args)
 std::string Format(MessageId id, std::initializer_list<FormatArg> args)
 {
     return Format(i18n::Text(id), args);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        if (i > 0)
+            text += LineBreak;
+        text += lines[i];
+    }
+    return text;
 }
 
 } // namespace quarzel

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quarzel
 {
@@ -14,7 +15,7 @@ namespace quarzel
 // One argument of Format: a string, an integer or a floating-point number.
 class FormatArg
 {
-public:
+  public:
     FormatArg(const char* s) : m_value(std::string(s)) {}
     FormatArg(std::string s) : m_value(std::move(s)) {}
     FormatArg(std::string_view s) : m_value(std::string(s)) {}
@@ -28,7 +29,7 @@ public:
 
     const std::variant<std::string, std::int64_t, double>& value() const { return m_value; }
 
-private:
+  private:
     std::variant<std::string, std::int64_t, double> m_value;
 };
 
@@ -43,5 +44,8 @@ std::string Format(MessageId id, std::initializer_list<FormatArg> args);
 
 // Line break of composed texts (CR LF).
 inline constexpr std::string_view LineBreak = "\r\n";
+
+// The lines joined with LineBreak (the update log's text).
+std::string JoinLines(const std::vector<std::string>& lines);
 
 } // namespace quarzel

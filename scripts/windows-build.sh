@@ -5,6 +5,10 @@
 
 QUARZEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The programs follow the system's UI language, and Wine reports its own (English unless configured);
+# the scripts check and picture the German face.
+export QUARZEL_LANG=de
+
 # Folders holding the MinGW runtime DLLs that the Qt DLLs and our programs load.
 mingw_runtime_dirs() {
     local dll

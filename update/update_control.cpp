@@ -86,18 +86,6 @@ std::string FileNamePart(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-    {
-        if (i > 0)
-            text += LineBreak;
-        text += lines[i];
-    }
-    return text;
-}
-
 std::string TwoDigits(std::int64_t value)
 {
     std::string text = std::to_string(value);
@@ -337,7 +325,7 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
     {
         try
         {
-            WriteFileAtomically(LogFileName(in.FirmwareFilename), Join(m_statusLines));
+            WriteFileAtomically(LogFileName(in.FirmwareFilename), JoinLines(m_statusLines));
         }
         catch (const std::exception& e)
         {

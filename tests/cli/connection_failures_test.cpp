@@ -3,6 +3,7 @@
 #include "platform/posix_serial_port.h"
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 
@@ -23,28 +24,6 @@ namespace
 {
 
 constexpr int ImageSize = 1024;
-
-struct Result
-{
-    int Code = -1;
-    std::string Output;
-};
-
-// Runs a shell command line with stdout and stderr together.
-Result RunCommand(const std::string& command)
-{
-    Result result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.Output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // The gid of a group in /etc/group; -1 when there is none.
 int GroupId(const std::string& name)
@@ -190,8 +169,9 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
             ASSERT_TRUE(holder.IsOpen());
             hint = "\n[Info] Hinweis: " + devsim.Port() + " wird gehalten von: ";
         }
-        const Result r = RunCommand(setup.Prefix + QUARZEL_CLI_EXE + " update --port " + devsim.Port() +
-                                    " --tries 10 --no-log --json " + hex);
+        const test::CommandResult r =
+            test::RunCommand(setup.Prefix + QUARZEL_CLI_EXE + " update --port " + devsim.Port() +
+                             " --tries 10 --no-log --json " + hex + " 2>&1");
         if (setup.Undo)
             setup.Undo();
         EXPECT_EQ(r.Code, 1) << r.Output;

@@ -4,6 +4,7 @@
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 
@@ -39,16 +40,10 @@ CliRun Cli(const test::TempDir& folder, const std::vector<std::string>& args)
     for (const std::string& arg : args)
         command += " '" + arg + "'";
     const std::string errFile = folder.File("stderr.txt");
+    const test::CommandResult result = test::RunCommand(command + " 2>'" + errFile + "'");
     CliRun run;
-    std::FILE* pipe = ::popen((command + " 2>'" + errFile + "'").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.Out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Code = result.Code;
+    run.Out = result.Output;
     run.Err = test::ReadFile(errFile);
     return run;
 }

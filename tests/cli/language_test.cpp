@@ -1,6 +1,7 @@
 // quarzel-cli speaks the language of the run: status lines, information lines and the update log.
 #include "support/read_file.h"
 #include "tests/integration/devsim_process.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,9 @@ std::string RunCli(const LanguageCase& c, const std::string& args, int& code)
     const std::string command = "env -u QUARZEL_LANG -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
                                 c.environment + " " + QUARZEL_CLI_EXE + " " + c.options + " " + args +
                                 " 2>&1";
-    std::string output;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    const test::CommandResult result = test::RunCommand(command);
+    code = result.Code;
+    return result.Output;
 }
 
 TEST_P(CliLanguage, StatusLinesAndLogFollowTheLanguage)

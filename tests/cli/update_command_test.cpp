@@ -2,6 +2,7 @@
 #include "support/read_file.h"
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,13 @@ namespace quarzel
 namespace
 {
 
-struct Result
-{
-    int Code = -1;
-    std::string Output;
-};
+using Result = test::CommandResult;
 
 // Runs quarzel-cli (after environment assignments, if given) with stdout and stderr together (not a terminal,
 // so no progress bars).
 Result Cli(const std::string& args, const std::string& environment = {})
 {
-    Result result;
-    std::FILE* pipe = ::popen((environment + QUARZEL_CLI_EXE + " " + args + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.Output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::RunCommand(environment + QUARZEL_CLI_EXE + " " + args + " 2>&1");
 }
 
 // A small Intel-Hex file: 64 bytes at address 0.
