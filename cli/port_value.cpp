@@ -4,7 +4,7 @@
 #include "i18n/exception.h"
 #include "platform/system_registry.h"
 #include "tools/port_lists.h"
-#include "tools/port_spec.h"
+#include "tools/usb_port_selector.h"
 
 #include <CLI/CLI.hpp>
 

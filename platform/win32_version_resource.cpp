@@ -8,35 +8,16 @@
 #endif
 #include <windows.h>
 
+#include "platform/program_environment.h"
 #include "platform/win32_text.h"
 
 #include <cwchar>
-#include <vector>
 
 namespace quarzel
 {
-namespace
-{
-
-std::wstring RunningProgramPath()
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;)
-    {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return {};
-        if (length < buffer.size())
-            return std::wstring(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-} // namespace
-
 Win32VersionResource::Win32VersionResource(const std::string& filePath)
 {
-    const std::wstring path = filePath.empty() ? RunningProgramPath() : Utf8ToWide(filePath);
+    const std::wstring path = Utf8ToWide(filePath.empty() ? RunningExecutablePath() : filePath);
     if (path.empty())
         return;
     DWORD ignored = 0;

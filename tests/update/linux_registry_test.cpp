@@ -2,7 +2,7 @@
 #include "platform/linux_registry_reader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
-#include "tools/port_spec.h"
+#include "tools/usb_port_selector.h"
 
 #include "i18n/exception.h"
 #include "tests/support/temp_dir.h"
@@ -155,10 +155,10 @@ TEST(LinuxRegistryView, UsbIdentitiesFromSysfs)
         {65, UsbIdentity{0x4A20, 0x0017, "", "", ""}},
     };
     EXPECT_EQ(ListPortIdentities(reg), expected);
-    EXPECT_EQ(PortSpec("usb:16C0:05E1:QZ0002").Resolve(expected), "COM33");
-    EXPECT_EQ(PortSpec("usb:16c0:5e1:qz0001").Resolve(expected), "COM34");
-    EXPECT_EQ(PortSpec("usb:4a20:17").Resolve(expected), "COM65");
-    EXPECT_THROW(PortSpec("usb:16c0:05e1").Resolve(expected), Exception);
+    EXPECT_EQ(UsbPortSelector("usb:16C0:05E1:QZ0002").Resolve(expected), "COM33");
+    EXPECT_EQ(UsbPortSelector("usb:16c0:5e1:qz0001").Resolve(expected), "COM34");
+    EXPECT_EQ(UsbPortSelector("usb:4a20:17").Resolve(expected), "COM65");
+    EXPECT_THROW(UsbPortSelector("usb:16c0:05e1").Resolve(expected), Exception);
     // The port list's entries stay as they were.
     EntryList items;
     ListComPorts(reg, items);

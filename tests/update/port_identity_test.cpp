@@ -1,6 +1,6 @@
 #include "platform/memory_registry_reader.h"
 #include "tools/port_identity.h"
-#include "tools/port_spec.h"
+#include "tools/usb_port_selector.h"
 
 #include "i18n/exception.h"
 
@@ -94,11 +94,11 @@ struct ResolveCase
     std::string Error; // expected message
 };
 
-class PortSpecResolve : public ::testing::TestWithParam<ResolveCase>
+class UsbPortSelectorResolve : public ::testing::TestWithParam<ResolveCase>
 {
 };
 
-TEST_P(PortSpecResolve, OnTheWindowsDeviceTree)
+TEST_P(UsbPortSelectorResolve, OnTheWindowsDeviceTree)
 {
     const auto& c = GetParam();
     const auto registry = []
@@ -128,7 +128,7 @@ const std::string Format =
     "erwartet wird usb:VID:PID oder usb:VID:PID:SERIENNUMMER (VID und PID hexadezimal)";
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, PortSpecResolve,
+    Values, UsbPortSelectorResolve,
     ::testing::Values(
         ResolveCase{"usb:16c0:05e1:QZ0001", "COM4", ""}, ResolveCase{"USB:16C0:5E1:qz0002", "COM3", ""},
         ResolveCase{"usb:5c11:a", "COM12", ""}, ResolveCase{"usb:5C11:000A:e66118604b1f2c27", "COM12", ""},
@@ -152,12 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"usb:16g0:05e1", "", "Ungültige USB-Kennung \"usb:16g0:05e1\": " + Format},
         ResolveCase{"usb:", "", "Ungültige USB-Kennung \"usb:\": " + Format}));
 
-TEST(PortSpec, SerialNumbersMayHoldColons)
+TEST(UsbPortSelector, SerialNumbersMayHoldColons)
 {
-    const PortSpec spec("usb:16C0:0480:AB:CD");
-    EXPECT_TRUE(spec.Matches({0x16C0, 0x0480, "ab:cd", "", ""}));
-    EXPECT_FALSE(spec.Matches({0x16C0, 0x0480, "AB", "", ""}));
-    EXPECT_FALSE(spec.Matches({0x16C0, 0x0481, "AB:CD", "", ""}));
+    const UsbPortSelector selector("usb:16C0:0480:AB:CD");
+    EXPECT_TRUE(selector.Matches({0x16C0, 0x0480, "ab:cd", "", ""}));
+    EXPECT_FALSE(selector.Matches({0x16C0, 0x0480, "AB", "", ""}));
+    EXPECT_FALSE(selector.Matches({0x16C0, 0x0481, "AB:CD", "", ""}));
 }
 
 } // namespace

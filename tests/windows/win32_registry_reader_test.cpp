@@ -18,7 +18,7 @@
 #include "platform/win32_registry_reader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
-#include "tools/port_spec.h"
+#include "tools/usb_port_selector.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

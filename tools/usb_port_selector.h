@@ -16,14 +16,14 @@ namespace quarzel
 // A port named by the USB device behind it: "usb:VID:PID" or "usb:VID:PID:SERIAL", VID and PID in
 // hexadecimal (one to four digits); letters in any case, the serial number compared without regard
 // to case as Windows keeps it upper case in its device tree.
-class PortSpec
+class UsbPortSelector
 {
   public:
     // Whether value names a port by USB identity (begins with "usb:" in any case).
     static bool IsUsbIdentity(const std::string& value);
 
     // Throws Exception (rserrportusbformat) when value is not of the form above.
-    explicit PortSpec(const std::string& value);
+    explicit UsbPortSelector(const std::string& value);
 
     bool Matches(const UsbIdentity& usb) const;
 
@@ -41,7 +41,7 @@ class PortSpec
 };
 
 // A --port value as the update opens it: a USB identity is resolved against the ports the registry
-// lists (read only then), anything else is returned unchanged. Throws as PortSpec does.
+// lists (read only then), anything else is returned unchanged. Throws as UsbPortSelector does.
 std::string ResolvePortValue(const std::string& value,
                              const std::function<std::unique_ptr<RegistryReader>()>& registry);
 

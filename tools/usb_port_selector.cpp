@@ -1,4 +1,4 @@
-#include "tools/port_spec.h"
+#include "tools/usb_port_selector.h"
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
@@ -36,12 +36,12 @@ std::optional<std::uint16_t> ParseHex(const std::string& text)
 
 } // namespace
 
-bool PortSpec::IsUsbIdentity(const std::string& value)
+bool UsbPortSelector::IsUsbIdentity(const std::string& value)
 {
     return Upper(value.substr(0, 4)) == "USB:";
 }
 
-PortSpec::PortSpec(const std::string& value) : m_text(value)
+UsbPortSelector::UsbPortSelector(const std::string& value) : m_text(value)
 {
     const auto fail = [&] { return Exception(Format(msg::rserrportusbformat, {value})); };
     if (!IsUsbIdentity(value))
@@ -67,13 +67,13 @@ PortSpec::PortSpec(const std::string& value) : m_text(value)
     }
 }
 
-bool PortSpec::Matches(const UsbIdentity& usb) const
+bool UsbPortSelector::Matches(const UsbIdentity& usb) const
 {
     return usb.VendorId == m_vendorId && usb.ProductId == m_productId &&
            (!m_serial || Upper(*m_serial) == Upper(usb.Serial));
 }
 
-std::string PortSpec::Resolve(const std::vector<PortIdentity>& ports) const
+std::string UsbPortSelector::Resolve(const std::vector<PortIdentity>& ports) const
 {
     std::vector<const PortIdentity*> found;
     for (const auto& port : ports)
@@ -101,11 +101,11 @@ std::string PortSpec::Resolve(const std::vector<PortIdentity>& ports) const
 std::string ResolvePortValue(const std::string& value,
                              const std::function<std::unique_ptr<RegistryReader>()>& registry)
 {
-    if (!PortSpec::IsUsbIdentity(value))
+    if (!UsbPortSelector::IsUsbIdentity(value))
         return value;
-    const PortSpec spec(value);
+    const UsbPortSelector selector(value);
     const auto reader = registry();
-    return spec.Resolve(reader ? ListPortIdentities(*reader) : std::vector<PortIdentity>{});
+    return selector.Resolve(reader ? ListPortIdentities(*reader) : std::vector<PortIdentity>{});
 }
 
 } // namespace quarzel
