@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
   gcc-avr binutils-avr avr-libc srecord
+  simavr libsimavr-dev libsimavrparts1 libelf-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   fonts-liberation2
   hyperfine time socat
