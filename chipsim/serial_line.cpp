@@ -55,14 +55,25 @@ void SerialLine::Insert(std::deque<Timed>& queue, Timed item)
 
 void SerialLine::FromHost(const std::string& bytes)
 {
-    for (unsigned char c : bytes)
-    {
-        const std::uint64_t arrival = Transmit(true);
-        Insert(m_toChip, {arrival, static_cast<std::uint8_t>(c ^ m_invert), true});
-        if (m_oneWire)
-            Insert(m_toHost, {arrival, c, true});
-    }
+    m_hostPending += bytes;
+    if (!m_hostInFlight)
+        StartHostByte();
     ArmDelivery();
+}
+
+void SerialLine::StartHostByte()
+{
+    m_hostInFlight = !m_hostPending.empty();
+    if (!m_hostInFlight)
+        return;
+    // Its frame time is the chip's setting when it starts: a chip that has not set up its UART yet
+    // does not receive it.
+    const auto c = static_cast<std::uint8_t>(m_hostPending.front());
+    m_hostPending.erase(0, 1);
+    const std::uint64_t arrival = Transmit(true);
+    Insert(m_toChip, {arrival, static_cast<std::uint8_t>(c ^ m_invert), true});
+    if (m_oneWire)
+        Insert(m_toHost, {arrival, c, true});
 }
 
 void SerialLine::FromChip(std::uint8_t value)
@@ -94,6 +105,8 @@ std::uint64_t SerialLine::DeliverDue(avr_t* avr, std::uint64_t when, void* param
         const Timed item = self->m_toChip.front();
         self->m_toChip.pop_front();
         const ChipUart::Delivery delivery = self->m_uart.Deliver(item.Value);
+        if (item.FromHost)
+            self->StartHostByte();
         if (delivery == ChipUart::Delivery::Overrun)
         {
             ++self->m_overruns;

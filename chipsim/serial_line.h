@@ -32,7 +32,8 @@ class SerialLine
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Bytes the host has written; they go on the wire one after the other from now on.
+    // Bytes the host has written; they go on the wire one after the other, each when the one before
+    // is through.
     void FromHost(const std::string& bytes);
     // What has reached the host by the chip's current cycle, in order.
     std::string TakeForHost();
@@ -57,6 +58,8 @@ class SerialLine
 
     static std::uint64_t DeliverDue(avr_t* avr, std::uint64_t when, void* param);
     void FromChip(std::uint8_t value);
+    // Puts the host's next waiting byte on the wire.
+    void StartHostByte();
     // Puts a frame from the given end on the wire; returns the cycle its stop bit is through.
     std::uint64_t Transmit(bool fromHost);
     void Insert(std::deque<Timed>& queue, Timed item);
@@ -69,6 +72,8 @@ class SerialLine
     std::uint8_t m_invert;
     std::deque<Timed> m_toChip;
     std::deque<Timed> m_toHost;
+    std::string m_hostPending; // written by the host, not yet on the wire
+    bool m_hostInFlight = false;
     // Per end: when its transmitter is free again, and when its current run of frames began.
     std::uint64_t m_hostFree = 0;
     std::uint64_t m_hostRunFrom = 0;

@@ -1,0 +1,137 @@
+// quarzel-chipsim's own checks, on a probe program in the boot section that does on command what
+// silicon refuses, reads what simavr does not model, or stops reading its UART.
+#include "tests/chipsim/chipsim_process.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quarzel
+{
+namespace
+{
+
+// Reads from fd until expected bytes came or timeoutMs passed.
+std::string ReadAnswer(int fd, std::size_t expected, int timeoutMs)
+{
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (answer.size() < expected && std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd fds{fd, POLLIN, 0};
+        if (poll(&fds, 1, 20) <= 0)
+            continue;
+        char buffer[64];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    return answer;
+}
+
+// Opens the chip's line raw, waits until the probe echoes ("?": its UART is set up), writes the
+// command and collects the answer until the expected number of bytes came (or 3 s passed: a generous
+// bound for a few bytes at 115200 baud).
+std::string Talk(const std::string& port, const std::string& command, std::size_t expected)
+{
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0) << port;
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i)
+    {
+        EXPECT_EQ(::write(fd, "?", 1), 1);
+        ready = ReadAnswer(fd, 1, 30) == "?";
+    }
+    EXPECT_TRUE(ready) << "the probe never echoed";
+    EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    const std::string answer = ReadAnswer(fd, expected, 3000);
+    ::close(fd);
+    return answer;
+}
+
+struct CheckCase
+{
+    const char* Name;
+    std::string Command;
+    std::string Answer;   // what the probe sends back
+    std::string Reported; // what chipsim says on stderr ("" : no error)
+    int Exit;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class ChipChecks : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(ChipChecks, SiliconRulesAndModelGaps)
+{
+    const CheckCase& c = GetParam();
+    test::TempDir folder;
+    const std::string err = folder.File("stderr.txt");
+    test::ChipsimProcess chip({"--bootloader", QUARZEL_CHIP_PROBE_HEX}, err);
+    EXPECT_EQ(Talk(chip.Port(), c.Command, c.Answer.size()), c.Answer);
+    // What the probe does after its answer may still be running.
+    for (int i = 0;
+         i < 300 && !c.Reported.empty() && test::ReadFile(err).find(c.Reported) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(chip.Stop(), c.Exit);
+    const std::string reported = test::ReadFile(err);
+    if (c.Reported.empty())
+        EXPECT_EQ(reported.find("ERROR"), std::string::npos) << reported;
+    else
+        EXPECT_NE(reported.find(c.Reported), std::string::npos) << reported;
+    const std::string overruns = c.Name == std::string("UnreadBytesOverrun") ? "3" : "0";
+    EXPECT_NE(reported.find("quarzel-chipsim: " + overruns + " receive overruns"), std::string::npos)
+        << reported;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChipChecks,
+    ::testing::Values(
+        // One frame per byte: a burst of 64 bytes is echoed whole, none overruns.
+        CheckCase{"BurstEchoedWithoutOverrun", std::string(64, 'a'), std::string(64, 'a'), "", 0},
+        CheckCase{"SignatureRow", "S", "\x1E\x95\x0F", "", 0},
+        // BOOTSZ for 1 KiB (10), BOOTRST programmed, SPIEN programmed.
+        CheckCase{"HighFuse", "F", "\xDC", "", 0},
+        CheckCase{"PageWrittenWaitedForAndReEnabled", "W", "\x01", "", 0},
+        CheckCase{"ReadWhileBusy", "B", "\xFF", "ERROR: read of 0x00001 in the RWW section while it is busy",
+                  3},
+        CheckCase{"ReadBeforeReEnabled", "N", "\xFF",
+                  "ERROR: read of 0x00001 in the RWW section while it is not re-enabled (RWWSRE)", 3},
+        CheckCase{"JumpBeforeReEnabled", "X", "x",
+                  "ERROR: execution in the RWW section while it is not re-enabled (RWWSRE) (PC 0x00000", 3},
+        CheckCase{"EraseOfItsOwnSection", "O", "o",
+                  "ERROR: page erase at 0x07C00 inside the bootloader's own section", 3},
+        // 5 ms without reading: two bytes wait in the receive buffer, the next three are lost.
+        CheckCase{"UnreadBytesOverrun", "D12345", "d12", "", 3}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.Name); });
+
+TEST(ChipChecks, ApplicationDrivingItsPinIsAnnounced)
+{
+    test::TempDir folder;
+    test::ChipsimProcess chip({"--bootloader", QUARZEL_CHIP_PROBE_HEX, "--app",
+                               std::string(QUARZEL_SOURCE_DIR) + "/examples/blink/blink.hex"},
+                              folder.File("stderr.txt"));
+    EXPECT_FALSE(chip.WaitFor("APP RUNNING", 300)) << "the probe waits for its command";
+    Talk(chip.Port(), "J", 0);
+    EXPECT_TRUE(chip.WaitFor("APP RUNNING\n", 5000)) << chip.Output();
+    EXPECT_EQ(chip.Stop(), 0) << test::ReadFile(folder.File("stderr.txt"));
+}
+
+} // namespace
+} // namespace quarzel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quarzel::test
+{
+
+// quarzel-chipsim as a child process: its pseudo-terminal read from the first line it prints, its
+// later lines (APP RUNNING) read on demand, its stderr (errors and the closing summary) in a file.
+// Stopped with SIGTERM when the object goes.
+class ChipsimProcess
+{
+  public:
+    ChipsimProcess(const std::vector<std::string>& args, const std::string& stderrFile);
+    ~ChipsimProcess();
+    ChipsimProcess(const ChipsimProcess&) = delete;
+    ChipsimProcess& operator=(const ChipsimProcess&) = delete;
+
+    const std::string& Port() const { return m_port; }
+    // Reads stdout until it holds text; false after timeoutMs or at its end.
+    bool WaitFor(const std::string& text, int timeoutMs);
+    // Everything printed on stdout so far.
+    const std::string& Output() const { return m_output; }
+    // SIGTERM, then the exit status (0: no overrun, no check error).
+    int Stop();
+
+  private:
+    void ReadSome(int timeoutMs);
+
+    pid_t m_pid = -1;
+    int m_status = -1;
+    int m_fd = -1;
+    std::string m_output;
+    std::string m_port;
+};
+
+} // namespace quarzel::test
