@@ -85,25 +85,35 @@ bool ChipsimProcess::WaitFor(const std::string& text, int timeoutMs)
     return true;
 }
 
+int ChipsimProcess::Wait(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_pid > 0)
+    {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return m_status;
+}
+
 int ChipsimProcess::Stop()
 {
     if (m_pid <= 0)
         return m_status;
     kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) != m_pid)
+    if (Wait(10000) < 0)
     {
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(m_pid, SIGKILL);
+        Wait(10000);
     }
-    m_pid = -1;
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return m_status;
 }
 

@@ -23,6 +23,8 @@ class ChipsimProcess
     bool WaitFor(const std::string& text, int timeoutMs);
     // Everything printed on stdout so far.
     const std::string& Output() const { return m_output; }
+    // Exit status once it ended by itself within timeoutMs; -1 while it still runs.
+    int Wait(int timeoutMs);
     // SIGTERM, then the exit status (0: no overrun, no check error).
     int Stop();
 
