@@ -19,6 +19,8 @@ class ChipsimProcess
     ChipsimProcess& operator=(const ChipsimProcess&) = delete;
 
     const std::string& Port() const { return m_port; }
+    // While it runs (for its CPU time in /proc).
+    pid_t Pid() const { return m_pid; }
     // Reads stdout until it holds text; false after timeoutMs or at its end.
     bool WaitFor(const std::string& text, int timeoutMs);
     // Everything printed on stdout so far.

@@ -1,0 +1,154 @@
+// Programming and verifying a 26 KiB image on the emulated ATmega328P (quarzel-chipsim running the
+// project's bootloader, datasheet page erase and write times) at 115200 baud, through the real serial
+// layer and session; beside it the same image against quarzel-devsim with the same page time.
+//
+// Each phase is compared with its line time: every byte that must cross the line (command, data,
+// escape, acknowledgement and verdict bytes), 10 bits each at 115200 baud. For chipsim also its CPU
+// time over the wall time of the whole run (one emulated chip).
+#include "devsim_process.h"
+#include "platform/posix_serial_port.h"
+#include "protocol/bootloader_routines.h"
+#include "tests/chipsim/chipsim_process.h"
+#include "tools/memory_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include "support/read_file.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace quarzel;
+
+constexpr int ImageSize = 26 * 1024;
+constexpr int LineBaud = 115200;
+// Page erase plus page write, each the datasheet's 4.5 ms at most: what quarzel-devsim waits per block.
+constexpr int DevsimPageMs = 9;
+
+// Code-like bytes with a realistic share of the two escaped values ($13, $A5).
+std::unique_ptr<TMemoryBuffer> RealisticImage()
+{
+    auto image = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    std::uint32_t state = 12345;
+    for (int address = 0; address < ImageSize; ++address)
+    {
+        state = state * 1664525u + 1013904223u;
+        std::uint8_t value = static_cast<std::uint8_t>(state >> 24);
+        if (address % 97 == 3)
+            value = 0x13;
+        if (address % 89 == 11)
+            value = 0xA5;
+        image->SetByte(address, value);
+    }
+    image->Loaded = true;
+    return image;
+}
+
+// Bytes on the line: programming (a block acknowledgement after each full block) and verifying.
+std::pair<std::int64_t, std::int64_t> LineBytes(const TMemoryBuffer& image, int blockSize)
+{
+    std::int64_t escaped = 0;
+    for (int address = 0; address < image.UsedSize(); ++address)
+    {
+        const std::uint8_t value = image.Data[static_cast<std::size_t>(address)];
+        escaped += (value == 0x13 || value == 0xA5) ? 2 : 1;
+    }
+    const std::int64_t acks = image.UsedSize() / blockSize;
+    return {2 + escaped + acks + 2 + 1, 2 + escaped + 2 + 1};
+}
+
+double LineSeconds(std::int64_t count)
+{
+    return static_cast<double>(count) * 10.0 / LineBaud;
+}
+
+double CpuSecondsOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Connects (not timed), then programs and verifies once per iteration (manual time).
+void MeasureProgramVerify(benchmark::State& state, const std::string& port)
+{
+    auto image = RealisticImage();
+    TBootloaderRoutines routines(*image);
+    PosixSerialPort serial;
+    serial.SetRaiseExcept(true);
+    serial.OpenPort(port);
+    serial.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
+    routines.Serial = &serial;
+    int tries = 50;
+    routines.Connect(tries, nullptr);
+    const int blockSize = routines.GetBufferSize();
+    const auto [programBytes, verifyBytes] = LineBytes(*image, blockSize);
+    double programSum = 0;
+    double verifySum = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = routines.ProgramFlash(blockSize, nullptr);
+        const auto programmed = std::chrono::steady_clock::now();
+        ok = ok && routines.VerifyFlash(nullptr);
+        const auto verified = std::chrono::steady_clock::now();
+        if (!ok)
+        {
+            state.SkipWithError("the device rejected the transfer");
+            break;
+        }
+        const double program = std::chrono::duration<double>(programmed - start).count();
+        const double verify = std::chrono::duration<double>(verified - programmed).count();
+        state.SetIterationTime(program + verify);
+        programSum += program;
+        verifySum += verify;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["block"] = blockSize;
+    state.counters["program_line_s"] = LineSeconds(programBytes);
+    state.counters["verify_line_s"] = LineSeconds(verifyBytes);
+    state.counters["program_ratio"] = programSum / runs / LineSeconds(programBytes);
+    state.counters["verify_ratio"] = verifySum / runs / LineSeconds(verifyBytes);
+}
+
+void BM_Chipsim328p_26KiB_DatasheetPageTime(benchmark::State& state)
+{
+    test::TempDir folder;
+    const auto started = std::chrono::steady_clock::now();
+    test::ChipsimProcess chip({"--mcu", "atmega328p"}, folder.File("chip.txt"));
+    MeasureProgramVerify(state, chip.Port());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["chipsim_cpu_share"] = CpuSecondsOf(chip.Pid()) / wall;
+    if (chip.Stop() != 0)
+        state.SkipWithError(("chipsim found faults: " + test::ReadFile(folder.File("chip.txt"))).c_str());
+}
+BENCHMARK(BM_Chipsim328p_26KiB_DatasheetPageTime)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_Devsim_26KiB_SamePageTime(benchmark::State& state)
+{
+    test::DevsimProcess devsim({"--baud", std::to_string(LineBaud), "--flash-size", "31744", "--buffer-size",
+                                std::to_string(state.range(0)), "--page-write-ms",
+                                std::to_string(DevsimPageMs)});
+    MeasureProgramVerify(state, devsim.Port());
+}
+BENCHMARK(BM_Devsim_26KiB_SamePageTime)
+    ->ArgName("buffer")
+    ->Arg(128)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
