@@ -58,7 +58,7 @@ int main(void)
         case 'W':
             erase_page0();
             boot_spm_busy_wait();
-            for (uint8_t i = 0; i < SPM_PAGESIZE; i += 2)
+            for (uint16_t i = 0; i < SPM_PAGESIZE; i += 2)
                 boot_page_fill(i, i | ((uint16_t)(i + 1) << 8));
             boot_page_write(0);
             boot_spm_busy_wait();
