@@ -186,6 +186,7 @@ std::string ChipSimulator::Run(int stopFd)
             const auto target = static_cast<std::uint64_t>((wallMs + LeadMs) * cyclesPerMs);
             if (!m_chip.Halted())
                 m_chip.Run(target, StepsPerCheck);
+            m_line.KeepArmed();
             SendToHost(m_line.TakeForHost());
             FlushTrace();
             if (m_writeFlash)

@@ -97,6 +97,12 @@ void SerialLine::ArmDelivery()
                              this);
 }
 
+void SerialLine::KeepArmed()
+{
+    if (!m_toChip.empty() && avr_cycle_timer_status(m_avr, &DeliverDue, this) == 0)
+        ArmDelivery();
+}
+
 std::uint64_t SerialLine::DeliverDue(avr_t* avr, std::uint64_t when, void* param)
 {
     auto* self = static_cast<SerialLine*>(param);

@@ -37,6 +37,8 @@ class SerialLine
     void FromHost(const std::string& bytes);
     // What has reached the host by the chip's current cycle, in order.
     std::string TakeForHost();
+    // A chip reset drops simavr's cycle timers: the next delivery is armed again.
+    void KeepArmed();
     // The host has let go of the line: what was on its way to it is gone.
     void DropForHost() { m_toHost.clear(); }
 
