@@ -320,7 +320,11 @@ __attribute__((OS_main, section(".init9"))) int main(void)
     if (__builtin_strchr(QB_PASSWORD, 0xA5))
         quarzel_boot_password_must_not_contain_A5();
 
-    MCUSR &= ~_BV(WDRF);
+    // The reset cause stays readable for the application in GPIOR0; WDRF must be cleared before the
+    // watchdog that an application's reset into the bootloader leaves running can be turned off.
+    uint8_t reset_cause = MCUSR;
+    GPIOR0 = reset_cause;
+    MCUSR = reset_cause & ~_BV(WDRF);
     WDTCSR = _BV(WDCE) | _BV(WDE);
     WDTCSR = 0;
 
