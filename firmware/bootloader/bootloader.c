@@ -72,9 +72,10 @@
 #if TICKS(QB_START_TIMEOUT_MS) > 65535UL
 #error "QB_START_TIMEOUT_MS too long for timer 1 at this F_CPU"
 #endif
-// The host pauses up to 250 ms inside a data phase (the verify probe) and waits 750 ms for an
-// acknowledgement; a transfer quiet for longer than this was broken off.
-#define STALL_MS 2000UL
+// A transfer quiet for longer than this was broken off. The host pauses up to 250 ms inside a data phase
+// (the verify probe); a new session's first password frame follows its opening of the port by more
+// than a second (two settling pauses of 500 ms), so it finds the bootloader ready again.
+#define STALL_MS 1000UL
 #if TICKS(STALL_MS) > 65535UL
 #error "STALL_MS too long for timer 1 at this F_CPU"
 #endif
