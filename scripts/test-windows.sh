@@ -4,7 +4,7 @@
 # Win32 serial layer on a joined COM port pair, the Win32 registry reader on keys made with
 # `wine reg add`, whole bootloader sessions against quarzel-devsim behind Wine COM ports, the
 # window's tests on a virtual X display, quarzel-cli.exe (version, port list, one update of the
-# example firmware), and finally the shipped folder: zipped, unzipped into a fresh Wine prefix,
+# example firmware, also onto the emulated ATmega328P running our bootloader), and finally the shipped folder: zipped, unzipped into a fresh Wine prefix,
 # started as a package from another folder and updating a simulated device through its start button.
 # Exits non-zero when any build step or test fails.
 set -euo pipefail
@@ -30,6 +30,12 @@ log "Native quarzel-devsim in $NATIVE"
 cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
 ninja -C "$NATIVE" -j"$JOBS" quarzel-devsim
 DEVSIM="$NATIVE/sim/quarzel-devsim"
+# The emulated chip with our bootloader, where simavr and the AVR toolchain are installed.
+CHIPSIM=""
+if ninja -C "$NATIVE" -t targets all 2>/dev/null | grep -q '^quarzel-chipsim:'; then
+    ninja -C "$NATIVE" -j"$JOBS" quarzel-chipsim
+    CHIPSIM="$NATIVE/chipsim/quarzel-chipsim"
+fi
 
 # --- A fresh, private Wine prefix ------------------------------------------------------------------
 export WINEPREFIX="$BUILD/wineprefix"
@@ -75,12 +81,14 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # Links a Wine COM port to a Unix device.
 link_com() { ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"; }
 
-# Starts quarzel-devsim with the given options behind Wine's COM<n>: devsim_on_com N OPTIONS...
-devsim_on_com() {
-    local com="$1"
-    shift
-    local out="$RUN/devsim-com$com.out"
-    "$DEVSIM" "$@" >"$out" 2>"$RUN/devsim-com$com.err" &
+# Starts a simulator (quarzel-devsim or quarzel-chipsim) with the given options behind Wine's COM<n>:
+#   sim_on_com PROGRAM N OPTIONS...
+sim_on_com() {
+    local program="$1" com="$2"
+    shift 2
+    local out="$RUN/sim-com$com.out"
+    "$program" "$@" >"$out" 2>"$RUN/sim-com$com.err" &
+    SIM_PID=$!
     PIDS+=($!)
     local i
     for i in $(seq 1 200); do
@@ -90,9 +98,10 @@ devsim_on_com() {
         fi
         sleep 0.05
     done
-    echo "quarzel-devsim did not start: $*" >&2
+    echo "$(basename "$program") did not start: $*" >&2
     return 1
 }
+devsim_on_com() { sim_on_com "$DEVSIM" "$@"; }
 
 # --- Registry keys for the registry reader and the port list ----------------------------------------
 log "Registry keys (wine reg add)"
@@ -151,6 +160,12 @@ devsim_on_com 12 --once --password Other
 # COM13: the device quarzel-cli.exe updates by its USB identity below.
 devsim_on_com 13 --once --flash-out "$RUN/flash/flash_COM13.bin"
 export QUARZEL_WIN_DEVSIM_DIR="$(winpath "$RUN/flash")"
+# COM16: the emulated ATmega328P running our bootloader, for quarzel-cli.exe update below.
+CHIP_PID=""
+if [[ -n "$CHIPSIM" ]]; then
+    sim_on_com "$CHIPSIM" 16 --mcu atmega328p --flash-out "$RUN/flash/chip_COM16.bin"
+    CHIP_PID=$SIM_PID
+fi
 
 # --- Tests -------------------------------------------------------------------------------------------
 log "ctest under Wine"
@@ -235,6 +250,43 @@ if ! grep -q 'passt auf mehrere COM-Ports: COM13 (16C0:05E2, QZ0013), COM14 (16C
     printf '%s\n' "$ambiguous_out"
     echo "FAILED: an identity of two adapters is not refused with both named" >&2
     status=1
+fi
+
+# The same update onto the emulated chip: our bootloader on a real AVR instruction set.
+if [[ -n "$CHIPSIM" ]]; then
+    log "quarzel-cli.exe update --port COM16 blink.hex (quarzel-chipsim, ATmega328P)"
+    cp "$ROOT/examples/blink/blink.hex" "$RUN/cli/chip.hex"
+    if wine "$CLI" update --port COM16 --no-log "$(winpath "$RUN/cli/chip.hex")" >"$RUN/cli/chip.out" 2>&1; then
+        tr -d '\r' <"$RUN/cli/chip.out"
+        for i in $(seq 1 100); do
+            grep -q '^APP RUNNING' "$RUN/sim-com16.out" && break
+            sleep 0.05
+        done
+        if ! grep -q '^APP RUNNING' "$RUN/sim-com16.out"; then
+            echo "FAILED: the chip's application did not start after the update" >&2
+            status=1
+        fi
+        # chipsim writes its flash when it ends; it must end clean (no overrun, no silicon check).
+        kill "$CHIP_PID"
+        chip_status=0
+        wait "$CHIP_PID" || chip_status=$?
+        if [[ $chip_status -ne 0 ]]; then
+            cat "$RUN/sim-com16.err" >&2
+            echo "FAILED: quarzel-chipsim reported errors (exit $chip_status)" >&2
+            status=1
+        fi
+        srec_cat "$RUN/cli/chip.hex" -intel -o "$RUN/cli/chip.bin" -binary
+        if ! cmp -n "$(stat -c %s "$RUN/flash/chip_COM16.bin")" "$RUN/cli/chip.bin" "$RUN/flash/chip_COM16.bin" \
+            || [[ "$(stat -c %s "$RUN/flash/chip_COM16.bin")" -lt 32 ]]; then
+            echo "FAILED: the chip's flash differs from blink.hex" >&2
+            status=1
+        fi
+    else
+        tr -d '\r' <"$RUN/cli/chip.out"
+        cat "$RUN/sim-com16.err" >&2
+        echo "FAILED: quarzel-cli.exe update onto quarzel-chipsim" >&2
+        status=1
+    fi
 fi
 
 # The shipped folder, as a user unzips it.
