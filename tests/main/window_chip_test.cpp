@@ -51,7 +51,8 @@ TEST_F(WindowAgainstChip, StartButtonProgramsTheChipAndItsApplicationRuns)
 
     const QString info = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
     EXPECT_TRUE(info.contains("Firmware-Update erfolgreich beendet!")) << info.toStdString();
-    EXPECT_TRUE(info.contains("ATmega328P")) << info.toStdString();
+    const QString status = Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText();
+    EXPECT_TRUE(status.contains("ATmega328P")) << status.toStdString();
     EXPECT_TRUE(chip.WaitFor("APP RUNNING\n", 5000)) << chip.Output();
     EXPECT_EQ(chip.Stop(), 0) << ReadFile(File("chip.txt"));
 
