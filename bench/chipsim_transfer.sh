@@ -19,7 +19,7 @@ echo "== chipsim waiting for a host, 10 s each (CPU user+system over wall)"
 for mcu in atmega328p atmega2560; do
   /usr/bin/time -f "$mcu %U %S %e" -o "$build/chipsim_time.txt" \
     timeout -s TERM 10 "$build/chipsim/quarzel-chipsim" --mcu "$mcu" >/dev/null 2>&1 || true
-  awk '{ printf "%-11s %.2f s user + %.2f s system over %.2f s = %.1f %% of one core\n", $1, $2, $3, $4, 100 * ($2 + $3) / $4 }' "$build/chipsim_time.txt"
+  tail -1 "$build/chipsim_time.txt" | awk '{ printf "%-11s %.2f s user + %.2f s system over %.2f s = %.1f %% of one core\n", $1, $2, $3, $4, 100 * ($2 + $3) / $4 }'
 done
 
 echo "== transfer"

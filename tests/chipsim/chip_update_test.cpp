@@ -122,10 +122,20 @@ TEST_P(ChipUpdate, FlashEqualsTheImageAndTheApplicationRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChipUpdate,
-    ::testing::Values(UpdateCase{"Blink328p", "atmega328p", 0, {}, {}, true},
-                      UpdateCase{"Image200KiB2560", "atmega2560", 200 * 1024, {}, {}, false},
-                      UpdateCase{"OneWire", "atmega328p", 0, {"--one-wire"}, {"--one-wire"}, true},
-                      UpdateCase{"Inverted", "atmega328p", 0, {"--invert"}, {"--invert"}, true}),
+    ::testing::Values(
+        UpdateCase{"Blink328p", "atmega328p", 0, {}, {}, true},
+        UpdateCase{"Image200KiB2560", "atmega2560", 200 * 1024, {}, {}, false},
+        UpdateCase{"OneWire", "atmega328p", 0, {"--one-wire"}, {"--one-wire"}, true},
+        UpdateCase{"Inverted", "atmega328p", 0, {"--invert"}, {"--invert"}, true},
+        UpdateCase{
+            "OneWireInverted", "atmega328p", 0, {"--one-wire", "--invert"}, {"--one-wire", "--invert"}, true},
+        // Switched on while the host is already sending its password frames.
+        UpdateCase{"SwitchedOnDuringConnection",
+                   "atmega328p",
+                   0,
+                   {"--power-on-after", "3000"},
+                   {"--tries", "200"},
+                   true}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.Name); });
 
 TEST(ChipUpdate, BeforeTheStartNoApplicationRuns)
