@@ -234,16 +234,27 @@ static inline __attribute__((always_inline)) void answer(uint8_t count, uint8_t 
     send(RESULT_OK);
 }
 
-// The host stays quiet after its password frame until it has heard the acknowledgement, so a byte
-// that arrives within a few frame times can only be this chip's own echo.
+// The host stays quiet after its password frame until it has heard the acknowledgement, so the first
+// byte that arrives within a few frame times is this chip's own echo on a one-wire line. A host whose
+// listening time ran out before the acknowledgement reached it sends its next frame meanwhile: the
+// receiver is drained every quarter frame, so that frame never overruns it.
 static void acknowledge_password(void)
 {
     echo_count = 0;
     one_wire = 0;
     send(CONNECT_ACK);
-    _delay_loop_2(ECHO_WAIT);
-    if (UCSR0A & _BV(RXC0))
-        one_wire = (uint8_t)(UDR0 ^ INVERT_MASK) == CONNECT_ACK;
+    uint8_t heard = 0;
+    for (uint8_t turn = 16; turn; --turn)
+    {
+        _delay_loop_2(ECHO_WAIT / 16);
+        if (UCSR0A & _BV(RXC0))
+        {
+            uint8_t b = UDR0 ^ INVERT_MASK;
+            if (!heard)
+                one_wire = b == CONNECT_ACK;
+            heard = 1;
+        }
+    }
     state = STATE_PASSWORD;
     OCR1A = TICKS(STALL_MS);
 }
