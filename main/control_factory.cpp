@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -25,6 +26,28 @@ class FixedHeightDelegate : public QStyledItemDelegate
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), 20};
+    }
+};
+
+// Enter and Return press a focused button, as on Windows; Qt leaves that to buttons in dialogs.
+class EnterClicks : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = static_cast<QAbstractButton*>(watched);
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
     }
 };
 
@@ -108,6 +131,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, int 
 {
     auto* button = Make<QPushButton>(parent, name, x, y, w, h);
     button->setText(text);
+    button->installEventFilter(new EnterClicks(button));
     return button;
 }
 
