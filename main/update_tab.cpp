@@ -278,8 +278,9 @@ void UpdateTab::ShowFlashNotice(bool visible, const std::string& text, unsigned 
 
 void UpdateTab::tmrFlashNoticeTimer()
 {
-    lblFlashNotice->setVisible(!lblFlashNotice->isVisible());
-    emit NoticeBlinked(lblFlashNotice->isVisible());
+    // Its own state, not whether it is on screen: the minimal window hides the group around it.
+    lblFlashNotice->setVisible(lblFlashNotice->isHidden());
+    emit NoticeBlinked(!lblFlashNotice->isHidden());
 }
 
 bool UpdateTab::InformationShown() const

@@ -143,19 +143,17 @@ TEST_F(WindowPaketDevice, FollowsTheDeviceWhenItIsPluggedIn)
 
     // Another adapter of the same kind is not the one.
     Plug({6, Quarzel, "QZ0006"});
-    QTest::qWaitFor([&] { return Ports()->count() == 3; }, 10000);
-    ASSERT_EQ(Ports()->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports()->count() == 3; }, 10000));
     EXPECT_EQ(SelectedPort(), 3);
 
     Plug({7, Quarzel, "QZ0007"});
-    QTest::qWaitFor([&] { return Ports()->count() == 4; }, 10000);
-    ASSERT_EQ(Ports()->count(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports()->count() == 4; }, 10000));
     EXPECT_EQ(SelectedPort(), 7);
 
     // Once chosen, a later change keeps the user's choice.
     Ports()->setCurrentIndex(0);
     Plug({8, Other, "A50285BJ"});
-    QTest::qWaitFor([&] { return Ports()->count() == 5; }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ports()->count() == 5; }, 10000));
     EXPECT_EQ(SelectedPort(), 3);
 }
 
@@ -179,7 +177,8 @@ class MakerSavesTheDevice : public WindowPaketDevice, public ::testing::WithPara
 TEST_P(MakerSavesTheDevice, IntoThePackage)
 {
     const SaveCase& c = GetParam();
-    StartWith({{3, "", ""}, {7, Quarzel, "QZ0007"}, {9, Other, ""}});
+    // The system names a device without a serial number of its own.
+    StartWith({{3, "", ""}, {7, Quarzel, "QZ0007"}, {9, Other, "6&2A3B4C5D&0&2"}});
     Ports()->setCurrentIndex(Ports()->findData(c.Port));
     Ctl<QCheckBox>(*Window, "ckbEnablePaketMode")->setChecked(true);
     Ctl<QCheckBox>(*Window, "ckbPakUsbSerial")->setChecked(c.ThisDevice);
