@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,19 +23,6 @@
 
 namespace
 {
-
-// The screen as the user sees it: the window with a message box over it, where one is open.
-void SaveScreen(quarzel::TMainWindow& window, QWidget* box, const QString& file)
-{
-    QPixmap picture = window.grab();
-    if (box)
-    {
-        QPainter painter(&picture);
-        const QPoint at = window.mapFromGlobal(box->frameGeometry().topLeft());
-        painter.drawPixmap(at, box->grab());
-    }
-    picture.save(file);
-}
 
 // With QUARZEL_SCREENSHOT_RUN set: press the start button and save what the user sees while the
 // run waits for the device (the blinking notice) and at each message box, which is then answered
@@ -52,13 +38,13 @@ void ShootRun(quarzel::TMainWindow& window, const QString& shots, const QString&
                          if (!noticeShot && label->isVisible() && label->text() == notice)
                          {
                              noticeShot = true;
-                             SaveScreen(window, nullptr, QDir(shots).filePath(prefix + "_notice.png"));
+                             window.grab().save(QDir(shots).filePath(prefix + "_notice.png"));
                          }
                          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                          if (!box || !box->isVisible())
                              return;
-                         SaveScreen(window, box,
-                                    QDir(shots).filePath(QString("%1_box%2.png").arg(prefix).arg(++boxes)));
+                         box->grab().save(
+                             QDir(shots).filePath(QString("%1_box%2.png").arg(prefix).arg(++boxes)));
                          QAbstractButton* answer = box->button(QMessageBox::Yes);
                          (answer ? answer : box->defaultButton())->click();
                      });
@@ -66,7 +52,7 @@ void ShootRun(quarzel::TMainWindow& window, const QString& shots, const QString&
     window.findChild<QPushButton*>("btnUpdateControl")->click();
     watch->stop();
     QCoreApplication::processEvents();
-    SaveScreen(window, nullptr, QDir(shots).filePath(prefix + "_result.png"));
+    window.grab().save(QDir(shots).filePath(prefix + "_result.png"));
 }
 
 // Hooks for the screenshot script and the start-up benchmark, kept out of the command line, whose

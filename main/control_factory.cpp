@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -83,8 +84,30 @@ QWidget* Client(QGroupBox* group)
 
 void FitGroupClient(QGroupBox* group)
 {
-    Client(group)->setGeometry(GroupClientLeft, GroupClientTop, group->width() - 2 * GroupClientLeft,
-                               group->height() - GroupClientTop - 2);
+    // A style that draws the frame below the caption (Linux) would have the top row cover its line.
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = group->alignment();
+    const QStyle* style = group->style();
+    int frameLine =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group).top();
+    // A frame rectangle of the whole box: the style draws the line itself, two pixels below the caption.
+    if (frameLine <= 0)
+        frameLine =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group).bottom() + 3;
+    const int top = std::max(GroupClientTop, frameLine + 1);
+    Client(group)->setGeometry(GroupClientLeft, top, group->width() - 2 * GroupClientLeft,
+                               group->height() - top - 2);
+}
+
+void FitGroupClients(QWidget* window)
+{
+    for (QGroupBox* group : window->findChildren<QGroupBox*>())
+        if (Client(group))
+            FitGroupClient(group);
 }
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)

@@ -134,6 +134,7 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
                   "QComboBox { padding-left: 3px; padding-right: -2px; }"
                   "QLineEdit#edtVersionInfo { background: transparent; }"
                   "QLineEdit#edtBootloaderPassword { lineedit-password-character: 42; }");
+    FitGroupClients(this);
 
     // FormCreate
     m_firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);

@@ -3,6 +3,7 @@
 #include "i18n/catalogue.h"
 #include "main/control_factory.h"
 #include "main/file_name_edit.h"
+#include "main/framed_view.h"
 #include "main/paket_mode.h"
 #include "main/system_metrics.h"
 
@@ -83,7 +84,7 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
         lblFlashNotice->setPalette(p);
     }
     lblFlashNotice->setVisible(false);
-    memUpdateLog = Make<QPlainTextEdit>(c, "memUpdateLog", 5, 45, 225, 210);
+    memUpdateLog = Make<FramedView<QPlainTextEdit>>(c, "memUpdateLog", 5, 45, 225, 210);
     memUpdateLog->setReadOnly(true);
     memUpdateLog->setFocusPolicy(Qt::NoFocus);
 
@@ -95,7 +96,7 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
     auto* pgbProgramWrite = Bar(c, "pgbProgramWrite", 5, 55, 140, 15);
     Label(c, "lblProgramVerify", "Überprüfen", 155, 38, 75, 20);
     auto* pgbProgramVerify = Bar(c, "pgbProgramVerify", 155, 55, 140, 15);
-    memUpdateStatus = Make<QPlainTextEdit>(c, "memUpdateStatus", 305, 0, 255, 75);
+    memUpdateStatus = Make<FramedView<QPlainTextEdit>>(c, "memUpdateStatus", 305, 0, 255, 75);
     memUpdateStatus->setReadOnly(true);
     memUpdateStatus->setFocusPolicy(Qt::NoFocus);
     memUpdateStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -34,7 +34,7 @@ paket() { # name, switches
 }
 paket lower 'LockPassword=1\nHidePassword=1\nHideAdvancedMode=1\n'
 paket minimal 'MiniGUI=1\n'
-printf '[Quarzel]\nComPort=42\n[Advanced]\nEnabled=1\nShowMemory=1\n' >"$work/normal.ini"
+printf '[Quarzel]\nComPort=42\nFirmwareFilename=%s\n[Advanced]\nEnabled=1\nShowMemory=1\n' "$work/blink.hex" >"$work/normal.ini"
 
 shoot() { # scale, language, prefix, argument[, run]
   QUARZEL_SCREENSHOT_DIR="$out" QUARZEL_SCREENSHOT_PREFIX="$3" QUARZEL_SCREENSHOT_RUN="${5:-}" \
