@@ -9,9 +9,10 @@ namespace quarzel
 {
 
 // A scroll area (list, grid) whose frame stays whole at a fractional scale (125 %, 150 %): there the
-// area lands on a fractional device position, and the style's one-pixel line along its left and top
-// edge falls outside the rounded clip. The edge is drawn once more as a filled pixel width, which
-// keeps a visible line; at whole scales the style's frame is left alone.
+// area lands on a fractional device position, and the style's one-pixel lines along its edges fall
+// outside the rounded clip (left and top at 150 %, the bottom too at 125 %). The edges are drawn once
+// more as filled pixel widths, which keep a visible line; at whole scales the style's frame is left
+// alone.
 template <typename View> class FramedView : public View
 {
   public:
@@ -26,8 +27,11 @@ template <typename View> class FramedView : public View
         {
             QPainter painter(this);
             const QColor line = this->palette().color(QPalette::Mid);
-            painter.fillRect(QRectF(0, 0, this->width(), 1), line);
-            painter.fillRect(QRectF(0, 0, 1, this->height()), line);
+            const int w = this->width();
+            const int h = this->height();
+            for (const QRect edge :
+                 {QRect(0, 0, w, 1), QRect(0, 0, 1, h), QRect(0, h - 1, w, 1), QRect(w - 1, 0, 1, h)})
+                painter.fillRect(edge, line);
         }
         return done;
     }
