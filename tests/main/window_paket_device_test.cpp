@@ -258,9 +258,17 @@ TEST_F(WindowPaketDevice, NormalWindowKeepsTheNoticeInItsGroup)
 {
     StartWith({{3, "", ""}});
     auto* label = Ctl<FitLabel>(*Window, "lblUpdateProgress");
-    Window->ShowFlashNotice(true, "Gerät wieder einschalten!", 500);
+    auto* notice = Ctl<QLabel>(*Window, "lblFlashNotice");
+    // A text wider than the group at the notice's 18 pixels is drawn smaller, whole and centred.
+    for (const char* text : {"Switch the device on again!", "Gerät wieder einschalten!"})
+    {
+        Window->ShowFlashNotice(true, text, 500);
+        EXPECT_GE(notice->x(), 0) << text;
+        EXPECT_LE(notice->x() + notice->width(), notice->parentWidget()->width()) << text;
+        EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->width()) << text;
+    }
     EXPECT_EQ(label->text(), "Fortschritt");
-    EXPECT_TRUE(Ctl<QLabel>(*Window, "lblFlashNotice")->isVisible());
+    EXPECT_TRUE(notice->isVisible());
     Window->tmrFlashNoticeTimer();
     EXPECT_TRUE(label->isVisible());
     Window->ShowFlashNotice(false, "", 500);
