@@ -208,6 +208,9 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
     LoadFirmware(w);
     Ctl<QPlainTextEdit>(w, "memUpdateLog")->clear();
+    // The tab keys act in the active window.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
     // During the run: closing the window and switching the tab are refused.
     bool probed = false, closedDuringRun = true, tabChangedDuringRun = true, runningSeen = false;
@@ -231,6 +234,9 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
                 bar, Qt::LeftButton, {},
                 bar->tabRect(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabInfo")))
                     .center());
+            // Nor do the tab keys switch, from whatever has the focus.
+            QTest::keyClick(&w, Qt::Key_PageDown, Qt::ControlModifier);
+            QTest::keyClick(&w, Qt::Key_Tab, Qt::ControlModifier);
             tabChangedDuringRun =
                 Ctl<QTabWidget>(w, "PageControl")->currentWidget() != Ctl<QWidget>(w, "TabUpdate");
         });
@@ -244,6 +250,10 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_FALSE(tabChangedDuringRun);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.IsUpdateRunning());
+    // After the run the same keys switch again.
+    QTest::keyClick(&w, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabInfo"));
+    Ctl<QTabWidget>(w, "PageControl")->setCurrentWidget(Ctl<QWidget>(w, "TabUpdate"));
 
     const QString info = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
     EXPECT_TRUE(info.startsWith("Firmware-Update gestartet (32 Byte)")) << info.toStdString();
