@@ -1,3 +1,5 @@
+#include "i18n/catalogue.h"
+#include "i18n/messages.h"
 #include "main/main_window.h"
 #include "main/system_fonts.h"
 #include "main/translation_loader.h"
@@ -6,6 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -19,10 +24,41 @@
 namespace
 {
 
+// With QUARZEL_SCREENSHOT_RUN set: press the start button and save what the user sees while the
+// run waits for the device (the blinking notice) and at each message box, which is then answered
+// (Yes to a question), and after the run.
+void ShootRun(quarzel::TMainWindow& window, const QString& shots, const QString& prefix)
+{
+    auto* watch = new QTimer(&window);
+    auto* label = window.findChild<QLabel*>("lblUpdateProgress");
+    const QString notice = QString::fromStdString(quarzel::i18n::Text(quarzel::msg::rsnoticerestart));
+    QObject::connect(watch, &QTimer::timeout, &window,
+                     [=, &window, boxes = 0, noticeShot = false]() mutable
+                     {
+                         if (!noticeShot && label->isVisible() && label->text() == notice)
+                         {
+                             noticeShot = true;
+                             window.grab().save(QDir(shots).filePath(prefix + "_notice.png"));
+                         }
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!box || !box->isVisible())
+                             return;
+                         box->grab().save(
+                             QDir(shots).filePath(QString("%1_box%2.png").arg(prefix).arg(++boxes)));
+                         QAbstractButton* answer = box->button(QMessageBox::Yes);
+                         (answer ? answer : box->defaultButton())->click();
+                     });
+    watch->start(150);
+    window.findChild<QPushButton*>("btnUpdateControl")->click();
+    watch->stop();
+    QCoreApplication::processEvents();
+    window.grab().save(QDir(shots).filePath(prefix + "_result.png"));
+}
+
 // Hooks for the screenshot script and the start-up benchmark, kept out of the command line, whose
-// first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab,
-// then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the window is on screen; "close": close it as
-// the user does (the settings are written).
+// first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab
+// (and with QUARZEL_SCREENSHOT_RUN of a run), then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the
+// window is on screen; "close": close it as the user does (the settings are written).
 void InstallHooks(quarzel::TMainWindow& window)
 {
     const QString shots = qEnvironmentVariable("QUARZEL_SCREENSHOT_DIR");
@@ -43,6 +79,11 @@ void InstallHooks(quarzel::TMainWindow& window)
                     QCoreApplication::processEvents();
                     window.grab().save(QDir(shots).filePath(
                         QString("%1_%2_%3.png").arg(prefix).arg(i).arg(tabs->widget(i)->objectName())));
+                }
+                if (!qEnvironmentVariableIsEmpty("QUARZEL_SCREENSHOT_RUN"))
+                {
+                    tabs->setCurrentIndex(0);
+                    ShootRun(window, shots, prefix);
                 }
                 QCoreApplication::exit(0);
             });

@@ -19,8 +19,10 @@
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
+#include "tools/port_identity.h"
 #include "tools/port_lists.h"
 #include "tools/text_conversions.h"
+#include "tools/usb_port_selector.h"
 #include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
@@ -345,6 +347,26 @@ UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, b
         const PortTarget target = PortTargetOf(port);
         comPort = target.ComPort;
         in.PortName = target.PortName;
+    }
+    else if (o.ports.empty() && !o.allPorts && s.PaketEnabled && !s.UsbDevice.empty())
+    {
+        // As the package's window does: the first port of its device, else what the file says.
+        std::optional<std::int32_t> found;
+        try
+        {
+            const UsbPortSelector device("usb:" + s.UsbDevice);
+            const auto registry = CreateSystemRegistryReader();
+            found = device.FirstMatch(registry ? ListPortIdentities(*registry) : std::vector<PortIdentity>{});
+        }
+        catch (const Exception&)
+        {
+        }
+        const std::string line =
+            found ? Format(msg::rsinfopaketdevice, {s.UsbDevice, "COM" + std::to_string(*found)})
+                  : Format(msg::rsinfopaketdevicenone, {s.UsbDevice});
+        std::fputs(("[Info] " + line + "\n").c_str(), out);
+        if (found)
+            comPort = found;
     }
     if (!comPort && !portsPerRun)
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));

@@ -162,6 +162,8 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
         {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
         {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
+        {"update.rsinfopaketdevice", "UsbDevice=%s aus der Paketdatei: %s gewählt"},
+        {"update.rsinfopaketdevicenone", "UsbDevice=%s aus der Paketdatei: kein solches Gerät angeschlossen"},
         {"hint.rshintsilent", "Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: richtiger Port; Gerät eingeschaltet und Bootloader aktiv (Gerät während der blinkenden Aufforderung einschalten%s); Passwort; Baudrate (eingestellt: %d Baud); invertierende Leitung (%s)."},
         {"hint.rshintdtr", ", oder \"Toggle DTR beim Verbinden\" einschalten"},
         {"hint.rshintinverton", "\"Übertragung invertieren\" einschalten"},

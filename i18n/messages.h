@@ -167,6 +167,8 @@ inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
 inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
 inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
 inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
+inline constexpr MessageId rsinfopaketdevice{"update.rsinfopaketdevice"};
+inline constexpr MessageId rsinfopaketdevicenone{"update.rsinfopaketdevicenone"};
 // module hint
 inline constexpr MessageId rshintsilent{"hint.rshintsilent"};
 inline constexpr MessageId rshintdtr{"hint.rshintdtr"};

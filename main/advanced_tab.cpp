@@ -1,6 +1,7 @@
 #include "main/advanced_tab.h"
 
 #include "main/control_factory.h"
+#include "main/framed_view.h"
 #include "protocol/protocol_constants.h"
 #include "update/settings_option_list.h"
 
@@ -69,7 +70,7 @@ AdvancedTab::AdvancedTab(QWidget* parent) : QWidget(parent)
     ckbShowMemory = Check(c, "ckbShowMemory", "Programm anzeigen", 5, 155, 158, 24);
 
     gpbMemoryView = Group(this, "gpbMemoryView", " Programm ", 5, 210, 568, 180);
-    stgMemoryView = Make<QTableView>(Client(gpbMemoryView), "stgMemoryView", 5, 5, 552, 150);
+    stgMemoryView = Make<FramedView<QTableView>>(Client(gpbMemoryView), "stgMemoryView", 5, 5, 552, 150);
 
     connect(ckbFWKey, &QCheckBox::toggled, this, [this] { ckbFWKeyChange(); });
     connect(edtConnectTries, &QLineEdit::textChanged, this, [this] { edtConnectTriesChange(); });

@@ -5,10 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -25,6 +27,28 @@ class FixedHeightDelegate : public QStyledItemDelegate
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), 20};
+    }
+};
+
+// Enter and Return press a focused button, as on Windows; Qt leaves that to buttons in dialogs.
+class EnterClicks : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = static_cast<QAbstractButton*>(watched);
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
     }
 };
 
@@ -60,8 +84,30 @@ QWidget* Client(QGroupBox* group)
 
 void FitGroupClient(QGroupBox* group)
 {
-    Client(group)->setGeometry(GroupClientLeft, GroupClientTop, group->width() - 2 * GroupClientLeft,
-                               group->height() - GroupClientTop - 2);
+    // A style that draws the frame below the caption (Linux) would have the top row cover its line.
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = group->alignment();
+    const QStyle* style = group->style();
+    int frameLine =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group).top();
+    // A frame rectangle of the whole box: the style draws the line itself, two pixels below the caption.
+    if (frameLine <= 0)
+        frameLine =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group).bottom() + 3;
+    const int top = std::max(GroupClientTop, frameLine + 1);
+    Client(group)->setGeometry(GroupClientLeft, top, group->width() - 2 * GroupClientLeft,
+                               group->height() - top - 2);
+}
+
+void FitGroupClients(QWidget* window)
+{
+    for (QGroupBox* group : window->findChildren<QGroupBox*>())
+        if (Client(group))
+            FitGroupClient(group);
 }
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h)
@@ -108,6 +154,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, int 
 {
     auto* button = Make<QPushButton>(parent, name, x, y, w, h);
     button->setText(text);
+    button->installEventFilter(new EnterClicks(button));
     return button;
 }
 

@@ -36,8 +36,10 @@ template <typename W> W* Make(QWidget* parent, const char* name, int x, int y, i
 // layout tables give positions relative to it.
 QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h);
 QWidget* Client(QGroupBox* group);
-// Fits the client area after the group was resized.
+// Fits the client area after the group was resized (or got its font).
 void FitGroupClient(QGroupBox* group);
+// Every group box of the window, once the window's font and style apply.
+void FitGroupClients(QWidget* window);
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h);
 QCheckBox* Check(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h,

@@ -25,7 +25,8 @@ int FitLabel::FittedPixelSize() const
     {
         f.setPixelSize(px);
         const QFontMetrics fm(f);
-        if (fm.horizontalAdvance(text()) <= area.width() && fm.height() <= area.height() + fm.descent())
+        // The whole line height, descenders included ("fehlgeschlagen", "Progress").
+        if (fm.horizontalAdvance(text()) <= area.width() && fm.height() <= area.height())
             return px;
     }
     return 6;

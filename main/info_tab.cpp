@@ -48,6 +48,10 @@ InfoTab::InfoTab(QWidget* parent) : QWidget(parent)
     ckbPakHidePass = Check(c, "ckbPakHidePass", "Passwort ausblenden", 185, 75, 162, 24,
                            "Passwort-Feld ausblenden (Achtung: Das Passwort wird im Klartext in der "
                            "Konfigurationsdatei abgelegt!)");
+    // Beyond the six switches: whether the package's USB device is this one adapter or any of its kind.
+    ckbPakUsbSerial = Check(c, "ckbPakUsbSerial", "Nur für dieses Gerät", 355, 37, 200, 24,
+                            "Das Paket wählt nur das USB-Gerät mit der Seriennummer des gewählten Ports "
+                            "(sonst jedes Gerät dieser Bauart)");
     auto* btnClearSettings =
         Button(c, "btnClearSettings", "Alle Einstellungen zurücksetzen", 355, 5, 200, 25);
     btnSavePaketSettings = Button(c, "btnSavePaketSettings", "Konfiguration speichern", 355, 69, 200, 25);
@@ -88,10 +92,20 @@ bool InfoTab::eventFilter(QObject* watched, QEvent* event)
 void InfoTab::ckbEnablePaketModeChange()
 {
     const bool on = ckbEnablePaketMode->isChecked();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ckbPakMiniGUI, ckbPakOnTop, ckbPakHideAdv, ckbPakLockFile,
-                                         ckbPakLockPass, ckbPakHidePass, btnSavePaketSettings})
+    for (QWidget* w : std::initializer_list<QWidget*>{ckbPakMiniGUI, ckbPakOnTop, ckbPakHideAdv,
+                                                      ckbPakLockFile, ckbPakLockPass, ckbPakHidePass,
+                                                      ckbPakUsbSerial, btnSavePaketSettings})
         w->setEnabled(on);
+}
+
+bool InfoTab::PaketForThisDevice() const
+{
+    return ckbPakUsbSerial->isChecked();
+}
+
+void InfoTab::SetPaketForThisDevice(bool checked)
+{
+    ckbPakUsbSerial->setChecked(checked);
 }
 
 void InfoTab::ckbPakMiniGUIChange()

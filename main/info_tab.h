@@ -28,6 +28,9 @@ class InfoTab : public QWidget
     void SetCopyright(const std::string& line);
 
     void ckbEnablePaketModeChange();
+    // The package is for the one USB device at the selected port (its serial number is stored too).
+    bool PaketForThisDevice() const;
+    void SetPaketForThisDevice(bool checked);
 
   signals:
     void CopyrightClicked();
@@ -52,6 +55,7 @@ class InfoTab : public QWidget
     QCheckBox* ckbPakLockFile = nullptr;
     QCheckBox* ckbPakLockPass = nullptr;
     QCheckBox* ckbPakHidePass = nullptr;
+    QCheckBox* ckbPakUsbSerial = nullptr;
     QPushButton* btnSavePaketSettings = nullptr;
 
     // Remembered states of ckbPakHideAdv, ckbPakLockFile, ckbPakLockPass, ckbPakHidePass.

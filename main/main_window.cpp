@@ -5,6 +5,7 @@
 #include "main/advanced_tab.h"
 #include "main/control_factory.h"
 #include "main/dialog_button_translator.h"
+#include "main/elided_label.h"
 #include "main/fit_label.h"
 #include "main/form_translator.h"
 #include "main/info_tab.h"
@@ -44,12 +45,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quarzel
@@ -131,6 +134,7 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
                   "QComboBox { padding-left: 3px; padding-right: -2px; }"
                   "QLineEdit#edtVersionInfo { background: transparent; }"
                   "QLineEdit#edtBootloaderPassword { lineedit-password-character: 42; }");
+    FitGroupClients(this);
 
     // FormCreate
     m_firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
@@ -186,7 +190,7 @@ void TMainWindow::CreateControls()
     StatusBar->setSizeGripEnabled(false);
     // Windows gives status bars a font of their own (the system's); this one keeps the window's.
     StatusBar->setFont(font());
-    StatusPanel = new QLabel(StatusBar);
+    StatusPanel = new ElidedLabel(StatusBar);
     StatusPanel->setObjectName("StatusBarPanel0");
     StatusPanel->setMinimumWidth(1);
     StatusBar->addWidget(StatusPanel, 1);
@@ -194,6 +198,37 @@ void TMainWindow::CreateControls()
     // Key presses on the tab row and its page switching shortcuts are refused during a run.
     PageControl->tabBar()->installEventFilter(this);
     PageControl->installEventFilter(this);
+    // Tabs switch from every control, before a list or drop-down takes the keys as its own.
+    const std::pair<QKeySequence, int> switches[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& [keys, step] : switches)
+    {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchTab(step); });
+    }
+}
+
+void TMainWindow::SwitchTab(int step)
+{
+    if (IsUpdateRunning())
+        return;
+    const int count = PageControl->count();
+    int index = PageControl->currentIndex();
+    for (int pass = 1; pass < count; ++pass)
+    {
+        index = (index + step + count) % count;
+        if (PageControl->isTabVisible(index) && PageControl->isTabEnabled(index))
+        {
+            PageControl->setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 void TMainWindow::ConnectHandlers()
@@ -211,6 +246,12 @@ void TMainWindow::ConnectHandlers()
     connect(m_updateTab, &UpdateTab::AdvancedModeToggled, this, [this] { ckbAdvancedModeChange(); });
     connect(m_advancedTab, &AdvancedTab::ShowMemoryToggled, this,
             [this] { m_memoryView->ckbShowMemoryChange(); });
+    connect(m_updateTab, &UpdateTab::NoticeBlinked, this,
+            [this](bool shown)
+            {
+                if (m_progressLabelBeforeNotice)
+                    lblUpdateProgress->setVisible(shown);
+            });
     connect(m_infoTab, &InfoTab::CopyrightClicked, this, [this] { lblCopyrightClick(); });
     connect(m_infoTab, &InfoTab::ClearSettingsClicked, this, [this] { btnClearSettingsClick(); });
     connect(m_infoTab, &InfoTab::SavePaketSettingsClicked, this, [this] { btnSavePaketSettingsClick(); });
@@ -341,11 +382,12 @@ void TMainWindow::FillLists(RegistryReader* registry)
     try
     {
         if (registry)
-            m_updateTab->SetPortToolTips(ListPortIdentities(*registry));
+            m_portIdentities = ListPortIdentities(*registry);
     }
     catch (...)
     {
     }
+    m_updateTab->SetPortToolTips(m_portIdentities);
 }
 
 void TMainWindow::RefreshPorts()
@@ -364,9 +406,40 @@ void TMainWindow::RefreshPorts()
     {
         return;
     }
+    const std::vector<std::int32_t> listedBefore = m_updateTab->PortNumbers();
+    m_portIdentities = std::move(identities);
     m_updateTab->RefillPorts(ports);
-    m_updateTab->SetPortToolTips(identities);
+    m_updateTab->SetPortToolTips(m_portIdentities);
     m_updateTab->WidenPortDropDown(width());
+    SelectPaketDevice(listedBefore);
+}
+
+void TMainWindow::SelectPaketDevice(const std::vector<std::int32_t>& listedBefore)
+{
+    if (!m_paketDevice)
+        return;
+    std::vector<PortIdentity> arrived;
+    for (const std::int32_t number : m_updateTab->PortNumbers())
+    {
+        if (std::find(listedBefore.begin(), listedBefore.end(), number) != listedBefore.end())
+            continue;
+        const auto port = std::find_if(m_portIdentities.begin(), m_portIdentities.end(),
+                                       [number](const PortIdentity& p) { return p.Number == number; });
+        if (port != m_portIdentities.end())
+            arrived.push_back(*port);
+    }
+    if (const auto number = m_paketDevice->FirstMatch(arrived))
+        m_updateTab->SelectPort(*number);
+}
+
+std::optional<UsbIdentity> TMainWindow::SelectedUsbDevice() const
+{
+    const auto number = m_updateTab->SelectedPort();
+    if (!number)
+        return std::nullopt;
+    const auto port = std::find_if(m_portIdentities.begin(), m_portIdentities.end(),
+                                   [&](const PortIdentity& p) { return p.Number == *number; });
+    return port == m_portIdentities.end() ? std::nullopt : port->Usb;
 }
 
 void TMainWindow::EndAtStart(const std::string& reason)
@@ -457,6 +530,19 @@ void TMainWindow::LoadSettings(const std::string& fileName)
 
     if (paket)
     {
+        m_paketDevice.reset();
+        if (!ini.UsbDevice.empty())
+        {
+            // A value that names no device selects none, as an unreadable value falls back.
+            try
+            {
+                m_paketDevice.emplace("usb:" + ini.UsbDevice);
+            }
+            catch (const Exception&)
+            {
+            }
+        }
+        SelectPaketDevice({});
         m_paket.Apply(*this, ini);
         if (m_paket.StayOnTop())
             SetStayOnTop(true);
@@ -497,7 +583,11 @@ void TMainWindow::SaveSettings(const std::string& fileName, bool paketConfig)
     values.Page = StartPageOfCurrentTab();
     values.PaketEnabled = paketConfig;
     if (paketConfig)
+    {
         values.FirmwareFilename = FilePart(values.FirmwareFilename);
+        if (const auto usb = SelectedUsbDevice())
+            values.UsbDevice = UsbDeviceText(*usb, m_infoTab->PaketForThisDevice());
+    }
     if (m_settingsInUserFolder && fileName == m_settingsFilename)
     {
         // A failure shows as the write's own error below.
@@ -513,6 +603,7 @@ void TMainWindow::btnClearSettingsClick()
                                   mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
         return;
     m_options->Reset();
+    m_infoTab->SetPaketForThisDevice(false);
     ApplyStartPage(0);
     ckbAdvancedModeChange();
     m_infoTab->ckbEnablePaketModeChange();
@@ -710,6 +801,7 @@ UpdateControlInput TMainWindow::ReadUpdateInput() const
     UpdateControlInput in;
     m_options->ReadInput(in);
     in.PaketModeActive = m_paket.Active();
+    in.HintInBox = !m_updateTab->InformationShown();
     return in;
 }
 
@@ -811,6 +903,38 @@ void TMainWindow::AddStatusFmt(MessageId fmt, std::initializer_list<FormatArg> a
 void TMainWindow::ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs)
 {
     m_updateTab->ShowFlashNotice(visible, text, intervalMs);
+    if (visible && !m_updateTab->InformationShown())
+        ShowNoticeOnProgressLabel(text);
+    else
+        EndNoticeOnProgressLabel();
+}
+
+void TMainWindow::ShowNoticeOnProgressLabel(const std::string& text)
+{
+    if (!m_progressLabelBeforeNotice)
+        m_progressLabelBeforeNotice =
+            ProgressLabelLook{lblUpdateProgress->text(), lblUpdateProgress->palette(),
+                              lblUpdateProgress->font(), lblUpdateProgress->autoFillBackground()};
+    lblUpdateProgress->setText(Q(text));
+    QPalette p = m_progressLabelBeforeNotice->Palette;
+    p.setColor(QPalette::WindowText, Qt::red);
+    lblUpdateProgress->setPalette(p);
+    QFont f = m_progressLabelBeforeNotice->Font;
+    f.setBold(true);
+    lblUpdateProgress->setFont(f);
+    lblUpdateProgress->show();
+}
+
+void TMainWindow::EndNoticeOnProgressLabel()
+{
+    if (!m_progressLabelBeforeNotice)
+        return;
+    lblUpdateProgress->setText(m_progressLabelBeforeNotice->Text);
+    lblUpdateProgress->setPalette(m_progressLabelBeforeNotice->Palette);
+    lblUpdateProgress->setFont(m_progressLabelBeforeNotice->Font);
+    lblUpdateProgress->setAutoFillBackground(m_progressLabelBeforeNotice->AutoFill);
+    lblUpdateProgress->show();
+    m_progressLabelBeforeNotice.reset();
 }
 
 void TMainWindow::tmrFlashNoticeTimer()

@@ -10,11 +10,15 @@
 #include "platform/registry_reader.h"
 #include "platform/serial_port.h"
 #include "tools/memory_buffer.h"
+#include "tools/port_identity.h"
+#include "tools/usb_port_selector.h"
 #include "update/update_control_host.h"
 #include "update/update_control_input.h"
 #include "update/update_ui.h"
 
 #include <QColor>
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
 
 #include <functional>
@@ -136,6 +140,9 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
   private:
     void CreateControls();
     void ConnectHandlers();
+    // Ctrl+Tab, Ctrl+PageDown (step 1) and Ctrl+Shift+Tab, Ctrl+PageUp (step -1): the next tab shown
+    // in the tab row, round; nothing during a run.
+    void SwitchTab(int step);
     void FormShow();
     // Ends the program from start-up or after saving a package: no settings are written.
     void Terminate();
@@ -144,6 +151,11 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     // The port list anew after a device came or went; kept as it is when the registry fails.
     void RefreshPorts();
     void ShowVersionTexts();
+    // A package that names its USB device selects the first port of that device among the ports
+    // not in listedBefore (at start: all of them).
+    void SelectPaketDevice(const std::vector<std::int32_t>& listedBefore);
+    // The USB device at the selected port, if a USB device provides it.
+    std::optional<UsbIdentity> SelectedUsbDevice() const;
 
     void LoadSettings(const std::string& fileName);
     void SaveSettings(const std::string& fileName, bool paketConfig);
@@ -160,6 +172,10 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     void DropSettingsFile(const std::string& fileName);
     void ckbAdvancedModeChange();
     void SetStatusText(const std::string& text);
+    // The minimal window hides the notice's own place: the progress label shows it meanwhile and
+    // gets its caption, colours and font back when the notice ends.
+    void ShowNoticeOnProgressLabel(const std::string& text);
+    void EndNoticeOnProgressLabel();
     void SetStayOnTop(bool onTop);
     bool TabAdvancedAvailable() const;
     std::string ExecutableFolder() const;
@@ -177,6 +193,9 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     bool m_settingsInUserFolder = false;
     bool m_settingsLoaded = false;
     PaketMode m_paket;
+    // The device a package selects its port by (its UsbDevice key).
+    std::optional<UsbPortSelector> m_paketDevice;
+    std::vector<PortIdentity> m_portIdentities;
 
     QTabWidget* PageControl = nullptr;
     UpdateTab* m_updateTab = nullptr;
@@ -194,6 +213,14 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     std::unique_ptr<MemoryViewController> m_memoryView;
     std::unique_ptr<UpdateControl> m_updateControl;
     QString m_savedStatusText;
+    struct ProgressLabelLook
+    {
+        QString Text;
+        QPalette Palette;
+        QFont Font;
+        bool AutoFill = false;
+    };
+    std::optional<ProgressLabelLook> m_progressLabelBeforeNotice;
 };
 
 } // namespace quarzel

@@ -1,6 +1,7 @@
 #include "main/option_controls.h"
 
 #include "main/control_factory.h"
+#include "main/file_name_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,8 @@ struct ValueOfControl
     {
         if (auto* combo = qobject_cast<QComboBox*>(control))
             return combo->currentText().toStdString();
+        if (auto* file = dynamic_cast<FileNameEdit*>(control))
+            return file->FileName().toStdString();
         return static_cast<QLineEdit*>(control)->text().toStdString();
     }
 };
@@ -90,7 +93,10 @@ void SetControl(QWidget* control, OptionKind kind, std::int32_t value, std::int3
 
 void SetControl(QWidget* control, OptionKind, const std::string& value, const std::string&, bool)
 {
-    SetTextUncut(static_cast<QLineEdit*>(control), Q(value));
+    if (auto* file = dynamic_cast<FileNameEdit*>(control))
+        file->SetFileName(Q(value));
+    else
+        SetTextUncut(static_cast<QLineEdit*>(control), Q(value));
 }
 
 const SettingsFile& Defaults()

@@ -2,6 +2,8 @@
 
 #include "i18n/catalogue.h"
 #include "main/control_factory.h"
+#include "main/file_name_edit.h"
+#include "main/framed_view.h"
 #include "main/paket_mode.h"
 #include "main/system_metrics.h"
 
@@ -39,6 +41,8 @@ void AppendLines(QPlainTextEdit* memo, const std::string& text)
     memo->ensureCursorVisible();
 }
 
+constexpr int NoticePixelSize = 18;
+
 int RoundHalfEven(double value)
 {
     return static_cast<int>(std::nearbyint(value));
@@ -62,9 +66,8 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
 
     gpbUpdate = Group(this, "gpbUpdate", " Firmware-Update ", 5, 130, 320, 155);
     c = Client(gpbUpdate);
-    edtFirmwareFilename = LabelledEdit(c, "edtFirmwareFilename", "lblFirmwareFilename", "Firmware-Datei", 5,
-                                       23, 225, 28, &label);
-    edtFirmwareFilename->setReadOnly(true);
+    edtFirmwareFilename = Make<FileNameEdit>(c, "edtFirmwareFilename", 5, 23, 225, 28);
+    Label(c, "lblFirmwareFilename", "Firmware-Datei", 5, 3, 225, 20)->setBuddy(edtFirmwareFilename);
     edtFirmwareFilename->setFocusPolicy(Qt::NoFocus);
     btnSelectFirmwareFilename = Button(c, "btnSelectFirmwareFilename", "Auswählen", 240, 23, 70, 23);
     btnUpdateControl = Button(c, "btnUpdateControl", "Update starten!", 15, 75, 280, 40);
@@ -74,14 +77,14 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
     gpbInfo = Group(this, "gpbInfo", " Informationen ", 335, 5, 238, 280);
     c = Client(gpbInfo);
     lblFlashNotice = Label(c, "lblFlashNotice", "Hinweis", 80, 9, 67, 25);
-    SetPixelFont(lblFlashNotice, 18, true);
+    SetPixelFont(lblFlashNotice, NoticePixelSize, true);
     {
         QPalette p = lblFlashNotice->palette();
         p.setColor(QPalette::WindowText, Qt::red);
         lblFlashNotice->setPalette(p);
     }
     lblFlashNotice->setVisible(false);
-    memUpdateLog = Make<QPlainTextEdit>(c, "memUpdateLog", 5, 45, 225, 210);
+    memUpdateLog = Make<FramedView<QPlainTextEdit>>(c, "memUpdateLog", 5, 45, 225, 210);
     memUpdateLog->setReadOnly(true);
     memUpdateLog->setFocusPolicy(Qt::NoFocus);
 
@@ -93,7 +96,7 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
     auto* pgbProgramWrite = Bar(c, "pgbProgramWrite", 5, 55, 140, 15);
     Label(c, "lblProgramVerify", "Überprüfen", 155, 38, 75, 20);
     auto* pgbProgramVerify = Bar(c, "pgbProgramVerify", 155, 55, 140, 15);
-    memUpdateStatus = Make<QPlainTextEdit>(c, "memUpdateStatus", 305, 0, 255, 75);
+    memUpdateStatus = Make<FramedView<QPlainTextEdit>>(c, "memUpdateStatus", 305, 0, 255, 75);
     memUpdateStatus->setReadOnly(true);
     memUpdateStatus->setFocusPolicy(Qt::NoFocus);
     memUpdateStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -105,7 +108,7 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
     m_writeProgress = std::make_unique<ProgressBarAdapter>(pgbProgramWrite);
     m_verifyProgress = std::make_unique<ProgressBarAdapter>(pgbProgramVerify);
 
-    connect(edtFirmwareFilename, &QLineEdit::textChanged, this, &UpdateTab::FirmwareFilenameChanged);
+    edtFirmwareFilename->OnFileNameChanged([this] { emit FirmwareFilenameChanged(); });
     connect(btnSelectFirmwareFilename, &QPushButton::clicked, this, &UpdateTab::SelectFirmwareClicked);
     connect(btnUpdateControl, &QPushButton::clicked, this, &UpdateTab::StartClicked);
     connect(ckbAdvancedMode, &QCheckBox::toggled, this, &UpdateTab::AdvancedModeToggled);
@@ -169,6 +172,28 @@ void UpdateTab::cmbComPortChange()
     cmbComPort->setToolTip(cmbComPort->currentIndex() >= 0 ? cmbComPort->currentText() : QString());
 }
 
+std::vector<std::int32_t> UpdateTab::PortNumbers() const
+{
+    std::vector<std::int32_t> numbers;
+    for (int i = 0; i < cmbComPort->count(); ++i)
+        numbers.push_back(cmbComPort->itemData(i).toInt());
+    return numbers;
+}
+
+std::optional<std::int32_t> UpdateTab::SelectedPort() const
+{
+    if (cmbComPort->currentIndex() < 0)
+        return std::nullopt;
+    return cmbComPort->currentData().toInt();
+}
+
+void UpdateTab::SelectPort(std::int32_t number)
+{
+    const int index = cmbComPort->findData(number);
+    if (index >= 0)
+        cmbComPort->setCurrentIndex(index);
+}
+
 bool UpdateTab::AdvancedModeChecked() const
 {
     return ckbAdvancedMode->isChecked();
@@ -176,12 +201,12 @@ bool UpdateTab::AdvancedModeChecked() const
 
 std::string UpdateTab::FirmwareFilename() const
 {
-    return edtFirmwareFilename->text().toStdString();
+    return edtFirmwareFilename->FileName().toStdString();
 }
 
 void UpdateTab::SetFirmwareFilename(const std::string& name)
 {
-    SetTextUncut(edtFirmwareFilename, Q(name));
+    edtFirmwareFilename->SetFileName(Q(name));
 }
 
 void UpdateTab::SetStartEnabled(bool enabled)
@@ -234,7 +259,15 @@ void UpdateTab::ShowFlashNotice(bool visible, const std::string& text, unsigned 
 {
     lblFlashNotice->setText(Q(text));
     lblFlashNotice->setVisible(visible);
-    lblFlashNotice->adjustSize();
+    // A translation longer than the group is wide is drawn smaller rather than cut.
+    const int room = Client(gpbInfo)->width() - 4;
+    for (int px = NoticePixelSize; px > 8; --px)
+    {
+        SetPixelFont(lblFlashNotice, px, true);
+        lblFlashNotice->adjustSize();
+        if (lblFlashNotice->width() <= room)
+            break;
+    }
     lblFlashNotice->move(RoundHalfEven((gpbInfo->width() - lblFlashNotice->width()) / 2.0),
                          lblFlashNotice->y());
     tmrFlashNotice->setInterval(static_cast<int>(intervalMs));
@@ -246,7 +279,14 @@ void UpdateTab::ShowFlashNotice(bool visible, const std::string& text, unsigned 
 
 void UpdateTab::tmrFlashNoticeTimer()
 {
-    lblFlashNotice->setVisible(!lblFlashNotice->isVisible());
+    // Its own state, not whether it is on screen: the minimal window hides the group around it.
+    lblFlashNotice->setVisible(lblFlashNotice->isHidden());
+    emit NoticeBlinked(!lblFlashNotice->isHidden());
+}
+
+bool UpdateTab::InformationShown() const
+{
+    return !gpbInfo->isHidden();
 }
 
 } // namespace quarzel

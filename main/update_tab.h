@@ -24,6 +24,7 @@ class QTimer;
 namespace quarzel
 {
 
+class FileNameEdit;
 struct PaketLocks;
 
 // The "Update" tab: port, password, advanced mode switch, firmware file, start button, the
@@ -45,6 +46,11 @@ class UpdateTab : public QWidget
     void SetPortToolTips(const std::vector<PortIdentity>& ports);
     // Drop-down part of the port list wide enough for long descriptions, at most maxWidth.
     void WidenPortDropDown(int maxWidth);
+    // Numbers of the listed ports, in list order.
+    std::vector<std::int32_t> PortNumbers() const;
+    // The selected port's number; none when nothing is selected.
+    std::optional<std::int32_t> SelectedPort() const;
+    void SelectPort(std::int32_t number);
     bool AdvancedModeChecked() const;
     // The hint of the port list shows the selected entry in full.
     void cmbComPortChange();
@@ -65,6 +71,9 @@ class UpdateTab : public QWidget
     std::string StatusListText() const;
     void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs);
     void tmrFlashNoticeTimer();
+    // The information group is shown (the minimal window hides it, and with it the notice and the
+    // information list).
+    bool InformationShown() const;
 
     Progress& ConnectProgress() { return *m_connectProgress; }
     Progress& WriteProgress() { return *m_writeProgress; }
@@ -75,6 +84,8 @@ class UpdateTab : public QWidget
     void SelectFirmwareClicked();
     void StartClicked();
     void AdvancedModeToggled();
+    // A tick of the blinking notice: shown tells whether the notice is now visible.
+    void NoticeBlinked(bool shown);
 
   private:
     QGroupBox* gpbConnection = nullptr;
@@ -83,7 +94,7 @@ class UpdateTab : public QWidget
     QLineEdit* edtBootloaderPassword = nullptr;
     QCheckBox* ckbAdvancedMode = nullptr;
     QGroupBox* gpbUpdate = nullptr;
-    QLineEdit* edtFirmwareFilename = nullptr;
+    FileNameEdit* edtFirmwareFilename = nullptr;
     QPushButton* btnSelectFirmwareFilename = nullptr;
     QPushButton* btnUpdateControl = nullptr;
     QGroupBox* gpbInfo = nullptr;

@@ -4,6 +4,7 @@
 #include "i18n/format.h"
 #include "i18n/messages.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -143,6 +144,14 @@ std::string TrimControlChars(const std::string& text)
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
         --end;
     return text.substr(begin, end - begin);
+}
+
+std::string NativeSeparators(std::string path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
 }
 
 } // namespace quarzel

@@ -12,6 +12,10 @@ std::string FormatByteCount(std::int32_t count, bool withUnit);
 // Removes characters of code 32 or below (blanks, control characters, NULs) from both ends.
 std::string TrimControlChars(const std::string& text);
 
+// A file name as the user reads it: with the system's separators ("\\" on Windows), for display
+// only; the name itself is opened and stored as given.
+std::string NativeSeparators(std::string path);
+
 // "$48$69", "48 69", "\"41\"" ... to raw bytes; throws Exception (rserrnotnumber, rserrrangebyte).
 std::string HexKeyToText(const std::string& text);
 

@@ -73,6 +73,14 @@ bool UsbPortSelector::Matches(const UsbIdentity& usb) const
            (!m_serial || Upper(*m_serial) == Upper(usb.Serial));
 }
 
+std::optional<std::int32_t> UsbPortSelector::FirstMatch(const std::vector<PortIdentity>& ports) const
+{
+    for (const auto& port : ports)
+        if (port.Usb && Matches(*port.Usb))
+            return port.Number;
+    return std::nullopt;
+}
+
 std::string UsbPortSelector::Resolve(const std::vector<PortIdentity>& ports) const
 {
     std::vector<const PortIdentity*> found;
@@ -96,6 +104,11 @@ std::string UsbPortSelector::Resolve(const std::vector<PortIdentity>& ports) con
         throw Exception(Format(msg::rserrportusbambiguous, {m_text, list}));
     }
     return "COM" + std::to_string(found.front()->Number);
+}
+
+std::string UsbDeviceText(const UsbIdentity& usb, bool withSerial)
+{
+    return withSerial && !usb.Serial.empty() ? VidPidText(usb) + ":" + usb.Serial : VidPidText(usb);
 }
 
 std::string ResolvePortValue(const std::string& value,

@@ -26,6 +26,8 @@ class UsbPortSelector
     explicit UsbPortSelector(const std::string& value);
 
     bool Matches(const UsbIdentity& usb) const;
+    // The number of the first port, in the order given, whose device matches; none when none does.
+    std::optional<std::int32_t> FirstMatch(const std::vector<PortIdentity>& ports) const;
 
     // "COM<n>" of the one port whose device matches. Throws Exception: rserrportusbnone when no
     // port matches, rserrportusbambiguous (listing the ports) when several do.
@@ -39,6 +41,10 @@ class UsbPortSelector
     std::uint16_t m_productId = 0;
     std::optional<std::string> m_serial;
 };
+
+// A device as a package's UsbDevice key holds it: "VID:PID", with ":SERIAL" when withSerial and
+// the device has a serial number ("usb:" before it gives a selector).
+std::string UsbDeviceText(const UsbIdentity& usb, bool withSerial);
 
 // A --port value as the update opens it: a USB identity is resolved against the ports the registry
 // lists (read only then), anything else is returned unchanged. Throws as UsbPortSelector does.

@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "tools/text_conversions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,8 @@ namespace
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw Exception(
-        Format("Datei \"%s\" kann nicht geschrieben werden (%s)", {fileName, std::strerror(error)}));
+    throw Exception(Format("Datei \"%s\" kann nicht geschrieben werden (%s)",
+                           {NativeSeparators(fileName), std::strerror(error)}));
 }
 
 #ifdef _WIN32

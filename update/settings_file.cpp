@@ -181,6 +181,9 @@ std::string SettingsFileText(const SettingsFile& s)
     std::string section;
     for (const SettingsOption& option : SettingsOption::All())
     {
+        const auto* text = std::get_if<std::string SettingsFile::*>(&option.Field);
+        if (option.Use == OptionUse::PaketDevice && text && (s.**text).empty())
+            continue;
         if (section != option.Section)
             w.Section(option.Section);
         section = option.Section;

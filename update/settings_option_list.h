@@ -40,6 +40,8 @@ enum class OptionUse
     StartPage,    // no control: the tab shown at start, applied after reading
     PaketSwitch,  // written from its control; read only as a package configuration
     PaketEnabled, // written as the kind of file saved; read as package mode
+    PaketDevice,  // no control: the USB device a package selects its port by ("VID:PID[:SERIAL]");
+                  // written only when set, so files without it stay as they were
 };
 
 // The entries of cmbFWKeyParseMode, the one Choice option.
@@ -78,7 +80,8 @@ inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
     X(PaketMode, HideAdvancedMode,     Flag,   HideAdvancedMode,     false,                PaketSwitch,  ckbPakHideAdv,         None)                  \
     X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PaketSwitch,  ckbPakLockFile,        None)                  \
     X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PaketSwitch,  ckbPakLockPass,        None)                  \
-    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PaketSwitch,  ckbPakHidePass,        None)
+    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PaketSwitch,  ckbPakHidePass,        None)                  \
+    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PaketDevice,  ,                      None)
 // clang-format on
 
 } // namespace quarzel

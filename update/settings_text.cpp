@@ -22,14 +22,14 @@ std::optional<std::string> ReadSettingsText(const std::string& fileName)
     case RegularFile::Result::Missing:
         return std::nullopt;
     case RegularFile::Result::NotRegular:
-        throw Exception(Format(msg::rserrnotregularfile, {fileName}));
+        throw Exception(Format(msg::rserrnotregularfile, {NativeSeparators(fileName)}));
     case RegularFile::Result::Directory:
     case RegularFile::Result::Failed:
         throw Exception(i18n::Text(msg::rserrfileload));
     }
-    const Exception tooLarge(
-        Format(msg::rserrsettingstoolarge,
-               {FormatByteCount(static_cast<std::int32_t>(MaxSettingsFileSize), true), fileName}));
+    const Exception tooLarge(Format(
+        msg::rserrsettingstoolarge,
+        {FormatByteCount(static_cast<std::int32_t>(MaxSettingsFileSize), true), NativeSeparators(fileName)}));
     if (file.Size() > MaxSettingsFileSize)
         throw tooLarge;
 

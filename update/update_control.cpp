@@ -247,18 +247,24 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
 
     std::unique_ptr<SerialPort> port;
     int interruptedBy = 0;
+    std::string hint;
     try
     {
         port = m_createPort();
         TBootloaderRoutines session(m_firmware, m_clock, [&ui] { ui.ProcessMessages(); });
-        UpdateRun run(ui, m_firmware, in.PaketModeActive);
+        UpdateRun run(ui, m_firmware, in.PaketModeActive, in.HintInBox);
         // The facts are kept whichever way the run ends.
         struct KeepFacts
         {
             UpdateRun& run;
             UpdateFacts& facts;
-            ~KeepFacts() { facts = run.Facts(); }
-        } keep{run, m_facts};
+            std::string& hint;
+            ~KeepFacts()
+            {
+                facts = run.Facts();
+                hint = run.HintText();
+            }
+        } keep{run, m_facts, hint};
         success = run.RunUpdate(*port, session, s, in.Password, in.PortName);
     }
     catch (const RunInterrupted& interrupted)
@@ -270,9 +276,16 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
     {
         success = false;
         const std::string description = port ? port->GetErrorDesc(port->LastErrorCode()) : std::string();
-        ui.LogMessage(T(msg::rsexception) + std::string(LineBreak) + e.what() + std::string(LineBreak) +
-                          Format("(COM: %s)", {description}),
-                      true, true, mb::IconError);
+        const std::string report = T(msg::rsexception) + std::string(LineBreak) + e.what() +
+                                   std::string(LineBreak) + Format("(COM: %s)", {description});
+        if (in.HintInBox && !hint.empty())
+        {
+            const std::string br(LineBreak);
+            ui.LogMessage(report, false, true, mb::IconError);
+            ui.LogMessage(report + br + br + hint, true, false, mb::IconError);
+        }
+        else
+            ui.LogMessage(report, true, true, mb::IconError);
         ui.LogMessage(e.what(), false, true, mb::IconWarning);
         ui.AddStatus(e.what());
     }

@@ -32,6 +32,7 @@ struct UpdateControlInput
     std::string FirmwareKeyText;                // edtFWKey
     std::string FirmwareFilename;               // edtFirmwareFilename
     bool PaketModeActive = false;
+    bool HintInBox = false; // the information list is hidden: a failure's hint goes into its box too
 };
 
 } // namespace quarzel

@@ -57,9 +57,18 @@ std::string PortOpenLine(std::int32_t comPort, const std::string& portName)
 
 } // namespace
 
-UpdateRun::UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive)
-    : m_ui(ui), m_firmware(firmware), m_paketModeActive(paketModeActive)
+UpdateRun::UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox)
+    : m_ui(ui), m_firmware(firmware), m_paketModeActive(paketModeActive), m_hintInBox(hintInBox)
 {
+}
+
+std::string UpdateRun::BoxText(const std::string& box, const std::string& hint) const
+{
+    if (!m_hintInBox)
+        return box;
+    const std::string shown = hint.empty() ? ConnectionLostHint() : hint;
+    const std::string br(LineBreak);
+    return shown.empty() ? box : box + br + br + shown;
 }
 
 void UpdateRun::Step()
@@ -74,9 +83,10 @@ void UpdateRun::Shrink()
     bar.SetMax(bar.Max() - bar.Step());
 }
 
-void UpdateRun::PhaseError(const std::string& heading, const std::string& message)
+void UpdateRun::PhaseError(const std::string& heading, const std::string& message, const std::string& hint)
 {
-    m_ui.LogMessage(Lines({heading, message, "", T(msg::rsinfocanceling)}), true, false, mb::IconError);
+    m_ui.LogMessage(BoxText(Lines({heading, message, "", T(msg::rsinfocanceling)}), hint), true, false,
+                    mb::IconError);
     m_ui.LogMessage(message, false, true, mb::IconWarning);
     m_ui.AddStatus(message);
 }
@@ -87,7 +97,7 @@ void UpdateRun::TransferError(const std::string& heading, const std::string& mes
     std::string box = Lines({Format(heading, {address}), message, "", T(msg::rsinfocanceling)});
     if (corruption)
         box += std::string(LineBreak) + T(msg::rsinfocorruption);
-    m_ui.LogMessage(box, true, false, mb::IconError);
+    m_ui.LogMessage(BoxText(box), true, false, mb::IconError);
     const std::string line = Format("%s (0x%.6x)", {message, address});
     m_ui.LogMessage(line, false, true, mb::IconWarning);
     m_ui.AddStatus(line);
@@ -134,22 +144,23 @@ void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
     if (text.empty())
         return;
     m_hint = hint;
+    m_hintText = text;
     m_facts.Hint = hint;
     m_ui.LogMessage(text, false, true, mb::IconInformation);
 }
 
-void UpdateRun::HintOpenFailure(SerialPort& serial, const std::string& portName)
+PortAccessHint UpdateRun::OpenFailureHint(SerialPort& serial, const std::string& portName) const
 {
 #ifndef _WIN32
     const std::string device = ResolvePortName(portName);
     if (device.empty())
-        return;
+        return {};
     const ProcDeviceAccessInfo system;
-    const PortAccessHint hint = PortAccessHintFor(serial.LastErrorCode(), device, system);
-    AddHint(hint.Class, hint.Text);
+    return PortAccessHintFor(serial.LastErrorCode(), device, system);
 #else
     (void)serial;
     (void)portName;
+    return {};
 #endif
 }
 
@@ -166,10 +177,16 @@ void UpdateRun::HintAdapterLatency(const std::string& portName)
 #endif
 }
 
-void UpdateRun::HintConnectionLost()
+std::string UpdateRun::ConnectionLostHint() const
 {
     if (m_watch && !m_watch->Lost().empty())
-        AddHint(chConnectionLost, Format(msg::rshintconnectionlost, {m_watch->Lost()}));
+        return Format(msg::rshintconnectionlost, {m_watch->Lost()});
+    return {};
+}
+
+void UpdateRun::HintConnectionLost()
+{
+    AddHint(chConnectionLost, ConnectionLostHint());
 }
 
 bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
@@ -179,6 +196,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     m_facts = UpdateFacts();
     m_session = &session;
     m_hint = chNone;
+    m_hintText.clear();
     m_watch = std::make_unique<ConnectionLossWatch>(serial);
     bool success = false;
     try
@@ -222,11 +240,13 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     catch (const std::exception&)
     {
         const std::string description = serial.GetErrorDesc(serial.LastErrorCode());
-        m_ui.LogMessage(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), true, false,
-                        mb::IconError);
+        const PortAccessHint hint = OpenFailureHint(serial, openName);
+        m_ui.LogMessage(
+            BoxText(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), hint.Text),
+            true, false, mb::IconError);
         m_ui.LogMessage(description, false, true, mb::IconWarning);
         m_ui.AddStatus(description);
-        HintOpenFailure(serial, openName);
+        AddHint(hint.Class, hint.Text);
         return false;
     }
     HintAdapterLatency(openName);
@@ -270,8 +290,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     catch (const std::exception& e)
     {
         m_facts.Attempts = tries;
-        PhaseError(T(msg::rslogconnecting), e.what());
-        AddHint(session.ConnectionHint, ConnectionHintText(session.ConnectionHint, s));
+        const std::string hint = ConnectionHintText(session.ConnectionHint, s);
+        PhaseError(T(msg::rslogconnecting), e.what(), hint);
+        AddHint(session.ConnectionHint, hint);
         return false;
     }
 

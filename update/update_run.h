@@ -7,6 +7,7 @@
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
 #include "update/connection_loss_watch.h"
+#include "update/port_access_hint.h"
 #include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
@@ -25,7 +26,9 @@ namespace quarzel
 class UpdateRun
 {
   public:
-    UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive);
+    // hintInBox: the information list is out of sight, so a failure's "Hinweis" follows its message
+    // in the error box as well.
+    UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox = false);
 
     // serial: freshly created and closed; session: created on the firmware image. password is the
     // text of the password field. portName is what the port opens; empty gives "COM<ComPort>".
@@ -36,6 +39,8 @@ class UpdateRun
     const TUpdateSettings& Settings() const { return m_settings; }
     // The class of the last "Hinweis" the run added to a failure (chNone: none).
     TConnectionHint Hint() const { return m_hint; }
+    // Its text; empty when none.
+    const std::string& HintText() const { return m_hintText; }
     const UpdateFacts& Facts() const { return m_facts; }
 
   private:
@@ -43,13 +48,18 @@ class UpdateRun
                   const std::string& portName);
     // An information line beside a failure's report.
     void AddHint(TConnectionHint hint, const std::string& text);
-    void HintOpenFailure(SerialPort& serial, const std::string& portName);
+    // The hint for a port that would not open; empty text when the system tells nothing.
+    PortAccessHint OpenFailureHint(SerialPort& serial, const std::string& portName) const;
+    std::string ConnectionLostHint() const;
     void HintConnectionLost();
+    // The text of an error box, with hint (or a lost connection's) after an empty line when the
+    // list that would show it is out of sight.
+    std::string BoxText(const std::string& box, const std::string& hint = {}) const;
     // A note, not a failure: the adapter holds received bytes longer than it should.
     void HintAdapterLatency(const std::string& portName);
     void Step();
     void Shrink();
-    void PhaseError(const std::string& heading, const std::string& message);
+    void PhaseError(const std::string& heading, const std::string& message, const std::string& hint = {});
     void TransferError(const std::string& heading, const std::string& message, std::int32_t address,
                        bool corruption);
     bool CheckCRC(const std::string& initLine);
@@ -61,6 +71,7 @@ class UpdateRun
     UpdateUi& m_ui;
     const TMemoryBuffer& m_firmware;
     bool m_paketModeActive;
+    bool m_hintInBox;
     TUpdateSettings m_settings;
     UpdateFacts m_facts;
     TBootloaderRoutines* m_session = nullptr;
@@ -68,6 +79,7 @@ class UpdateRun
     // makes of the failure.
     std::unique_ptr<ConnectionLossWatch> m_watch;
     TConnectionHint m_hint = chNone;
+    std::string m_hintText;
 };
 
 } // namespace quarzel

@@ -244,5 +244,47 @@ TEST(CliPorts, LongTableAndUsbIdentityOnAFakeSysfsTree)
     }
 }
 
+// A package that names its USB device: without --port the run takes the first port of that device,
+// else the file's port; --port still decides when given.
+TEST(CliPorts, PackageUsbDeviceChoosesThePortWithoutPortOption)
+{
+    test::TempDir folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    WriteSysfs(folder.Path() / "sys");
+    const std::string env =
+        "QUARZEL_SYSFS_ROOT=" + folder.File("sys") + " QUARZEL_PORTS_DIR=" + folder.File("ports") + " ";
+    const std::string ini = folder.File("Quarzel.ini");
+
+    const struct
+    {
+        std::string Device;
+        std::string Port; // --port, or empty
+        std::string Info; // the information line, or empty for none
+        std::string Opens;
+    } cases[] = {
+        {"16C0:05E1:QZ0001", "", "UsbDevice=16C0:05E1:QZ0001 aus der Paketdatei: COM34 gewählt", "#34"},
+        {"16c0:5e1", "", "UsbDevice=16c0:5e1 aus der Paketdatei: COM33 gewählt", "#33"},
+        {"16C0:05E1:QZ0003", "",
+         "UsbDevice=16C0:05E1:QZ0003 aus der Paketdatei: kein solches Gerät angeschlossen", "#1"},
+        {"16C0", "", "UsbDevice=16C0 aus der Paketdatei: kein solches Gerät angeschlossen", "#1"},
+        {"16C0:05E1:QZ0002", "--port usb:16c0:05e1:qz0001 ", "", "#34"},
+    };
+    for (const auto& c : cases)
+    {
+        std::ofstream(ini, std::ios::binary)
+            << "[Quarzel]\nComPort=1\nFirmwareFilename=app.hex\n[PaketMode]\nEnabled=1\nUsbDevice="
+            << c.Device << "\n";
+        const Result r = Cli("update " + c.Port + "--settings " + ini + " --no-log --tries 1", env);
+        EXPECT_EQ(r.Code, 1) << c.Device << "\n" << r.Output;
+        EXPECT_NE(r.Output.find("COM-Port " + c.Opens + " öffnen..."), std::string::npos) << c.Device << "\n"
+                                                                                          << r.Output;
+        if (c.Info.empty())
+            EXPECT_EQ(r.Output.find("UsbDevice"), std::string::npos) << r.Output;
+        else
+            EXPECT_NE(r.Output.find("[Info] " + c.Info + "\n"), std::string::npos) << c.Device << "\n"
+                                                                                   << r.Output;
+    }
+}
+
 } // namespace
 } // namespace quarzel

@@ -38,7 +38,9 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     // identity's three errors and four labels
     EXPECT_EQ(tools, 17);
     EXPECT_EQ(protocol, 7);
-    EXPECT_EQ(update, 3); // interrupted run, oversized settings file, settings file without a known section
+    // interrupted run, oversized settings file, settings file without a known section, the package's
+    // USB device found or not
+    EXPECT_EQ(update, 5);
     EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
     EXPECT_EQ(cli, 13);   // factory mode: summary table, results, repeat waiting, claimed log, repeated port
     EXPECT_EQ(window, 1); // the question for a settings file dropped on the window

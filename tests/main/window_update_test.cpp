@@ -208,6 +208,9 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
     LoadFirmware(w);
     Ctl<QPlainTextEdit>(w, "memUpdateLog")->clear();
+    // The tab keys act in the active window.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
     // During the run: closing the window and switching the tab are refused.
     bool probed = false, closedDuringRun = true, tabChangedDuringRun = true, runningSeen = false;
@@ -231,6 +234,9 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
                 bar, Qt::LeftButton, {},
                 bar->tabRect(Ctl<QTabWidget>(w, "PageControl")->indexOf(Ctl<QWidget>(w, "TabInfo")))
                     .center());
+            // Nor do the tab keys switch, from whatever has the focus.
+            QTest::keyClick(&w, Qt::Key_PageDown, Qt::ControlModifier);
+            QTest::keyClick(&w, Qt::Key_Tab, Qt::ControlModifier);
             tabChangedDuringRun =
                 Ctl<QTabWidget>(w, "PageControl")->currentWidget() != Ctl<QWidget>(w, "TabUpdate");
         });
@@ -244,6 +250,10 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     EXPECT_FALSE(tabChangedDuringRun);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.IsUpdateRunning());
+    // After the run the same keys switch again.
+    QTest::keyClick(&w, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->currentWidget(), Ctl<QWidget>(w, "TabInfo"));
+    Ctl<QTabWidget>(w, "PageControl")->setCurrentWidget(Ctl<QWidget>(w, "TabUpdate"));
 
     const QString info = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
     EXPECT_TRUE(info.startsWith("Firmware-Update gestartet (32 Byte)")) << info.toStdString();
@@ -336,13 +346,51 @@ TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
         << Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().toStdString();
     EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().endsWith(line));
     EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
-    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(), QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
+              QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
     EXPECT_TRUE(DialogsRec.Boxes.empty()) << "an interruption is no error to confirm";
     EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     EXPECT_FALSE(w.IsUpdateRunning());
     // The port is free again: the next run opens it and succeeds.
     Ctl<QPushButton>(w, "btnUpdateControl")->click();
-    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().contains("Firmware-Update erfolgreich beendet!"));
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")
+                    ->toPlainText()
+                    .contains("Firmware-Update erfolgreich beendet!"));
+}
+
+// The package's minimal window: the user sees the power-on notice on the progress label while the
+// run waits for the device, and the failure box names the likely cause, as the hidden information
+// list would.
+TEST_F(WindowAgainstDevsim, MinimalWindowGuidesToTheEndAndNamesTheCause)
+{
+    StartDevice({"--password", "Other"});
+    Ports = {{"\\Device\\quarzel-devsim", "COM" + std::to_string(Com)}};
+    WriteAll(File("app.hex"), SmallHex());
+    WriteAll(Ini(), "[Quarzel]\nFirmwareFilename=app.hex\n[Advanced]\nEnabled=1\nConnectTries=3\n"
+                    "[PaketMode]\nEnabled=1\nMiniGUI=1\n");
+    auto& w = Start();
+    ASSERT_TRUE(w.Firmware().Loaded);
+    auto* label = Ctl<FitLabel>(w, "lblUpdateProgress");
+    std::vector<std::string> labelAtBox;
+    DialogsRec.OnBox = [&] { labelAtBox.push_back(label->text().toStdString()); };
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+
+    // Start question, "switch off" guidance, the failure, nothing after it.
+    ASSERT_EQ(DialogsRec.Boxes.size(), 3u);
+    EXPECT_NE(DialogsRec.Boxes[1].Text.find("ausschalten"), std::string::npos);
+    EXPECT_EQ(labelAtBox[2], "Gerät wieder einschalten!");
+    const std::string failure = DialogsRec.Boxes[2].Text;
+    const auto hint = failure.find("\r\n\r\nHinweis: Vom Gerät kam keine Antwort.");
+    ASSERT_NE(hint, std::string::npos) << failure;
+    EXPECT_EQ(DialogsRec.Boxes[2].Flags, mb::IconError);
+    // The same hint as the information list holds, after the message.
+    const QString log = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
+    EXPECT_TRUE(log.contains(QString::fromStdString(failure.substr(hint + 4))));
+
+    EXPECT_EQ(label->text(), QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    EXPECT_EQ(w.ResultColor(), QColor(0xA6, 0xCA, 0xF0));
+    EXPECT_FALSE(label->font().bold());
+    EXPECT_TRUE(label->isVisible());
 }
 #endif
 

@@ -186,9 +186,14 @@ TEST(ConnectionLoss, CodesThatMeanTheDeviceHasGone)
     // Windows reports a pulled USB adapter as ERROR_BAD_COMMAND (22), ERROR_ACCESS_DENIED (5) or
     // ERROR_DEVICE_NOT_CONNECTED (1167); POSIX ports report it as their own hang-up code.
     const std::pair<int, bool> cases[] = {
-        {serial_error::HangUp, true}, {serial_error::Timeout, false}, {serial_error::NotOpen, false},
-        {serial_error::Busy, false},  {22, windows},                  {5, windows},
-        {1167, windows},              {0, false},
+        {serial_error::HangUp, true},
+        {serial_error::Timeout, false},
+        {serial_error::NotOpen, false},
+        {serial_error::Busy, false},
+        {22, windows},
+        {5, windows},
+        {1167, windows},
+        {0, false},
     };
     for (const auto& [code, lost] : cases)
         EXPECT_EQ(serial_error::IsConnectionLoss(code), lost) << code;
@@ -223,24 +228,35 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
          chConnectionLost, "Verbindung unterbrochen: Device hung up"},
     };
     for (const Case& c : cases)
-    {
-        test::FakeClock clock;
-        test::FakeSerialPort port(clock);
-        c.device(port);
-        TMemoryBuffer firmware(MaxMemorySize, true);
-        firmware.SetByte(0, 0x12);
-        firmware.Loaded = true;
-        TBootloaderRoutines session(firmware, clock);
-        test::RecordingUi ui;
-        TUpdateSettings settings;
-        settings.ShowMessages = false;
-        settings.ConnectTries = 2;
-        UpdateRun run(ui, firmware, false);
-        EXPECT_FALSE(run.RunUpdate(port, session, settings, "Kivo", "COM3")) << c.name;
-        EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
-        ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
-        EXPECT_EQ(ui.InfoLines.back().rfind(c.line, 0), 0u) << c.name << ": " << ui.InfoLines.back();
-    }
+        // Where the information list is out of sight, the hint follows the message in the error box.
+        for (const bool hintInBox : {false, true})
+        {
+            test::FakeClock clock;
+            test::FakeSerialPort port(clock);
+            c.device(port);
+            TMemoryBuffer firmware(MaxMemorySize, true);
+            firmware.SetByte(0, 0x12);
+            firmware.Loaded = true;
+            TBootloaderRoutines session(firmware, clock);
+            test::RecordingUi ui;
+            TUpdateSettings settings;
+            settings.ShowMessages = false;
+            settings.ConnectTries = 2;
+            UpdateRun run(ui, firmware, false, hintInBox);
+            EXPECT_FALSE(run.RunUpdate(port, session, settings, "Kivo", "COM3")) << c.name;
+            EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
+            ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
+            const std::string hint = ui.InfoLines.back();
+            EXPECT_EQ(hint.rfind(c.line, 0), 0u) << c.name << ": " << hint;
+            EXPECT_EQ(run.HintText(), hint) << c.name;
+            ASSERT_EQ(ui.Boxes.size(), 1u) << c.name;
+            const std::string& box = ui.Boxes[0].Text;
+            EXPECT_EQ(box.ends_with("abgebrochen\r\n\r\n" + hint), hintInBox) << c.name << ": " << box;
+            EXPECT_EQ(box.find("Hinweis") != std::string::npos ||
+                          box.find("Verbindung unterbrochen") != std::string::npos,
+                      hintInBox)
+                << c.name << ": " << box;
+        }
 }
 
 } // namespace

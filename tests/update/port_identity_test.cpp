@@ -87,6 +87,27 @@ TEST(PortIdentities, DescriptionNamesWhatIsKnown)
               "USB-Gerät 4A20:0017\nProdukt: USB-SERIAL");
 }
 
+// A package names its device as "VID:PID" or "VID:PID:SERIAL" and takes the first port it finds.
+TEST(UsbDeviceOfAPackage, TextAndFirstMatchingPort)
+{
+    const UsbIdentity adapter{0x16C0, 0x05E1, "QZ0002", "Quarzel Labor", "Quarzel Testadapter"};
+    EXPECT_EQ(UsbDeviceText(adapter, false), "16C0:05E1");
+    EXPECT_EQ(UsbDeviceText(adapter, true), "16C0:05E1:QZ0002");
+    EXPECT_EQ(UsbDeviceText({0x4A20, 0x0017, "", "", "USB-SERIAL"}, true), "4A20:0017");
+
+    MemoryRegistryReader reg;
+    FillWindowsLike(reg);
+    const std::vector<PortIdentity> ports = ListPortIdentities(reg);
+    const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases = {
+        {"16C0:05E1", 3}, {"16C0:05E1:QZ0001", 4},     {"16c0:5e1:qz0002", 3},
+        {"4A20:0017", 9}, {"16C0:05E2", std::nullopt}, {"16C0:05E1:QZ0003", std::nullopt}};
+    for (const auto& [device, port] : cases)
+        EXPECT_EQ(UsbPortSelector("usb:" + device).FirstMatch(ports), port) << device;
+    // In the order given, not by number.
+    std::vector<PortIdentity> reversed(ports.rbegin(), ports.rend());
+    EXPECT_EQ(UsbPortSelector("usb:16C0:05E1").FirstMatch(reversed), 4);
+}
+
 struct ResolveCase
 {
     std::string Value;

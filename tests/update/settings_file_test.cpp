@@ -120,6 +120,28 @@ TEST_F(SettingsFileTest, EveryKeyRoundTrips)
     EXPECT_NE(test::ReadFile(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
 }
 
+// A package's USB device: a line of its own at the end of [PaketMode] only when there is one, so
+// every other file stays byte for byte as before.
+TEST_F(SettingsFileTest, UsbDeviceIsWrittenOnlyWhenSetAndReadBack)
+{
+    SettingsFile s;
+    s.PaketEnabled = true;
+    WriteSettingsFile(file, s);
+    const std::string without = test::ReadFile(file);
+    EXPECT_EQ(without.find("UsbDevice"), std::string::npos);
+    EXPECT_TRUE(without.ends_with("HidePassword=0\n"));
+
+    for (const char* device : {"16C0:05E1", "16C0:05E1:QZ:0007"})
+    {
+        s.UsbDevice = device;
+        WriteSettingsFile(file, s);
+        EXPECT_EQ(test::ReadFile(file), without + "UsbDevice=" + device + "\n");
+        EXPECT_EQ(ReadSettingsFile(file), s);
+    }
+    WriteRaw("[PaketMode]\nEnabled=1\n usbdevice = 0403:6001 \n");
+    EXPECT_EQ(ReadSettingsFile(file).UsbDevice, "0403:6001");
+}
+
 struct ReadCase
 {
     const char* Text;

@@ -26,7 +26,9 @@ TEST(SettingsOptions, EveryKeyOnceAndEveryControlOnce)
         if (*option.Control)
             EXPECT_TRUE(controls.insert(option.Control).second) << option.Control;
     }
-    EXPECT_EQ(keys.size(), 28u);
+    // The 28 keys of the file format and a package's optional UsbDevice.
+    EXPECT_EQ(keys.size(), 29u);
+    EXPECT_TRUE(keys.contains("PaketMode/UsbDevice"));
 }
 
 TEST(SettingsOptions, InputOfARunFollowsTheSettings)
