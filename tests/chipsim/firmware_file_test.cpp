@@ -114,7 +114,6 @@ TEST(ChipsimFirmwareFile, ImagesThatDoNotFitAreRefused)
         {"--bootloader " + probe + " --app-pin PZ9", "--app-pin"},
     };
     // Bounded: a chipsim that accepted one would run until stopped.
-    // Bounded: a chipsim that accepted one would run until stopped.
     for (const auto& c : cases)
     {
         const test::CommandResult r = test::RunCommand("timeout 10 " + exe + " " + c.Args + " 2>&1");
