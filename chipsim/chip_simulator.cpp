@@ -2,6 +2,7 @@
 
 #include <sim_avr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <poll.h>
@@ -142,6 +143,7 @@ void ChipSimulator::SendToHost(const std::string& bytes)
 
 std::string ChipSimulator::Run(int stopFd)
 {
+    m_start = Clock::now();
     m_powered = m_options.PowerOnAfterMs == 0;
     m_poweredAt = m_start;
     const double cyclesPerMs = static_cast<double>(m_chip.Avr()->frequency) / 1000.0;
@@ -196,6 +198,8 @@ std::string ChipSimulator::Run(int stopFd)
             }
             const double chipMs = static_cast<double>(m_chip.Cycle()) / cyclesPerMs;
             waitMs = m_chip.Halted() ? ClosedLineCheckMs : chipMs - wallMs;
+            if (!m_chip.Halted())
+                m_worstLagMs = std::max(m_worstLagMs, wallMs - chipMs);
             if (waitMs < LeadMs && !m_chip.Halted())
             {
                 // Behind or just level: keep running, looking at the line and the signals now and then.

@@ -31,6 +31,8 @@ class ChipSimulator
     std::uint64_t Collisions() const { return m_line.Collisions(); }
     // Emulated time over wall time since power-on.
     double RealTimeRatio() const;
+    // How far the chip fell behind the wall clock at worst (starved of CPU), in ms.
+    double WorstLagMs() const { return m_worstLagMs; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -60,6 +62,7 @@ class ChipSimulator
     std::string m_traceKind;
     std::string m_traceBytes;
     double m_traceMs = 0;
+    double m_worstLagMs = 0;
 };
 
 } // namespace quarzel::chipsim

@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,13 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+// For sanitizer builds: simavr frees neither its IRQ pool nor the IRQs of the I/O registers when a
+// chip is terminated.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libsimavr.so\n";
+}
 
 namespace
 {
@@ -177,9 +185,11 @@ int main(int argc, char** argv)
         if (options.Log)
             std::fprintf(stderr, "quarzel-chipsim: %s, %.4f of real time\n", reason.c_str(),
                          simulator.RealTimeRatio());
-        std::fprintf(stderr, "quarzel-chipsim: %llu receive overruns, %llu check errors",
-                     static_cast<unsigned long long>(simulator.Overruns()),
-                     static_cast<unsigned long long>(simulator.Errors()));
+        std::fprintf(
+            stderr,
+            "quarzel-chipsim: %llu receive overruns, %llu check errors, at most %.1f ms behind real time",
+            static_cast<unsigned long long>(simulator.Overruns()),
+            static_cast<unsigned long long>(simulator.Errors()), simulator.WorstLagMs());
         if (options.OneWire)
             std::fprintf(stderr, ", %llu collisions",
                          static_cast<unsigned long long>(simulator.Collisions()));

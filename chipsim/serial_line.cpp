@@ -55,7 +55,7 @@ void SerialLine::Insert(std::deque<Timed>& queue, Timed item)
 
 void SerialLine::FromHost(const std::string& bytes)
 {
-    m_hostPending += bytes;
+    m_hostPending.insert(m_hostPending.end(), bytes.begin(), bytes.end());
     if (!m_hostInFlight)
         StartHostByte();
     ArmDelivery();
@@ -68,8 +68,8 @@ void SerialLine::StartHostByte()
         return;
     // Its frame time is the chip's setting when it starts: a chip that has not set up its UART yet
     // does not receive it.
-    const auto c = static_cast<std::uint8_t>(m_hostPending.front());
-    m_hostPending.erase(0, 1);
+    const std::uint8_t c = m_hostPending.front();
+    m_hostPending.pop_front();
     const std::uint64_t arrival = Transmit(true);
     Insert(m_toChip, {arrival, static_cast<std::uint8_t>(c ^ m_invert), true});
     if (m_oneWire)

@@ -74,7 +74,7 @@ class SerialLine
     std::uint8_t m_invert;
     std::deque<Timed> m_toChip;
     std::deque<Timed> m_toHost;
-    std::string m_hostPending; // written by the host, not yet on the wire
+    std::deque<std::uint8_t> m_hostPending; // written by the host, not yet on the wire
     bool m_hostInFlight = false;
     // Per end: when its transmitter is free again, and when its current run of frames began.
     std::uint64_t m_hostFree = 0;

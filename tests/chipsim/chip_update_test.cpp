@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <stdlib.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,21 @@ TEST(ChipUpdate, PresentApplicationStartsWithoutHost)
     // The bootloader waits for a password first, about a second.
     EXPECT_TRUE(chip.WaitFor("APP RUNNING\n", 10000)) << chip.Output();
     EXPECT_EQ(chip.Stop(), 0) << test::ReadFile(folder.File("chip.txt"));
+}
+
+TEST(ChipUpdate, RegisteredAsComPort)
+{
+    test::TempDir folder;
+    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    test::ChipsimProcess chip({"--com", "9", "--flash-out", folder.File("flash.bin")},
+                              folder.File("chip.txt"));
+    EXPECT_TRUE(chip.WaitFor("COM COM9\n", 5000)) << chip.Output();
+    const test::CommandResult r = Cli({"update", "--port", "COM9", "--no-log", Blink});
+    ::unsetenv("QUARZEL_PORTS_DIR");
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    EXPECT_NE(r.Output.find("COM-Port #9 öffnen..."), std::string::npos) << r.Output;
+    EXPECT_EQ(chip.Stop(), 0);
+    EXPECT_TRUE(test::ReadFile(folder.File("flash.bin")) == ExpectedFlash(Blink));
 }
 
 TEST(ChipUpdate, FactoryModeWithTwoChips)
