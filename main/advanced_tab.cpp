@@ -52,7 +52,7 @@ AdvancedTab::AdvancedTab(QWidget* parent) : QWidget(parent)
         cmbFWKeyParseMode->addItem(mode);
     cmbFWKeyParseMode->setCurrentIndex(0);
     cmbFWKeyParseMode->setToolTip("HEX-Eingabe: $48$69 = 'Hi'");
-    edtFWKey = Make<QLineEdit>(c, "edtFWKey", 70, 150, 155, 28);
+    edtFWKey = Make<FramedView<QLineEdit>>(c, "edtFWKey", 70, 150, 155, 28);
     LimitTyping(edtFWKey, 75);
 
     auto* gpbAdvancedUpdate = Group(this, "gpbAdvancedUpdate", " Update ", 250, 5, 185, 200);

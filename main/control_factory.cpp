@@ -1,6 +1,7 @@
 #include "main/control_factory.h"
 
 #include "i18n/catalogue.h"
+#include "main/framed_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,7 @@ QComboBox* DropDown(QWidget* parent, const char* name, int x, int y, int w, int 
 QLineEdit* LabelledEdit(QWidget* parent, const char* name, const char* labelName, const QString& label, int x,
                         int y, int w, int h, QLabel** labelOut)
 {
-    auto* edit = Make<QLineEdit>(parent, name, x, y, w, h);
+    auto* edit = Make<FramedView<QLineEdit>>(parent, name, x, y, w, h);
     *labelOut = Label(parent, labelName, label, x, y - 20, w, 20);
     (*labelOut)->setBuddy(edit);
     return edit;

@@ -5,7 +5,7 @@
 namespace quarzel
 {
 
-FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent)
+FileNameEdit::FileNameEdit(QWidget* parent) : FramedView<QLineEdit>(parent)
 {
     setReadOnly(true);
     // The platform's look of a field that cannot be edited: the window's face behind the text,

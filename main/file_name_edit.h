@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/framed_view.h"
 #include <QLineEdit>
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace quarzel
 // Windows, also when the settings file holds "C:/fw/app.hex") while keeping the name as it was
 // given, which is what the settings file receives and what is opened. Text set directly becomes
 // the name as it is.
-class FileNameEdit : public QLineEdit
+class FileNameEdit : public FramedView<QLineEdit>
 {
   public:
     explicit FileNameEdit(QWidget* parent = nullptr);

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QEvent>
+#include <QFrame>
 #include <QPainter>
 
 #include <cmath>
+#include <type_traits>
 
 namespace quarzel
 {
 
-// A scroll area (list, grid) whose frame stays whole at a fractional scale (125 %, 150 %): there the
-// area lands on a fractional device position, and the style's one-pixel lines along its edges fall
-// outside the rounded clip (left and top at 150 %, the bottom too at 125 %). The edges are drawn once
-// more as filled pixel widths, which keep a visible line; at whole scales the style's frame is left
-// alone.
+// A framed control (list, grid, edit) whose frame stays whole at a fractional scale (125 %, 150 %):
+// there the control lands on a fractional device position, and the style's one-pixel lines along its
+// edges can fall outside the rounded clip (left and top of a list at 150 %, its bottom at 125 %, an
+// edit's left or right under Windows at 150 %). The edges are drawn once more as filled pixel widths,
+// which keep a visible line; at whole scales the style's frame is left alone.
 template <typename View> class FramedView : public View
 {
   public:
@@ -23,7 +25,7 @@ template <typename View> class FramedView : public View
     {
         const bool done = View::event(event);
         const double ratio = this->devicePixelRatioF();
-        if (event->type() == QEvent::Paint && ratio != std::floor(ratio) && this->frameWidth() > 0)
+        if (event->type() == QEvent::Paint && ratio != std::floor(ratio) && HasFrame())
         {
             QPainter painter(this);
             const QColor line = this->palette().color(QPalette::Mid);
@@ -34,6 +36,15 @@ template <typename View> class FramedView : public View
                 painter.fillRect(edge, line);
         }
         return done;
+    }
+
+  private:
+    bool HasFrame() const
+    {
+        if constexpr (std::is_base_of_v<QFrame, View>)
+            return this->frameWidth() > 0;
+        else
+            return this->hasFrame();
     }
 };
 
