@@ -18,11 +18,6 @@ namespace quarzel::test
 namespace
 {
 
-std::string Native(const std::string& path)
-{
-    return std::filesystem::path(path).make_preferred().string();
-}
-
 class WindowDrop : public WindowFixture
 {
   protected:

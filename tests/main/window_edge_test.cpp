@@ -114,7 +114,8 @@ TEST_F(WindowEdges, ReadOnlySettingsFileIsReportedAndKept)
     Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
     Close();
     ASSERT_EQ(DialogsRec.Messages.size(), 1u);
-    EXPECT_EQ(DialogsRec.Messages[0], "Fehler beim Speichern der Programmeinstellungen:\r\nDatei \"" + Ini() +
+    EXPECT_EQ(DialogsRec.Messages[0], "Fehler beim Speichern der Programmeinstellungen:\r\nDatei \"" +
+                                          Native(Ini()) +
                                           "\" kann nicht geschrieben werden (Permission denied)");
     EXPECT_EQ(ReadFile(Ini()), "[Quarzel]\nComPort=7\n");
 }

@@ -99,6 +99,12 @@ class RecordingShell : public AppShell
     std::vector<std::string> Urls;
 };
 
+// A file name as the window shows it: with the system's separators.
+inline std::string Native(const std::string& path)
+{
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 inline void WriteAll(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;

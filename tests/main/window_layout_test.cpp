@@ -254,8 +254,7 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
              Ctl<QCheckBox>(w, "ckbAdvancedMode"), Ctl<QPushButton>(w, "btnUpdateControl"),
              Ctl<FitLabel>(w, "lblUpdateProgress"), Ctl<QPlainTextEdit>(w, "memUpdateStatus"),
              Ctl<QStatusBar>(w, "StatusBar")})
-        EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), face)
-            << c->objectName().toStdString();
+        EXPECT_EQ(QFontInfo(c->font()).family().toStdString(), face) << c->objectName().toStdString();
 
     const auto textEnd = [](QAbstractButton* b, QStyle::SubElement contents)
     {
@@ -392,7 +391,8 @@ TEST_P(ArgumentRules, FirstArgumentNamesASettingsOrHexFile)
     Arguments = {path};
     auto& w = Start();
     EXPECT_EQ(w.Firmware().Loaded, c.expectHexLoaded);
-    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), c.expectHexLoaded ? path : "");
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(),
+              c.expectHexLoaded ? Native(path) : "");
     EXPECT_EQ(w.GetSettingsFilename(), c.expectIniUsed ? path : Ini());
     EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), c.expectIniUsed ? "FromArg" : "Kivo");
     // Messages of the start-up load are discarded.
@@ -429,7 +429,7 @@ TEST_F(WindowLayout, ChoosingAFileLoadsItAndChoosingItAgainReloads)
 
     FileDialog.Choice.reset();
     Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
-    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), hex);
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), Native(hex));
 }
 
 TEST_F(WindowLayout, ABrokenFileIsReportedAndLeavesTheNameAndAnEmptyBuffer)
@@ -441,7 +441,7 @@ TEST_F(WindowLayout, ABrokenFileIsReportedAndLeavesTheNameAndAnEmptyBuffer)
     Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->click();
     EXPECT_FALSE(w.Firmware().Loaded);
     EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
-    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), hex);
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString(), Native(hex));
     const QStringList log = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().split('\n');
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].endsWith(" (bad.hex)"));
