@@ -1,63 +1,36 @@
 // quarzel-chipsim's own checks, on a probe program in the boot section that does on command what
 // silicon refuses, reads what simavr does not model, or stops reading its UART.
 #include "tests/chipsim/chipsim_process.h"
+#include "tests/chipsim/raw_line.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace quarzel
 {
 namespace
 {
 
-// Reads from fd until expected bytes came or timeoutMs passed.
-std::string ReadAnswer(int fd, std::size_t expected, int timeoutMs)
-{
-    std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (answer.size() < expected && std::chrono::steady_clock::now() < deadline)
-    {
-        pollfd fds{fd, POLLIN, 0};
-        if (poll(&fds, 1, 20) <= 0)
-            continue;
-        char buffer[64];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
-            answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    return answer;
-}
-
 // Opens the chip's line raw, waits until the probe echoes ("?": its UART is set up), writes the
 // command and collects the answer until the expected number of bytes came (or 3 s passed: a generous
 // bound for a few bytes at 115200 baud).
 std::string Talk(const std::string& port, const std::string& command, std::size_t expected)
 {
-    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_GE(fd, 0) << port;
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
+    test::RawLine line(port);
+    EXPECT_TRUE(line.Open()) << port;
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i)
     {
-        EXPECT_EQ(::write(fd, "?", 1), 1);
-        ready = ReadAnswer(fd, 1, 30) == "?";
+        line.Write("?");
+        ready = line.Read(1, 30) == "?";
     }
     EXPECT_TRUE(ready) << "the probe never echoed";
-    EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
-    const std::string answer = ReadAnswer(fd, expected, 3000);
-    ::close(fd);
-    return answer;
+    line.Write(command);
+    return line.Read(expected, 3000);
 }
 
 std::string Probe(const std::string& mcu)
