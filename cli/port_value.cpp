@@ -2,67 +2,24 @@
 
 #include "cli/option_checks.h"
 #include "i18n/exception.h"
-#include "platform/system_registry.h"
-#include "tools/port_lists.h"
+#include "platform/port_catalogue.h"
+#include "platform/port_name.h"
 #include "tools/usb_port_selector.h"
 
 #include <CLI/CLI.hpp>
-
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-
-#ifndef _WIN32
-#include "platform/com_port_names.h"
-#endif
 
 namespace quarzel::cli
 {
 namespace
 {
 
-bool IsComName(const std::string& name, int& number)
+// A name the user may give: COM1..COM255 or a device path.
+std::optional<PortName> UserPortName(const std::string& text)
 {
-    if (name.size() < 4)
-        return false;
-    std::string prefix = name.substr(0, 3);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                   [](unsigned char c) { return std::toupper(c); });
-    if (prefix != "COM" ||
-        !std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    number = ParsePortNumber("COM" + name.substr(3));
-    return number > 0 && number <= 255;
-}
-
-bool IsDevicePath(const std::string& name)
-{
-#ifdef _WIN32
-    return name.find_first_of("/\\") != std::string::npos;
-#else
-    return name.find('/') != std::string::npos;
-#endif
-}
-
-// The COM number a device path is known by, for the status line; 0 if none.
-int ComNumberOfDevice(const std::string& path)
-{
-#ifdef _WIN32
-    (void)path;
-    return 0;
-#else
-    std::error_code ec;
-    const auto canonical = std::filesystem::weakly_canonical(path, ec);
-    for (const auto& link : ListComPortLinks())
-    {
-        std::error_code linkError;
-        if (link.IsPort && std::filesystem::equivalent(link.Target, canonical, linkError))
-            return link.Number;
-    }
-    const int rule = FixedRuleComNumber(path);
-    // The rule names the device only when no link has taken its number.
-    return rule > 0 && ResolvePortName("COM" + std::to_string(rule)) == path ? rule : 0;
-#endif
+    const auto name = PortName::Parse(text);
+    if (!name || name->Number() > MaxComPortNumber)
+        return std::nullopt;
+    return name;
 }
 
 } // namespace
@@ -73,27 +30,25 @@ std::string ResolvePortValue(const std::string& value)
     std::string port;
     try
     {
-        port = quarzel::ResolvePortValue(value, [] { return CreateSystemRegistryReader(); });
+        port = quarzel::ResolvePortValue(value, [] { return ListPorts(); });
     }
     catch (const Exception& e)
     {
         throw CLI::ValidationError("--port", e.what());
     }
-    int number = 0;
-    if (!IsComName(port, number) && !IsDevicePath(port))
+    if (!UserPortName(port))
         throw CLI::ValidationError("--port", BadPortName(port));
     return port;
 }
 
 PortTarget PortTargetOf(const std::string& portName)
 {
-    int number = 0;
-    if (IsComName(portName, number))
-        return {number, {}};
-    if (!IsDevicePath(portName))
+    const auto name = UserPortName(portName);
+    if (!name)
         throw CLI::ValidationError("--port", BadPortName(portName));
-    const int known = ComNumberOfDevice(portName);
-    return {known > 0 ? known : 0, portName};
+    if (name->IsCom())
+        return {name->Number(), {}};
+    return {name->ListedNumber(), portName};
 }
 
 std::string PortFileNamePart(const std::string& portName)

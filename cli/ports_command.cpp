@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "i18n/catalogue.h"
-#include "platform/system_registry.h"
+#include "platform/port_catalogue.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
 
@@ -23,18 +23,18 @@ std::size_t DisplayWidth(const std::string& text)
 }
 
 // Port, VID:PID, serial number, manufacturer and product; "-" where a port has nothing to say.
-void PrintTable(const std::vector<PortIdentity>& ports)
+void PrintTable(const std::vector<PortRecord>& ports)
 {
     using Row = std::vector<std::string>;
     std::vector<Row> rows = {{"Port", "VID:PID", i18n::Text(msg::rsportserial),
                               i18n::Text(msg::rsportmanufacturer), i18n::Text(msg::rsportproduct)}};
     const auto cell = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-    for (const PortIdentity& port : ports)
+    for (const PortRecord& port : ports)
     {
-        Row row{"COM" + std::to_string(port.Number)};
-        if (port.Usb)
+        Row row{port.name};
+        if (port.usb)
             for (const std::string& text :
-                 {VidPidText(*port.Usb), port.Usb->Serial, port.Usb->Manufacturer, port.Usb->Product})
+                 {VidPidText(*port.usb), port.usb->Serial, port.usb->Manufacturer, port.usb->Product})
                 row.push_back(cell(text));
         else
             row.insert(row.end(), 4, "-");
@@ -59,20 +59,18 @@ void PrintTable(const std::vector<PortIdentity>& ports)
 
 void RunPorts(bool longForm)
 {
-    auto registry = CreateSystemRegistryReader();
-    if (GetComPortCount(*registry) <= 0)
+    const std::vector<PortRecord> ports = ListPorts();
+    if (ports.empty())
     {
         std::cerr << i18n::Text(msg::rscomerrnoport) << '\n' << i18n::Text(msg::rscominfonoport) << '\n';
         throw CLI::RuntimeError(ExitFailed);
     }
     if (longForm)
     {
-        PrintTable(ListPortIdentities(*registry));
+        PrintTable(ports);
         return;
     }
-    EntryList ports;
-    ListComPorts(*registry, ports);
-    for (const ListEntry& entry : ports)
+    for (const ListEntry& entry : PortEntries(ports))
         std::cout << entry.Text << '\n';
 }
 

@@ -14,8 +14,8 @@
 #include "platform/clock.h"
 #include "platform/create_serial_port.h"
 #include "platform/file_claim.h"
+#include "platform/port_catalogue.h"
 #include "platform/run_interruption.h"
-#include "platform/system_registry.h"
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
@@ -355,8 +355,7 @@ UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, b
         try
         {
             const UsbPortSelector device("usb:" + s.UsbDevice);
-            const auto registry = CreateSystemRegistryReader();
-            found = device.FirstMatch(registry ? ListPortIdentities(*registry) : std::vector<PortIdentity>{});
+            found = device.FirstMatch(ListPorts());
         }
         catch (const Exception&)
         {
@@ -425,10 +424,7 @@ std::vector<std::string> PortNames(const UpdateOptions& o)
     std::vector<std::string> names;
     if (o.allPorts)
     {
-        auto registry = CreateSystemRegistryReader();
-        EntryList entries;
-        if (GetComPortCount(*registry) > 0)
-            ListComPorts(*registry, entries);
+        const EntryList entries = PortEntries(ListPorts());
         if (entries.empty())
             throw CLI::ValidationError("--all-ports", i18n::Text(msg::rscomerrnoport));
         for (const ListEntry& entry : entries)

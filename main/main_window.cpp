@@ -18,7 +18,7 @@
 #include "main/qt_file_open_dialog.h"
 #include "main/update_tab.h"
 #include "platform/create_serial_port.h"
-#include "platform/system_registry.h"
+#include "platform/port_catalogue.h"
 #include "platform/version_info.h"
 #ifdef _WIN32
 #include "platform/win32_version_resource.h"
@@ -96,8 +96,8 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
         m_ownShell = std::make_unique<QtAppShell>();
         m_env.shell = m_ownShell.get();
     }
-    if (!m_env.registry)
-        m_env.registry = [] { return CreateSystemRegistryReader(); };
+    if (!m_env.ports)
+        m_env.ports = [] { return ListPorts(); };
     if (!m_env.createPort)
         m_env.createPort = [] { return CreateSerialPort(); };
     if (!m_env.clock)
@@ -277,23 +277,20 @@ void TMainWindow::showEvent(QShowEvent* event)
 
 void TMainWindow::FormShow()
 {
-    std::unique_ptr<RegistryReader> registry;
-    int portCount = 0;
+    std::vector<PortRecord> ports;
     try
     {
-        registry = m_env.registry();
-        portCount = registry ? GetComPortCount(*registry) : 0;
+        ports = m_env.ports();
     }
     catch (...)
     {
-        portCount = 0;
     }
-    if (portCount <= 0)
+    if (ports.empty())
         EndAtStart(i18n::Text(msg::rscomerrnoport) + std::string(LineBreak) +
                    i18n::Text(msg::rscominfonoport));
 
     ShowVersionTexts();
-    FillLists(registry.get());
+    FillLists(ports);
     if (!m_terminating)
         m_portWatcher = new PortWatcher(
             m_env.portFolders.value_or(PortWatcher::SystemFolders()), [this] { RefreshPorts(); },
@@ -363,44 +360,23 @@ void TMainWindow::ShowVersionTexts()
     m_infoTab->SetCopyright(product::CopyrightLine);
 }
 
-void TMainWindow::FillLists(RegistryReader* registry)
+void TMainWindow::FillLists(const std::vector<PortRecord>& ports)
 {
     EntryList rates;
     ListBaudRates(rates);
     m_advancedTab->FillBaudRates(rates, DefaultBaudRate);
-    EntryList ports;
-    try
-    {
-        if (registry)
-            ListComPorts(*registry, ports);
-    }
-    catch (...)
-    {
-    }
-    m_updateTab->FillPorts(ports);
+    m_updateTab->FillPorts(PortEntries(ports));
     m_updateTab->WidenPortDropDown(width());
-    try
-    {
-        if (registry)
-            m_portIdentities = ListPortIdentities(*registry);
-    }
-    catch (...)
-    {
-    }
+    m_portIdentities = ports;
     m_updateTab->SetPortToolTips(m_portIdentities);
 }
 
 void TMainWindow::RefreshPorts()
 {
-    EntryList ports;
-    std::vector<PortIdentity> identities;
+    std::vector<PortRecord> identities;
     try
     {
-        auto registry = m_env.registry();
-        if (!registry)
-            return;
-        ListComPorts(*registry, ports);
-        identities = ListPortIdentities(*registry);
+        identities = m_env.ports();
     }
     catch (...)
     {
@@ -408,7 +384,7 @@ void TMainWindow::RefreshPorts()
     }
     const std::vector<std::int32_t> listedBefore = m_updateTab->PortNumbers();
     m_portIdentities = std::move(identities);
-    m_updateTab->RefillPorts(ports);
+    m_updateTab->RefillPorts(PortEntries(m_portIdentities));
     m_updateTab->SetPortToolTips(m_portIdentities);
     m_updateTab->WidenPortDropDown(width());
     SelectPaketDevice(listedBefore);
@@ -418,13 +394,13 @@ void TMainWindow::SelectPaketDevice(const std::vector<std::int32_t>& listedBefor
 {
     if (!m_paketDevice)
         return;
-    std::vector<PortIdentity> arrived;
+    std::vector<PortRecord> arrived;
     for (const std::int32_t number : m_updateTab->PortNumbers())
     {
         if (std::find(listedBefore.begin(), listedBefore.end(), number) != listedBefore.end())
             continue;
         const auto port = std::find_if(m_portIdentities.begin(), m_portIdentities.end(),
-                                       [number](const PortIdentity& p) { return p.Number == number; });
+                                       [number](const PortRecord& p) { return PortNumber(p) == number; });
         if (port != m_portIdentities.end())
             arrived.push_back(*port);
     }
@@ -438,8 +414,8 @@ std::optional<UsbIdentity> TMainWindow::SelectedUsbDevice() const
     if (!number)
         return std::nullopt;
     const auto port = std::find_if(m_portIdentities.begin(), m_portIdentities.end(),
-                                   [&](const PortIdentity& p) { return p.Number == *number; });
-    return port == m_portIdentities.end() ? std::nullopt : port->Usb;
+                                   [&](const PortRecord& p) { return PortNumber(p) == *number; });
+    return port == m_portIdentities.end() ? std::nullopt : port->usb;
 }
 
 void TMainWindow::EndAtStart(const std::string& reason)

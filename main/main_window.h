@@ -7,7 +7,7 @@
 #include "main/paket_mode.h"
 #include "main/progress_bar_adapter.h"
 #include "platform/clock.h"
-#include "platform/registry_reader.h"
+#include "platform/port_catalogue.h"
 #include "platform/serial_port.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_identity.h"
@@ -61,8 +61,8 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
         Dialogs* dialogs = nullptr;
         FileOpenDialog* fileDialog = nullptr;
         AppShell* shell = nullptr;
-        // Gives the registry the port list is read from.
-        std::function<std::unique_ptr<RegistryReader>()> registry;
+        // Gives the machine's ports (ListPorts).
+        std::function<std::vector<PortRecord>()> ports;
         // Folders whose changes mean an adapter came or went; unset: the system's own.
         std::optional<std::vector<std::string>> portFolders;
         // Creates the serial port object of one run.
@@ -147,7 +147,7 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     // Ends the program from start-up or after saving a package: no settings are written.
     void Terminate();
     void EndAtStart(const std::string& text);
-    void FillLists(RegistryReader* registry);
+    void FillLists(const std::vector<PortRecord>& ports);
     // The port list anew after a device came or went; kept as it is when the registry fails.
     void RefreshPorts();
     void ShowVersionTexts();
@@ -195,7 +195,7 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     PaketMode m_paket;
     // The device a package selects its port by (its UsbDevice key).
     std::optional<UsbPortSelector> m_paketDevice;
-    std::vector<PortIdentity> m_portIdentities;
+    std::vector<PortRecord> m_portIdentities;
 
     QTabWidget* PageControl = nullptr;
     UpdateTab* m_updateTab = nullptr;

@@ -140,16 +140,16 @@ void UpdateTab::RefillPorts(const EntryList& ports)
     cmbComPortChange();
 }
 
-void UpdateTab::SetPortToolTips(const std::vector<PortIdentity>& ports)
+void UpdateTab::SetPortToolTips(const std::vector<PortRecord>& ports)
 {
     for (int i = 0; i < cmbComPort->count(); ++i)
     {
         const int number = cmbComPort->itemData(i).toInt();
         const auto port =
             std::find_if(ports.begin(), ports.end(),
-                         [number](const PortIdentity& p) { return p.Number == number && p.Usb; });
+                         [number](const PortRecord& p) { return PortNumber(p) == number && p.usb; });
         cmbComPort->setItemData(
-            i, port == ports.end() ? QVariant() : QVariant(Q(IdentityDescription(*port->Usb))),
+            i, port == ports.end() ? QVariant() : QVariant(Q(IdentityDescription(*port->usb))),
             Qt::ToolTipRole);
     }
 }

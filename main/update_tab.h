@@ -43,7 +43,7 @@ class UpdateTab : public QWidget
     // listed; while it is gone nothing is chosen, and it is chosen again when it returns.
     void RefillPorts(const EntryList& ports);
     // The hint of each entry whose port a USB device provides names that device.
-    void SetPortToolTips(const std::vector<PortIdentity>& ports);
+    void SetPortToolTips(const std::vector<PortRecord>& ports);
     // Drop-down part of the port list wide enough for long descriptions, at most maxWidth.
     void WidenPortDropDown(int maxWidth);
     // Numbers of the listed ports, in list order.

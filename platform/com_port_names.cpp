@@ -116,19 +116,6 @@ std::string ComPortFolder()
     return (fs::path(config) / "quarzel" / "ports").string();
 }
 
-int ComPortNumber(const std::string& name)
-{
-    if (name.size() < 4)
-        return 0;
-    std::string prefix = name.substr(0, 3);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                   [](unsigned char c) { return std::toupper(c); });
-    if (prefix != "COM")
-        return 0;
-    int number = ParseIndex(name.substr(3));
-    return number >= 1 && number <= MaxComPortNumber ? number : 0;
-}
-
 std::string FixedRuleDevice(int number)
 {
     for (const FixedRange& range : FixedRanges)
@@ -156,18 +143,31 @@ int FixedRuleComNumber(const std::string& device)
     return 0;
 }
 
-std::string ResolvePortName(const std::string& name)
+std::string ComPortDevice(int number)
 {
-    if (name.find('/') != std::string::npos)
-        return name;
-    int number = ComPortNumber(name);
-    if (number == 0)
+    if (number < 1 || number > MaxComPortNumber)
         return {};
     const fs::path link = LinkPath(number);
     const std::string target = ReadLinkTarget(link);
     if (!target.empty() && LinkIsPort(number, target))
         return link.string();
     return FixedRuleDevice(number);
+}
+
+int ComNumberOfDevice(const std::string& device)
+{
+    // Paths, not files: std::filesystem::equivalent refuses character devices.
+    std::error_code ec;
+    const auto canonical = fs::weakly_canonical(device, ec);
+    for (const auto& link : ListComPortLinks())
+    {
+        std::error_code linkError;
+        if (link.IsPort && !ec && fs::weakly_canonical(link.Target, linkError) == canonical && !linkError)
+            return link.Number;
+    }
+    const int rule = FixedRuleComNumber(device);
+    // The rule names the device only when no link has taken its number.
+    return rule > 0 && ComPortDevice(rule) == device ? rule : 0;
 }
 
 std::vector<ComPortLink> ListComPortLinks()
@@ -179,10 +179,12 @@ std::vector<ComPortLink> ListComPortLinks()
         return links;
     for (const fs::directory_entry& entry : it)
     {
-        int number = ComPortNumber(entry.path().filename().string());
+        const std::string fileName = entry.path().filename().string();
+        const auto name = PortName::Parse(fileName);
         // Only the canonical spelling names a port; "com5" or "COM05" are not ours.
-        if (number == 0 || entry.path().filename().string() != "COM" + std::to_string(number))
+        if (!name || !name->IsCom() || name->Number() > MaxComPortNumber || name->Text() != fileName)
             continue;
+        const int number = name->Number();
         std::string target = ReadLinkTarget(entry.path());
         if (target.empty())
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/port_name.h"
+
 #include <string>
 #include <vector>
 
@@ -12,8 +14,6 @@
 // ~/.config/quarzel/ports.
 namespace quarzel
 {
-
-inline constexpr int MaxComPortNumber = 255;
 
 struct ComPortLink
 {
@@ -28,18 +28,17 @@ struct ComPortLink
 // The folder of COM<n> links (it need not exist).
 std::string ComPortFolder();
 
-// 5 for "COM5" (letters in any case, no blanks or leading zeros, 1..255); 0 for anything else.
-int ComPortNumber(const std::string& name);
-
 // Device by the fixed rule: 1 -> "/dev/ttyS0", 33 -> "/dev/ttyUSB0", 65 -> "/dev/ttyACM0"; "" outside.
 std::string FixedRuleDevice(int number);
 // COM number of a device by the fixed rule ("/dev/ttyUSB2" or "ttyUSB2" -> 35); 0 when none applies.
 int FixedRuleComNumber(const std::string& device);
 
-// Device path for a port name: a path (contains '/') is taken as it is; "COM<n>" is the link in the
-// folder when it names a port (ComPortLink::IsPort), else the fixed rule. "" when the name maps to
-// nothing.
-std::string ResolvePortName(const std::string& name);
+// Device path of COM<number>: the link in the folder when it names a port (ComPortLink::IsPort),
+// else the fixed rule; "" when neither maps it.
+std::string ComPortDevice(int number);
+// The COM number a device is known by: the lowest link in the folder that names it as a port, else
+// the fixed rule while no link has taken that number; 0 when none.
+int ComNumberOfDevice(const std::string& device);
 
 // The links in the folder, sorted by number; entries not named COM<n> or not symbolic links are skipped.
 std::vector<ComPortLink> ListComPortLinks();

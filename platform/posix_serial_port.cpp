@@ -1,6 +1,5 @@
 #include "platform/posix_serial_port.h"
 
-#include "platform/com_port_names.h"
 #include "platform/create_serial_port.h"
 #include "platform/posix_line_speed.h"
 #include "platform/serial_error.h"
@@ -105,13 +104,9 @@ void PosixSerialPort::CloseHandle()
 void PosixSerialPort::OpenPort(const std::string& name)
 {
     CloseHandle();
-    std::string device = ResolvePortName(name);
-    if (device.empty())
-    {
-        Fail(serial_error::NoSuchPort, name);
-        return;
-    }
-    std::string context = device == name ? name : name + " = " + device;
+    // The caller has mapped a COM<n> to its device (PortName::DevicePath).
+    const std::string& device = name;
+    const std::string& context = name;
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {

@@ -24,7 +24,7 @@ public:
     // false: the time limit of ReadBytes covers the whole call.
     virtual void SetInterPacketTimeout(bool perPacket) = 0;
 
-    // name: "COM<n>" or a device path.
+    // name: the device path to open (PortName::DevicePath for a COM<n>).
     virtual void OpenPort(const std::string& name) = 0;
     virtual void ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                                bool hardFlow) = 0;

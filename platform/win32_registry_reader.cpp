@@ -2,7 +2,8 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
-#include "platform/system_registry.h"
+#include "platform/port_catalogue.h"
+#include "platform/win32_port_lister.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -168,9 +169,10 @@ std::unique_ptr<RegistryKey> Win32RegistryReader::OpenKeyReadOnly(const std::str
     return std::make_unique<Win32RegistryKey>(key);
 }
 
-std::unique_ptr<RegistryReader> CreateSystemRegistryReader()
+std::vector<PortRecord> ListPorts()
 {
-    return std::make_unique<Win32RegistryReader>();
+    Win32RegistryReader registry;
+    return ListRegistryPorts(registry);
 }
 
 } // namespace quarzel

@@ -60,28 +60,12 @@ std::int64_t NowMs()
     return static_cast<std::int64_t>(GetTickCount64());
 }
 
-bool IsComName(const std::string& name)
-{
-    if (name.size() < 4 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
-        return false;
-    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 } // namespace
 
 Win32SerialPort::~Win32SerialPort()
 {
     if (m_handle)
         CloseHandle(Handle(m_handle));
-}
-
-std::string Win32SerialPort::DevicePath(const std::string& name)
-{
-    if (IsComName(name))
-        return "\\\\.\\" + name;
-    return name;
 }
 
 bool Win32SerialPort::Fail(int code)
@@ -106,8 +90,7 @@ void Win32SerialPort::OpenPort(const std::string& name)
 {
     if (m_handle)
         ClosePort();
-    const std::string path = DevicePath(name);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {

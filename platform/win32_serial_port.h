@@ -24,7 +24,7 @@ class Win32SerialPort final : public SerialPort
     void SetLinuxLock(bool) override {}
     void SetInterPacketTimeout(bool) override {}
 
-    // name: "COM<n>", "\\.\COM<n>" or any other device name CreateFile accepts.
+    // name: a device name CreateFile accepts ("\\.\COM<n>", see PortName::DevicePath).
     void OpenPort(const std::string& name) override;
     void ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                        bool hardFlow) override;
@@ -46,10 +46,6 @@ class Win32SerialPort final : public SerialPort
     void ClosePort() override;
 
     std::string LibraryVersion() const override;
-
-    // The device path CreateFile is given for a port name: "COM12" becomes "\\.\COM12" (needed for
-    // ports above COM9), anything else is passed on unchanged.
-    static std::string DevicePath(const std::string& name);
 
   private:
     // Records the code and, with RaiseExcept set, throws SerialError. Returns false for call chains.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/registry_reader.h"
+#include "platform/port_catalogue.h"
 
 #include <cstdint>
 #include <string>
@@ -23,25 +23,14 @@ using EntryList = std::vector<ListEntry>;
 // The selectable baud rates, in list order.
 inline constexpr std::int32_t BaudRates[] = {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200, 128000};
 
-// Values under the serial-port map; -1 when the map cannot be opened, 0 when its information
-// cannot be read.
-std::int32_t GetComPortCount(RegistryReader& registry);
+// The COM number of a listed port (0 for a name that is no COM<n>).
+std::int32_t PortNumber(const PortRecord& port);
 
-// Replaces items by "COM %d: %s" / "COM %d" entries sorted by port number. A registry error while
-// the list is built propagates and leaves items empty.
-void ListComPorts(RegistryReader& registry, EntryList& items);
-
-// Depth-first search below keyPath (ends with "\") for the device whose "PortName" is portName.
-std::string FindFriendlyName(RegistryReader& registry, const std::string& keyPath,
-                             const std::string& portName);
-
-// -1, 0 or 1 comparing the integers attached to two entries.
-int ComparePortNumbers(const EntryList& list, std::size_t index1, std::size_t index2);
+// The port list's entries, in the order given: "COM %d: %s" with the description, "COM %d" without
+// one, each carrying its port number. Ports whose name is no COM<n> are left out.
+EntryList PortEntries(const std::vector<PortRecord>& ports);
 
 // Replaces items by the nine baud rate entries.
 void ListBaudRates(EntryList& items);
-
-// The port number in a port name ("COM3" -> 3, "COM03" -> 3); -1 for names without one.
-std::int32_t ParsePortNumber(const std::string& portName);
 
 } // namespace quarzel

@@ -3,6 +3,8 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "i18n/messages.h"
+#include "tools/port_identity.h"
+#include "tools/port_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,37 +75,37 @@ bool UsbPortSelector::Matches(const UsbIdentity& usb) const
            (!m_serial || Upper(*m_serial) == Upper(usb.Serial));
 }
 
-std::optional<std::int32_t> UsbPortSelector::FirstMatch(const std::vector<PortIdentity>& ports) const
+std::optional<std::int32_t> UsbPortSelector::FirstMatch(const std::vector<PortRecord>& ports) const
 {
     for (const auto& port : ports)
-        if (port.Usb && Matches(*port.Usb))
-            return port.Number;
+        if (port.usb && Matches(*port.usb) && PortNumber(port) > 0)
+            return PortNumber(port);
     return std::nullopt;
 }
 
-std::string UsbPortSelector::Resolve(const std::vector<PortIdentity>& ports) const
+std::string UsbPortSelector::Resolve(const std::vector<PortRecord>& ports) const
 {
-    std::vector<const PortIdentity*> found;
+    std::vector<const PortRecord*> found;
     for (const auto& port : ports)
-        if (port.Usb && Matches(*port.Usb))
+        if (port.usb && Matches(*port.usb))
             found.push_back(&port);
     if (found.empty())
         throw Exception(Format(msg::rserrportusbnone, {m_text}));
     if (found.size() > 1)
     {
         std::string list;
-        for (const PortIdentity* port : found)
+        for (const PortRecord* port : found)
         {
             if (!list.empty())
                 list += ", ";
-            list += "COM" + std::to_string(port->Number) + " (" + VidPidText(*port->Usb);
-            if (!port->Usb->Serial.empty())
-                list += ", " + port->Usb->Serial;
+            list += port->name + " (" + VidPidText(*port->usb);
+            if (!port->usb->Serial.empty())
+                list += ", " + port->usb->Serial;
             list += ")";
         }
         throw Exception(Format(msg::rserrportusbambiguous, {m_text, list}));
     }
-    return "COM" + std::to_string(found.front()->Number);
+    return found.front()->name;
 }
 
 std::string UsbDeviceText(const UsbIdentity& usb, bool withSerial)
@@ -112,13 +114,12 @@ std::string UsbDeviceText(const UsbIdentity& usb, bool withSerial)
 }
 
 std::string ResolvePortValue(const std::string& value,
-                             const std::function<std::unique_ptr<RegistryReader>()>& registry)
+                             const std::function<std::vector<PortRecord>()>& listPorts)
 {
     if (!UsbPortSelector::IsUsbIdentity(value))
         return value;
     const UsbPortSelector selector(value);
-    const auto reader = registry();
-    return selector.Resolve(reader ? ListPortIdentities(*reader) : std::vector<PortIdentity>{});
+    return selector.Resolve(listPorts());
 }
 
 } // namespace quarzel

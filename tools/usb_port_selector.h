@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/registry_reader.h"
-#include "tools/port_identity.h"
+#include "platform/port_catalogue.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +24,12 @@ class UsbPortSelector
     explicit UsbPortSelector(const std::string& value);
 
     bool Matches(const UsbIdentity& usb) const;
-    // The number of the first port, in the order given, whose device matches; none when none does.
-    std::optional<std::int32_t> FirstMatch(const std::vector<PortIdentity>& ports) const;
+    // The COM number of the first port, in the order given, whose device matches; none when none does.
+    std::optional<std::int32_t> FirstMatch(const std::vector<PortRecord>& ports) const;
 
-    // "COM<n>" of the one port whose device matches. Throws Exception: rserrportusbnone when no
-    // port matches, rserrportusbambiguous (listing the ports) when several do.
-    std::string Resolve(const std::vector<PortIdentity>& ports) const;
+    // The name ("COM<n>") of the one port whose device matches. Throws Exception: rserrportusbnone
+    // when no port matches, rserrportusbambiguous (listing the ports) when several do.
+    std::string Resolve(const std::vector<PortRecord>& ports) const;
 
     const std::string& Text() const { return m_text; }
 
@@ -46,9 +44,9 @@ class UsbPortSelector
 // the device has a serial number ("usb:" before it gives a selector).
 std::string UsbDeviceText(const UsbIdentity& usb, bool withSerial);
 
-// A --port value as the update opens it: a USB identity is resolved against the ports the registry
-// lists (read only then), anything else is returned unchanged. Throws as UsbPortSelector does.
+// A --port value as the update opens it: a USB identity is resolved against the ports listPorts
+// gives (called only then), anything else is returned unchanged. Throws as UsbPortSelector does.
 std::string ResolvePortValue(const std::string& value,
-                             const std::function<std::unique_ptr<RegistryReader>()>& registry);
+                             const std::function<std::vector<PortRecord>()>& listPorts);
 
 } // namespace quarzel

@@ -3,16 +3,10 @@
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "platform/port_hints.h"
+#include "platform/port_name.h"
 #include "tools/text_conversions.h"
 #include "update/connection_hint_text.h"
-#include "update/port_access_hint.h"
-
-#ifdef _WIN32
-#include "platform/win32_adapter_latency.h"
-#else
-#include "platform/com_port_names.h"
-#include "platform/proc_device_access_info.h"
-#endif
 
 #include <algorithm>
 #include <exception>
@@ -151,30 +145,13 @@ void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
 
 PortAccessHint UpdateRun::OpenFailureHint(SerialPort& serial, const std::string& portName) const
 {
-#ifndef _WIN32
-    const std::string device = ResolvePortName(portName);
-    if (device.empty())
-        return {};
-    const ProcDeviceAccessInfo system;
-    return PortAccessHintFor(serial.LastErrorCode(), device, system);
-#else
-    (void)serial;
-    (void)portName;
-    return {};
-#endif
+    return PortOpenFailureHint(serial.LastErrorCode(), portName);
 }
 
 void UpdateRun::HintAdapterLatency(const std::string& portName)
 {
-#ifdef _WIN32
-    // On Linux opening the port lowers the timer itself; Windows leaves it to the user.
-    const int latency = Win32AdapterLatency::ConfiguredMs(portName);
-    if (latency > Win32AdapterLatency::HintAboveMs)
-        m_ui.LogMessage(Format(msg::rshintlatency, {portName, latency, portName}), false, true,
-                        mb::IconInformation);
-#else
-    (void)portName;
-#endif
+    if (const std::string hint = PortLatencyHint(portName); !hint.empty())
+        m_ui.LogMessage(hint, false, true, mb::IconInformation);
 }
 
 std::string UpdateRun::ConnectionLostHint() const
@@ -230,7 +207,10 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     const std::string openName = portName.empty() ? Format("COM%d", {s.ComPort}) : portName;
     try
     {
-        serial.OpenPort(openName);
+        // The list may hold COM numbers beyond what a user can type (Windows).
+        const auto name = portName.empty() && s.ComPort > 0 ? std::optional<PortName>(PortName(s.ComPort))
+                                                            : PortName::Parse(openName);
+        serial.OpenPort(name ? name->DevicePath() : openName);
         m_ui.DelayWithMessages(PortSettleTime);
         serial.ConfigurePort(s.BaudRate, 8, 'N', 1, false, false);
         m_ui.DelayWithMessages(PortSettleTime);

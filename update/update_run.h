@@ -2,12 +2,12 @@
 
 #include "i18n/message_id.h"
 
+#include "platform/port_access_hint.h"
 #include "platform/serial_port.h"
 #include "protocol/bootloader_routines.h"
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
 #include "update/connection_loss_watch.h"
-#include "update/port_access_hint.h"
 #include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"

@@ -1,6 +1,7 @@
 #include "session_driver.h"
 
 #include "platform/create_serial_port.h"
+#include "platform/port_name.h"
 #include "protocol/bootloader_routines.h"
 
 #include <functional>
@@ -42,7 +43,8 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
              port->SetRaiseExcept(true);
              port->SetLinuxLock(false);
              port->SetInterPacketTimeout(false);
-             port->OpenPort(portName);
+             const auto name = PortName::Parse(portName);
+             port->OpenPort(name ? name->DevicePath() : portName);
              port->ConfigurePort(options.BaudRate, 8, 'N', 1, false, false);
              return true;
          });

@@ -5,8 +5,9 @@
 #include "main/file_open_dialog.h"
 #include "main/main_window.h"
 #include "platform/create_serial_port.h"
-#include "platform/memory_registry_reader.h"
+#include "platform/win32_port_lister.h"
 #include "support/find_control.h"
+#include "support/memory_registry_reader.h"
 #include "support/read_file.h"
 #include "support/temp_dir.h"
 
@@ -110,7 +111,7 @@ inline void WriteAll(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A window in a fresh program folder with a registry of given ports and recording dialogs.
+// A window in a fresh program folder with the ports of a Windows-like registry and recording dialogs.
 class WindowFixture : public ::testing::Test
 {
   protected:
@@ -131,13 +132,13 @@ class WindowFixture : public ::testing::Test
         env.fileDialog = &FileDialog;
         env.shell = &Shell;
         auto ports = Ports;
-        env.registry = [ports]() -> std::unique_ptr<RegistryReader>
+        env.ports = [ports]
         {
-            auto reg = std::make_unique<MemoryRegistryReader>();
-            reg->AddKey("HARDWARE\\DEVICEMAP\\SERIALCOMM");
+            MemoryRegistryReader reg;
+            reg.AddKey("HARDWARE\\DEVICEMAP\\SERIALCOMM");
             for (const auto& [name, port] : ports)
-                reg->SetString("HARDWARE\\DEVICEMAP\\SERIALCOMM", name, port);
-            return reg;
+                reg.SetString("HARDWARE\\DEVICEMAP\\SERIALCOMM", name, port);
+            return ListRegistryPorts(reg);
         };
         env.executablePath = File("quarzel");
         env.arguments = Arguments;

@@ -30,22 +30,22 @@ struct Device
     std::string Serial; // instance name of the USB device
 };
 
-std::unique_ptr<RegistryReader> RegistryOf(const std::vector<Device>& devices)
+std::vector<PortRecord> PortsOf(const std::vector<Device>& devices)
 {
-    auto reg = std::make_unique<MemoryRegistryReader>();
+    MemoryRegistryReader reg;
     const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    reg->AddKey(map);
+    reg.AddKey(map);
     for (const Device& d : devices)
     {
         const std::string port = "COM" + std::to_string(d.Number);
-        reg->SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
+        reg.SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
         if (d.Kind.empty())
             continue;
         const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + d.Kind + "\\" + d.Serial;
-        reg->SetString(key, "FriendlyName", "Adapter (" + port + ")");
-        reg->SetString(key + "\\Device Parameters", "PortName", port);
+        reg.SetString(key, "FriendlyName", "Adapter (" + port + ")");
+        reg.SetString(key + "\\Device Parameters", "PortName", port);
     }
-    return reg;
+    return ListRegistryPorts(reg);
 }
 
 const std::string Quarzel = "VID_16C0&PID_05E1";
@@ -66,7 +66,7 @@ class WindowPaketDevice : public WindowFixture
         for (const Device& d : *Devices)
             std::ofstream(DevFolder / ("ttyUSB" + std::to_string(d.Number))) << "";
         auto env = Env();
-        env.registry = [devices = Devices] { return RegistryOf(*devices); };
+        env.ports = [devices = Devices] { return PortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
         Window = std::make_unique<TMainWindow>(env);
         Window->show();

@@ -22,25 +22,25 @@ struct Device
     std::string Serial; // empty: a built-in port
 };
 
-// The registry of the devices plugged in at the moment; USB adapters of one kind, told apart by
-// their serial numbers.
-std::unique_ptr<RegistryReader> RegistryOf(const std::vector<Device>& devices)
+// The ports of the devices plugged in at the moment, as a Windows registry lists them; USB adapters
+// of one kind, told apart by their serial numbers.
+std::vector<PortRecord> PortsOf(const std::vector<Device>& devices)
 {
-    auto reg = std::make_unique<MemoryRegistryReader>();
+    MemoryRegistryReader reg;
     const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    reg->AddKey(map);
+    reg.AddKey(map);
     for (const Device& d : devices)
     {
         const std::string port = "COM" + std::to_string(d.Number);
-        reg->SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
+        reg.SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
         if (d.Serial.empty())
             continue;
         const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_16C0&PID_05E1\\" + d.Serial;
-        reg->SetString(key, "FriendlyName", "Quarzel Testadapter (" + port + ")");
-        reg->SetString(key, "Mfg", "Quarzel Labor");
-        reg->SetString(key + "\\Device Parameters", "PortName", port);
+        reg.SetString(key, "FriendlyName", "Quarzel Testadapter (" + port + ")");
+        reg.SetString(key, "Mfg", "Quarzel Labor");
+        reg.SetString(key + "\\Device Parameters", "PortName", port);
     }
-    return reg;
+    return ListRegistryPorts(reg);
 }
 
 class WindowPorts : public WindowFixture
@@ -59,7 +59,7 @@ class WindowPorts : public WindowFixture
     {
         auto env = Env();
         auto devices = Devices;
-        env.registry = [devices] { return RegistryOf(*devices); };
+        env.ports = [devices] { return PortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
         Window = std::make_unique<TMainWindow>(env);
         Window->show();

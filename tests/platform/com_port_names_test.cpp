@@ -1,5 +1,6 @@
 #include "platform/com_port_names.h"
 #include "platform/com_port_registration.h"
+#include "platform/port_name.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -48,18 +49,11 @@ class ScopedEnv
 
 using test::TempDir;
 
-TEST(ComPortNames, NumberOfName)
+// The device a port name opens; "" for a text that names no port.
+std::string DeviceOf(const std::string& text)
 {
-    struct Case
-    {
-        const char* name;
-        int number;
-    };
-    const Case cases[] = {{"COM1", 1},   {"COM255", 255}, {"com7", 7}, {"Com12", 12}, {"COM0", 0},
-                          {"COM256", 0}, {"COM05", 0},    {"COM", 0},  {"COM 5", 0},  {"COM5 ", 0},
-                          {"LPT1", 0},   {"COM-1", 0},    {"COMx", 0}, {"", 0},       {"COM99999", 0}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ComPortNumber(c.name), c.number) << c.name;
+    const auto name = PortName::Parse(text);
+    return name ? name->DevicePath() : std::string();
 }
 
 TEST(ComPortNames, FixedRuleBothWays)
@@ -133,12 +127,17 @@ TEST_F(ComPortLinks, RegisterListResolveUnregister)
     EXPECT_EQ(links[1].Target, "/dev/zero");
 
     // A link overrides the fixed rule (COM40 would be /dev/ttyUSB7); other numbers keep the rule.
-    EXPECT_EQ(ResolvePortName("COM40"), dir.File("ports/COM40"));
-    EXPECT_EQ(ResolvePortName("com40"), dir.File("ports/COM40"));
-    EXPECT_EQ(ResolvePortName("COM41"), "/dev/ttyUSB8");
-    EXPECT_EQ(ResolvePortName("/dev/ttyACM3"), "/dev/ttyACM3");
-    EXPECT_EQ(ResolvePortName("COM300"), "");
-    EXPECT_EQ(ResolvePortName("ttyS0"), "");
+    EXPECT_EQ(DeviceOf("COM40"), dir.File("ports/COM40"));
+    EXPECT_EQ(DeviceOf("com40"), dir.File("ports/COM40"));
+    EXPECT_EQ(DeviceOf("COM41"), "/dev/ttyUSB8");
+    EXPECT_EQ(DeviceOf("/dev/ttyACM3"), "/dev/ttyACM3");
+    EXPECT_EQ(DeviceOf("COM300"), "");
+    EXPECT_EQ(DeviceOf("ttyS0"), "");
+    // Back from a device to the number it is listed under: the link's, else the rule's while free.
+    EXPECT_EQ(ComNumberOfDevice("/dev/zero"), 40);
+    EXPECT_EQ(ComNumberOfDevice("/dev/ttyUSB8"), 41);
+    EXPECT_EQ(ComNumberOfDevice("/dev/ttyUSB7"), 0);
+    EXPECT_EQ(PortName::Parse("/dev/null")->ListedNumber(), 3);
 
     // Re-registering replaces; unregistering with a foreign target leaves the link alone.
     RegisterComPortLink(40, "/dev/pts/9");
@@ -173,7 +172,7 @@ TEST_F(ComPortLinks, LinkOfAVanishedOwnerIsNoPort)
         const auto links = ListComPortLinks();
         ASSERT_EQ(links.size(), 1u);
         EXPECT_TRUE(links[0].IsPort);
-        EXPECT_EQ(ResolvePortName("COM12"), dir.File("ports/COM12"));
+        EXPECT_EQ(DeviceOf("COM12"), dir.File("ports/COM12"));
     }
     EXPECT_TRUE(ListComPortLinks().empty()) << "an orderly end removes the link";
 
@@ -189,7 +188,7 @@ TEST_F(ComPortLinks, LinkOfAVanishedOwnerIsNoPort)
     auto links = ListComPortLinks();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_FALSE(links[0].IsPort);
-    EXPECT_EQ(ResolvePortName("COM12"), "/dev/ttyS11") << "the fixed rule applies as if there were no link";
+    EXPECT_EQ(DeviceOf("COM12"), "/dev/ttyS11") << "the fixed rule applies as if there were no link";
 
     // A link made by hand afterwards, to another device, counts again; a new owner takes over.
     RegisterComPortLink(12, "/dev/null");

@@ -294,14 +294,15 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
     RegisterComPortLink(77, pty.SlavePath());
 
     PosixSerialPort port;
-    port.OpenPort("COM77");
+    port.OpenPort(PortName(77).DevicePath());
     ASSERT_TRUE(port.IsOpen());
     EXPECT_EQ(port.DevicePath(), dir + "/COM77");
     port.WriteByte('c');
     EXPECT_EQ(pty.Read(1, 1000), "c");
 
     UnregisterComPortLink(77);
-    port.OpenPort("COM77"); // now /dev/ttyUSB44 by the rule, which this machine does not have
+    EXPECT_EQ(PortName(77).DevicePath(), "/dev/ttyACM12");
+    port.OpenPort("/dev/ttyACM12"); // COM77 by the rule now, which this machine does not have
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.LastErrorCode(), serial_error::NoSuchPort);
     port.OpenPort("nonsense");

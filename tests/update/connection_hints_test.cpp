@@ -1,12 +1,12 @@
 // The hint lines a failed run adds: their texts per class and options, the port access hints, and
 // the watch that notices a device that has gone.
+#include "platform/port_access_hint.h"
 #include "platform/serial_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/update/recording_ui.h"
 #include "update/connection_hint_text.h"
 #include "update/connection_loss_watch.h"
-#include "update/port_access_hint.h"
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>

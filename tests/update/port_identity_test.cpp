@@ -1,8 +1,9 @@
-#include "platform/memory_registry_reader.h"
+#include "platform/win32_port_lister.h"
 #include "tools/port_identity.h"
 #include "tools/usb_port_selector.h"
 
 #include "i18n/exception.h"
+#include "tests/support/memory_registry_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -58,25 +59,36 @@ void FillWindowsLike(MemoryRegistryReader& reg)
     reg.SetString(Map, "\\Device\\Other", "LPT1");
 }
 
+using Identities = std::vector<std::pair<std::string, std::optional<UsbIdentity>>>;
+
+// Name and USB identity of each port the registry lists.
+Identities IdentitiesOf(RegistryReader& reg)
+{
+    Identities identities;
+    for (const PortRecord& port : ListRegistryPorts(reg))
+        identities.push_back({port.name, port.usb});
+    return identities;
+}
+
 TEST(PortIdentities, UsbDevicesOfTheWindowsDeviceTree)
 {
     MemoryRegistryReader reg;
     FillWindowsLike(reg);
-    const std::vector<PortIdentity> expected = {
-        {1, std::nullopt},
-        {3, UsbIdentity{0x16C0, 0x05E1, "QZ0002", "Quarzel Labor", "Quarzel Testadapter"}},
-        {4, UsbIdentity{0x16C0, 0x05E1, "QZ0001", "Quarzel Labor", "Quarzel Testadapter"}},
-        {9, UsbIdentity{0x4A20, 0x0017, "", "", "USB-SERIAL"}},
-        {12, UsbIdentity{0x5C11, 0x000A, "E66118604B1F2C27", "", "USB-Gerät mit seriellem Anschluss"}},
+    const Identities expected = {
+        {"COM1", std::nullopt},
+        {"COM3", UsbIdentity{0x16C0, 0x05E1, "QZ0002", "Quarzel Labor", "Quarzel Testadapter"}},
+        {"COM4", UsbIdentity{0x16C0, 0x05E1, "QZ0001", "Quarzel Labor", "Quarzel Testadapter"}},
+        {"COM9", UsbIdentity{0x4A20, 0x0017, "", "", "USB-SERIAL"}},
+        {"COM12", UsbIdentity{0x5C11, 0x000A, "E66118604B1F2C27", "", "USB-Gerät mit seriellem Anschluss"}},
     };
-    EXPECT_EQ(ListPortIdentities(reg), expected);
+    EXPECT_EQ(IdentitiesOf(reg), expected);
 }
 
 TEST(PortIdentities, NoSerialMapNoPorts)
 {
     MemoryRegistryReader reg;
     AddUsb(reg, "VID_16C0&PID_05E1\\QZ0001", "COM4");
-    EXPECT_TRUE(ListPortIdentities(reg).empty());
+    EXPECT_TRUE(ListRegistryPorts(reg).empty());
 }
 
 TEST(PortIdentities, DescriptionNamesWhatIsKnown)
@@ -97,14 +109,14 @@ TEST(UsbDeviceOfAPackage, TextAndFirstMatchingPort)
 
     MemoryRegistryReader reg;
     FillWindowsLike(reg);
-    const std::vector<PortIdentity> ports = ListPortIdentities(reg);
+    const std::vector<PortRecord> ports = ListRegistryPorts(reg);
     const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases = {
         {"16C0:05E1", 3}, {"16C0:05E1:QZ0001", 4},     {"16c0:5e1:qz0002", 3},
         {"4A20:0017", 9}, {"16C0:05E2", std::nullopt}, {"16C0:05E1:QZ0003", std::nullopt}};
     for (const auto& [device, port] : cases)
         EXPECT_EQ(UsbPortSelector("usb:" + device).FirstMatch(ports), port) << device;
     // In the order given, not by number.
-    std::vector<PortIdentity> reversed(ports.rbegin(), ports.rend());
+    std::vector<PortRecord> reversed(ports.rbegin(), ports.rend());
     EXPECT_EQ(UsbPortSelector("usb:16C0:05E1").FirstMatch(reversed), 4);
 }
 
@@ -122,13 +134,13 @@ class UsbPortSelectorResolve : public ::testing::TestWithParam<ResolveCase>
 TEST_P(UsbPortSelectorResolve, OnTheWindowsDeviceTree)
 {
     const auto& c = GetParam();
-    const auto registry = []
+    const auto ports = []
     {
-        auto reg = std::make_unique<MemoryRegistryReader>();
-        FillWindowsLike(*reg);
-        return std::unique_ptr<RegistryReader>(std::move(reg));
+        MemoryRegistryReader reg;
+        FillWindowsLike(reg);
+        return ListRegistryPorts(reg);
     };
-    const auto resolve = [&] { return ResolvePortValue(c.Value, registry); };
+    const auto resolve = [&] { return ResolvePortValue(c.Value, ports); };
     if (c.Error.empty())
     {
         EXPECT_EQ(resolve(), c.Port);

@@ -14,9 +14,8 @@
 //                                           Capabilities = DWORD 0xC4,
 //                                           Device Parameters\PortName = "COM<n>"
 #include "i18n/exception.h"
-#include "platform/system_registry.h"
+#include "platform/port_catalogue.h"
 #include "platform/win32_registry_reader.h"
-#include "tools/port_identity.h"
 #include "tools/port_lists.h"
 #include "tools/usb_port_selector.h"
 
@@ -49,7 +48,7 @@ class Win32Registry : public ::testing::Test
     {
         if (!std::getenv("QUARZEL_WIN_REGISTRY"))
             GTEST_SKIP() << "QUARZEL_WIN_REGISTRY not set (scripts/test-windows.sh creates the keys)";
-        registry = CreateSystemRegistryReader();
+        registry = std::make_unique<Win32RegistryReader>();
     }
 
     std::unique_ptr<RegistryReader> registry;
@@ -90,9 +89,9 @@ TEST_F(Win32Registry, EmptyKeyAndMissingKey)
 
 TEST_F(Win32Registry, PortListFindsTheDeviceBehindAComPort)
 {
-    EXPECT_GE(GetComPortCount(*registry), 1);
-    EntryList items;
-    ListComPorts(*registry, items);
+    const std::vector<PortRecord> ports = ListPorts();
+    EXPECT_GE(ports.size(), 1u);
+    const EntryList items = PortEntries(ports);
     const ListEntry expected{"COM 7: Quarzel Testadapter (COM7) - (USB)", 7};
     EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end());
     EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
@@ -110,21 +109,21 @@ TEST_F(Win32Registry, ReadsNumberValues)
 
 TEST_F(Win32Registry, UsbIdentitiesOfTwoAdaptersOfOneKind)
 {
-    const auto ports = ListPortIdentities(*registry);
-    const auto find = [&](int number)
+    const auto ports = ListPorts();
+    const auto find = [&](const std::string& name)
     {
-        const auto it = std::find_if(ports.begin(), ports.end(),
-                                     [&](const PortIdentity& p) { return p.Number == number; });
-        return it == ports.end() ? std::optional<PortIdentity>() : std::optional<PortIdentity>(*it);
+        const auto it =
+            std::find_if(ports.begin(), ports.end(), [&](const PortRecord& p) { return p.name == name; });
+        return it == ports.end() ? std::optional<UsbIdentity>() : it->usb;
     };
-    EXPECT_EQ(find(13), (PortIdentity{13, UsbIdentity{0x16C0, 0x05E2, "QZ0013", "Quarzel Labor",
-                                                      "Quarzel Zwillingsadapter"}}));
-    EXPECT_EQ(find(14), (PortIdentity{14, UsbIdentity{0x16C0, 0x05E2, "QZ0014", "Quarzel Labor",
-                                                      "Quarzel Zwillingsadapter"}}));
+    EXPECT_EQ(find("COM13"),
+              (UsbIdentity{0x16C0, 0x05E2, "QZ0013", "Quarzel Labor", "Quarzel Zwillingsadapter"}));
+    EXPECT_EQ(find("COM14"),
+              (UsbIdentity{0x16C0, 0x05E2, "QZ0014", "Quarzel Labor", "Quarzel Zwillingsadapter"}));
     // Without DeviceDesc and Capabilities: the friendly name less its port, the instance name.
-    EXPECT_EQ(find(7), (PortIdentity{7, UsbIdentity{0x16C0, 0x05E1, "QZ0007", "", "Quarzel Testadapter"}}));
+    EXPECT_EQ(find("COM7"), (UsbIdentity{0x16C0, 0x05E1, "QZ0007", "", "Quarzel Testadapter"}));
 
-    const auto system = [] { return CreateSystemRegistryReader(); };
+    const auto system = [] { return ListPorts(); };
     EXPECT_EQ(ResolvePortValue("usb:16c0:05e2:qz0014", system), "COM14");
     EXPECT_EQ(ResolvePortValue("USB:16C0:5E2:QZ0013", system), "COM13");
     try

@@ -2,6 +2,7 @@
 // scripts/test-windows.sh links two Wine COM ports to the ends of a socat pseudo-terminal pair and
 // names them in QUARZEL_WIN_PORT_PAIR ("COM20,COM21").
 #include "platform/create_serial_port.h"
+#include "platform/port_name.h"
 #include "platform/serial_error.h"
 #include "platform/win32_serial_port.h"
 #include "support/serial_port_contract.h"
@@ -22,27 +23,40 @@ namespace quarzel
 namespace
 {
 
+// What a port opens for a COM name from the environment.
+std::string DeviceOf(const std::string& name)
+{
+    return PortName::Parse(name)->DevicePath();
+}
+
 TEST(Win32SerialPortNames, DevicePathAddsTheDevicePrefixOnlyToComNames)
 {
     struct Case
     {
         const char* name;
-        const char* path;
+        const char* path; // empty: no port name
     };
     const Case cases[] = {
-        {"COM3", "\\\\.\\COM3"}, {"COM12", "\\\\.\\COM12"},
-        {"com4", "\\\\.\\com4"}, {"\\\\.\\COM5", "\\\\.\\COM5"},
-        {"COM", "COM"},          {"COMX", "COMX"},
-        {"COM1x", "COM1x"},      {"\\\\.\\CNCA0", "\\\\.\\CNCA0"},
+        {"COM3", "\\\\.\\COM3"},
+        {"COM12", "\\\\.\\COM12"},
+        {"com4", "\\\\.\\COM4"},
+        {"\\\\.\\COM5", "\\\\.\\COM5"},
+        {"COM", ""},
+        {"COMX", ""},
+        {"COM1x", ""},
+        {"\\\\.\\CNCA0", "\\\\.\\CNCA0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Win32SerialPort::DevicePath(c.name), c.path) << c.name;
+    {
+        const auto name = PortName::Parse(c.name);
+        EXPECT_EQ(name ? name->DevicePath() : std::string(), c.path) << c.name;
+    }
 }
 
 TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
 {
     auto port = CreateSerialPort();
-    port->OpenPort("COM199");
+    port->OpenPort(DeviceOf("COM199"));
     EXPECT_FALSE(port->IsOpen());
     EXPECT_EQ(port->LastErrorCode(), ERROR_FILE_NOT_FOUND);
     const std::string text = port->GetErrorDesc(port->LastErrorCode());
@@ -53,7 +67,7 @@ TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
     port->SetRaiseExcept(true);
     try
     {
-        port->OpenPort("COM199");
+        port->OpenPort(DeviceOf("COM199"));
         FAIL() << "no exception";
     }
     catch (const SerialError& e)
@@ -75,8 +89,8 @@ class ComPortPair : public test::PortPair
   public:
     ComPortPair(const std::string& nameA, const std::string& nameB)
     {
-        m_a.OpenPort(nameA);
-        m_b.OpenPort(nameB);
+        m_a.OpenPort(DeviceOf(nameA));
+        m_b.OpenPort(DeviceOf(nameB));
         for (Win32SerialPort* port : {&m_a, &m_b})
         {
             port->ConfigurePort(115200, 8, 'N', 1, false, false);
@@ -124,9 +138,9 @@ class Win32SerialPair : public ::testing::Test
         m_nameB = names.substr(comma + 1);
         for (auto* port : {&a, &b})
             *port = CreateSerialPort();
-        a->OpenPort(m_nameA);
+        a->OpenPort(DeviceOf(m_nameA));
         ASSERT_EQ(a->LastErrorCode(), 0) << a->GetErrorDesc(a->LastErrorCode());
-        b->OpenPort(m_nameB);
+        b->OpenPort(DeviceOf(m_nameB));
         ASSERT_EQ(b->LastErrorCode(), 0) << b->GetErrorDesc(b->LastErrorCode());
         for (auto* port : {&a, &b})
         {
@@ -198,14 +212,14 @@ TEST_F(Win32SerialPair, PortIsExclusiveWhileOpenAndFreeAfterClose)
     // Windows refuses a second open of a COM port; Wine does not enforce that on its COM devices.
     if (!UnderWine())
     {
-        other->OpenPort(m_nameA);
+        other->OpenPort(DeviceOf(m_nameA));
         EXPECT_FALSE(other->IsOpen());
         EXPECT_EQ(other->LastErrorCode(), ERROR_ACCESS_DENIED);
     }
 
     a->ClosePort();
     EXPECT_FALSE(a->IsOpen());
-    other->OpenPort(m_nameA);
+    other->OpenPort(DeviceOf(m_nameA));
     EXPECT_TRUE(other->IsOpen());
     EXPECT_EQ(other->LastErrorCode(), 0);
     b->WriteByte('c');

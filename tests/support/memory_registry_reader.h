@@ -11,7 +11,7 @@
 namespace quarzel
 {
 
-// A registry held in memory: the test double of the port list, and the store behind the Linux view.
+// A registry held in memory: the test double of the Windows port lister.
 // Key names compare without regard to case, as the Windows registry does; keys and values are listed
 // in the order they were added.
 class MemoryRegistryReader : public RegistryReader

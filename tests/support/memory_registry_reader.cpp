@@ -1,4 +1,4 @@
-#include "platform/memory_registry_reader.h"
+#include "tests/support/memory_registry_reader.h"
 
 #include "i18n/exception.h"
 #include "i18n/format.h"

@@ -1,4 +1,4 @@
-#include "update/port_access_hint.h"
+#include "platform/port_access_hint.h"
 
 #include "i18n/format.h"
 #include "i18n/messages.h"

@@ -1,6 +1,5 @@
 #include "platform/com_port_names.h"
-#include "platform/linux_registry_reader.h"
-#include "tools/port_identity.h"
+#include "platform/sysfs_port_lister.h"
 #include "tools/port_lists.h"
 #include "tools/usb_port_selector.h"
 
@@ -41,7 +40,7 @@ void AddTty(const fs::path& sysfs, const std::string& tty, const std::string& de
     fs::create_directory_symlink(device, sysfs / "class" / "tty" / tty / "device");
 }
 
-TEST(LinuxRegistryView, UsbAndBuiltInPortsShapedLikeTheWindowsRegistry)
+TEST(SysfsPortLister, UsbAndBuiltInPorts)
 {
     TempDir dir;
     const fs::path sys = dir.Path() / "sys";
@@ -67,21 +66,19 @@ TEST(LinuxRegistryView, UsbAndBuiltInPortsShapedLikeTheWindowsRegistry)
     // A virtual terminal has no device.
     fs::create_directories(sys / "class/tty/tty0");
 
-    LinuxRegistryReader reg(sys.string(), {});
-    EntryList items;
-    ListComPorts(reg, items);
-    EXPECT_EQ(GetComPortCount(reg), 3);
-    EXPECT_EQ(items, (EntryList{{"COM 1: /dev/ttyS0 - (PNP)", 1},
-                                {"COM 33: FT232R USB UART - (USB)", 33},
-                                {"COM 65: Arduino Uno - (USB)", 65}}));
-    auto key = reg.OpenKeyReadOnly(
-        "\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\A50285BI\\Device Parameters");
-    ASSERT_TRUE(key);
-    EXPECT_EQ(key->ReadString("PortName"), "COM33");
-    EXPECT_TRUE(reg.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_2341&PID_0043\\1-2"));
+    const auto ports = ListSysfsPorts(sys.string(), {});
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(PortEntries(ports), (EntryList{{"COM 1: /dev/ttyS0 - (PNP)", 1},
+                                             {"COM 33: FT232R USB UART - (USB)", 33},
+                                             {"COM 65: Arduino Uno - (USB)", 65}}));
+    EXPECT_EQ(ports[0], (PortRecord{"COM1", "/dev/ttyS0", "/dev/ttyS0 - (PNP)", std::nullopt}));
+    EXPECT_EQ(ports[1], (PortRecord{"COM33", "/dev/ttyUSB0", "FT232R USB UART - (USB)",
+                                    UsbIdentity{0x0403, 0x6001, "A50285BI", "", "FT232R USB UART"}}));
+    EXPECT_EQ(ports[2].device, "/dev/ttyACM0");
+    EXPECT_EQ(ports[2].usb, (UsbIdentity{0x2341, 0x0043, "", "", "Arduino Uno"}));
 }
 
-TEST(LinuxRegistryView, ListsAPseudoTerminalRegisteredInThePortFolder)
+TEST(SysfsPortLister, ListsAPseudoTerminalRegisteredInThePortFolder)
 {
     TempDir dir;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -94,16 +91,16 @@ TEST(LinuxRegistryView, ListsAPseudoTerminalRegisteredInThePortFolder)
     RegisterComPortLink(7, pts);
     // A link to a device that is gone names no port.
     RegisterComPortLink(8, (dir.Path() / "gone").string());
-    LinuxRegistryReader reg((dir.Path() / "empty-sys").string(), ListComPortLinks());
+    const auto ports = ListSysfsPorts((dir.Path() / "empty-sys").string(), ListComPortLinks());
     ::unsetenv("QUARZEL_PORTS_DIR");
     ::close(master);
 
-    EntryList items;
-    ListComPorts(reg, items);
-    EXPECT_EQ(items, (EntryList{{"COM 7: " + pts + " - (ROOT)", 7}}));
+    EXPECT_EQ(PortEntries(ports), (EntryList{{"COM 7: " + pts + " - (ROOT)", 7}}));
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].device, pts);
 }
 
-TEST(LinuxRegistryView, ALinkOverridesTheFixedRule)
+TEST(SysfsPortLister, ALinkOverridesTheFixedRule)
 {
     TempDir dir;
     const fs::path sys = dir.Path() / "sys";
@@ -112,9 +109,8 @@ TEST(LinuxRegistryView, ALinkOverridesTheFixedRule)
     fs::create_directories(dir.Path() / "dev");
     std::ofstream(dir.Path() / "dev" / "other") << "";
     // COM1 now names another device, so ttyS0 is no longer reachable as COM1.
-    LinuxRegistryReader reg(sys.string(), {{1, (dir.Path() / "dev" / "other").string(), true}});
-    EntryList items;
-    ListComPorts(reg, items);
+    const auto items =
+        PortEntries(ListSysfsPorts(sys.string(), {{1, (dir.Path() / "dev" / "other").string(), true}}));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Value, 1);
     EXPECT_NE(items[0].Text.find("/dev/other - (ROOT)"), std::string::npos) << items[0].Text;
@@ -129,7 +125,7 @@ void AddUsbAdapter(const fs::path& sys, const std::string& tty, const std::strin
         Write(sys / "devices" / usbPath / name, value);
 }
 
-TEST(LinuxRegistryView, UsbIdentitiesFromSysfs)
+TEST(SysfsPortLister, UsbIdentitiesFromSysfs)
 {
     TempDir dir;
     const fs::path sys = dir.Path() / "sys";
@@ -147,25 +143,26 @@ TEST(LinuxRegistryView, UsbIdentitiesFromSysfs)
     AddTty(sys, "ttyS0", "pnp0/00:05");
     Write(sys / "class/tty/ttyS0/type", "4");
 
-    LinuxRegistryReader reg(sys.string(), {});
-    const std::vector<PortIdentity> expected = {
-        {1, std::nullopt},
-        {33, UsbIdentity{0x16C0, 0x05E1, "qz0002", "Quarzel Labor", "Testadapter"}},
-        {34, UsbIdentity{0x16C0, 0x05E1, "QZ0001", "Quarzel Labor", "Testadapter"}},
-        {65, UsbIdentity{0x4A20, 0x0017, "", "", ""}},
+    const auto ports = ListSysfsPorts(sys.string(), {});
+    std::vector<std::pair<std::string, std::optional<UsbIdentity>>> identities;
+    for (const PortRecord& port : ports)
+        identities.push_back({port.name, port.usb});
+    const std::vector<std::pair<std::string, std::optional<UsbIdentity>>> expected = {
+        {"COM1", std::nullopt},
+        {"COM33", UsbIdentity{0x16C0, 0x05E1, "qz0002", "Quarzel Labor", "Testadapter"}},
+        {"COM34", UsbIdentity{0x16C0, 0x05E1, "QZ0001", "Quarzel Labor", "Testadapter"}},
+        {"COM65", UsbIdentity{0x4A20, 0x0017, "", "", ""}},
     };
-    EXPECT_EQ(ListPortIdentities(reg), expected);
-    EXPECT_EQ(UsbPortSelector("usb:16C0:05E1:QZ0002").Resolve(expected), "COM33");
-    EXPECT_EQ(UsbPortSelector("usb:16c0:5e1:qz0001").Resolve(expected), "COM34");
-    EXPECT_EQ(UsbPortSelector("usb:4a20:17").Resolve(expected), "COM65");
-    EXPECT_THROW(UsbPortSelector("usb:16c0:05e1").Resolve(expected), Exception);
+    EXPECT_EQ(identities, expected);
+    EXPECT_EQ(UsbPortSelector("usb:16C0:05E1:QZ0002").Resolve(ports), "COM33");
+    EXPECT_EQ(UsbPortSelector("usb:16c0:5e1:qz0001").Resolve(ports), "COM34");
+    EXPECT_EQ(UsbPortSelector("usb:4a20:17").Resolve(ports), "COM65");
+    EXPECT_THROW(UsbPortSelector("usb:16c0:05e1").Resolve(ports), Exception);
     // The port list's entries stay as they were.
-    EntryList items;
-    ListComPorts(reg, items);
-    EXPECT_EQ(items, (EntryList{{"COM 1: /dev/ttyS0 - (SERIAL)", 1},
-                                {"COM 33: Testadapter - (USB)", 33},
-                                {"COM 34: Testadapter - (USB)", 34},
-                                {"COM 65: /dev/ttyACM0 - (USB)", 65}}));
+    EXPECT_EQ(PortEntries(ports), (EntryList{{"COM 1: /dev/ttyS0 - (SERIAL)", 1},
+                                             {"COM 33: Testadapter - (USB)", 33},
+                                             {"COM 34: Testadapter - (USB)", 34},
+                                             {"COM 65: /dev/ttyACM0 - (USB)", 65}}));
 }
 
 } // namespace
