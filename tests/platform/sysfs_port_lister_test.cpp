@@ -165,5 +165,25 @@ TEST(SysfsPortLister, UsbIdentitiesFromSysfs)
                                              {"COM 65: /dev/ttyACM0 - (USB)", 65}}));
 }
 
+// An adapter with several ports (one interface each): every port names the device, so its serial
+// number alone does not choose one of them.
+TEST(SysfsPortLister, EveryPortOfAMultiPortAdapterNamesItsDevice)
+{
+    TempDir dir;
+    const fs::path sys = dir.Path() / "sys";
+    AddTty(sys, "ttyUSB2", "pci0000:00/usb1/1-4/1-4:1.0/ttyUSB2");
+    AddTty(sys, "ttyUSB3", "pci0000:00/usb1/1-4/1-4:1.1/ttyUSB3");
+    for (const auto& [name, value] : std::map<std::string, std::string>{
+             {"idVendor", "0403"}, {"idProduct", "6011"}, {"serial", "FT4X"}, {"product", "Quad RS232"}})
+        Write(sys / "devices/pci0000:00/usb1/1-4" / name, value);
+
+    const auto ports = ListSysfsPorts(sys.string(), {});
+    const UsbIdentity quad{0x0403, 0x6011, "FT4X", "", "Quad RS232"};
+    EXPECT_EQ(ports, (std::vector<PortRecord>{{"COM35", "/dev/ttyUSB2", "Quad RS232 - (USB)", quad},
+                                              {"COM36", "/dev/ttyUSB3", "Quad RS232 - (USB)", quad}}));
+    EXPECT_EQ(UsbPortSelector("usb:0403:6011:ft4x").FirstMatch(ports), 35);
+    EXPECT_THROW(UsbPortSelector("usb:0403:6011:FT4X").Resolve(ports), Exception);
+}
+
 } // namespace
 } // namespace quarzel
