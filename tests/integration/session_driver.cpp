@@ -1,6 +1,7 @@
 #include "session_driver.h"
 
 #include "platform/create_serial_port.h"
+#include "platform/serial_error.h"
 #include "protocol/bootloader_routines.h"
 
 #include <functional>
@@ -39,9 +40,6 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
     step("open",
          [&]
          {
-             port->SetRaiseExcept(true);
-             port->SetLinuxLock(false);
-             port->SetInterPacketTimeout(false);
              port->OpenPort(portName);
              port->ConfigurePort(options.BaudRate, 8, 'N', 1, false, false);
              return true;
@@ -66,7 +64,6 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
                  throw;
              }
              report.TriesMade = tries;
-             port->SetRaiseExcept(true);
              return true;
          });
     step("probes",
@@ -93,11 +90,17 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
     step("start", [&] { return report.Started = session.StartFirmware(); });
 
     report.PortOpenAtEnd = port->IsOpen();
-    port->SetRaiseExcept(false);
     if (port->IsOpen())
     {
-        port->PurgeBuffers();
-        port->DrainOutput();
+        try
+        {
+            port->PurgeBuffers();
+            port->DrainOutput();
+        }
+        catch (const SerialError&)
+        {
+            // The step that failed has said what matters.
+        }
         port->ClosePort();
     }
     return report;
