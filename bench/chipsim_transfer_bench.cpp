@@ -85,7 +85,6 @@ void MeasureProgramVerify(benchmark::State& state, const std::string& port)
     auto image = RealisticImage();
     TBootloaderRoutines routines(*image);
     PosixSerialPort serial;
-    serial.SetRaiseExcept(true);
     serial.OpenPort(port);
     serial.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
     routines.Serial = &serial;

@@ -83,13 +83,11 @@ struct Session
         if (sysfsFor)
             port.SetSysfsRoot(sysfsFor(devsim.Port()));
         port.SetPtyLineTiming(ptyLineTiming);
-        port.SetRaiseExcept(true);
         port.OpenPort(devsim.Port());
         port.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
         routines.Serial = &port;
         int tries = 20;
         routines.Connect(tries, nullptr);
-        port.SetRaiseExcept(true);
     }
 
     quarzel::test::DevsimProcess devsim;

@@ -102,6 +102,7 @@ void Step(const std::function<void()>& step)
     }
     catch (const SerialError&)
     {
+        // The fake port's own failures are the device's doing, not the session's.
     }
     catch (const std::exception& e)
     {
@@ -161,7 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Step([&] { session.Connect(tries, &progress); });
     if (tries < 0 || tries > 4)
         Fail("attempts", std::to_string(tries));
-    port.SetRaiseExcept(true);
     Step([&] { session.CRCSupported(); });
     session.ResetCRC();
     Step([&] { session.VerifySupported(); });

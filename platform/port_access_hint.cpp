@@ -4,14 +4,13 @@
 #include "i18n/messages.h"
 #include "platform/serial_error.h"
 
-#include <cerrno>
-
 namespace quarzel
 {
 
-PortAccessHint PortAccessHintFor(int code, const std::string& device, const DeviceAccessInfo& info)
+PortAccessHint PortAccessHintFor(const std::error_code& code, const std::string& device,
+                                 const DeviceAccessInfo& info)
 {
-    if (code == EACCES || code == EPERM)
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
     {
         const std::string group = info.GrantingGroup(device);
         // Joining root's group is no remedy anyone should be told to apply.
@@ -19,7 +18,7 @@ PortAccessHint PortAccessHintFor(int code, const std::string& device, const Devi
             return {};
         return {chPermissionDenied, Format(msg::rshintpermission, {device, group, group})};
     }
-    if (code == serial_error::Busy || code == EBUSY)
+    if (code == SerialErrc::Busy || code == std::errc::device_or_resource_busy)
     {
         std::string list;
         for (const std::string& holder : info.Holders(device))

@@ -4,6 +4,7 @@
 #include "protocol/connection_hint.h"
 
 #include <string>
+#include <system_error>
 
 namespace quarzel
 {
@@ -15,9 +16,10 @@ struct PortAccessHint
     std::string Text; // empty: nothing to add
 };
 
-// code: the port's error code after the failed open (errno values or serial_error codes on POSIX).
+// code: the port's error code after the failed open (errno values or SerialErrc on POSIX).
 // Permission denied names the group to join; a busy port names the processes that hold it. Nothing
 // where the system does not tell.
-PortAccessHint PortAccessHintFor(int code, const std::string& device, const DeviceAccessInfo& info);
+PortAccessHint PortAccessHintFor(const std::error_code& code, const std::string& device,
+                                 const DeviceAccessInfo& info);
 
 } // namespace quarzel

@@ -6,7 +6,7 @@
 namespace quarzel
 {
 
-PortAccessHint PortOpenFailureHint(int code, const std::string& portName)
+PortAccessHint PortOpenFailureHint(const std::error_code& code, const std::string& portName)
 {
     const auto name = PortName::Parse(portName);
     const std::string device = name ? name->DevicePath() : std::string();

@@ -7,7 +7,7 @@
 namespace quarzel
 {
 
-PortAccessHint PortOpenFailureHint(int, const std::string&)
+PortAccessHint PortOpenFailureHint(const std::error_code&, const std::string&)
 {
     return {};
 }

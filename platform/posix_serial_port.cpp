@@ -2,7 +2,6 @@
 
 #include "platform/create_serial_port.h"
 #include "platform/posix_line_speed.h"
-#include "platform/serial_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quarzel
 {
@@ -55,33 +55,35 @@ PosixSerialPort::~PosixSerialPort()
     CloseHandle();
 }
 
-void PosixSerialPort::Fail(int code, const std::string& context)
+void PosixSerialPort::Fail(std::error_code code, const std::string& context, std::string systemText)
 {
-    // A time-out or a setting the driver refuses leaves the device usable; anything else is a
-    // failure of the device, after which the port must be opened afresh.
-    if (code != serial_error::Timeout && code != serial_error::BadBaudRate && code != EINVAL)
+    // Output that stopped moving or a setting the driver refuses leaves the device usable; anything
+    // else is a failure of the device, after which the port must be opened afresh.
+    if (code != SerialErrc::Timeout && code != SerialErrc::BadBaudRate &&
+        code != std::errc::invalid_argument && code != SerialErrc::NotOpen)
         CloseHandle();
-    std::string systemText;
-    if (code == serial_error::HangUp)
-        systemText.swap(m_hangUpText);
-    m_errors.Fail(code, context.empty() ? GetErrorDesc(code) : GetErrorDesc(code) + " (" + context + ")",
-                  systemText);
+    const std::string text = code.message();
+    if (systemText.empty() && code.category() == std::system_category())
+        systemText = text;
+    throw SerialError(code, text, context, std::move(systemText));
 }
 
-void PosixSerialPort::FailErrno(const char* call, int error)
+void PosixSerialPort::Fail(SerialErrc code, const std::string& context, std::string systemText)
 {
-    if (!IsHangUpErrno(error))
-        return Fail(error);
-    m_hangUpText = SystemText(call, error);
-    Fail(serial_error::HangUp);
+    Fail(make_error_code(code), context, std::move(systemText));
 }
 
-bool PosixSerialPort::CheckOpen()
+void PosixSerialPort::FailErrno(const char* call, int error, const std::string& context)
 {
-    if (m_fd >= 0)
-        return true;
-    Fail(serial_error::NotOpen);
-    return false;
+    if (IsHangUpErrno(error))
+        Fail(SerialErrc::HangUp, context, SystemText(call, error));
+    Fail(std::error_code(error, std::system_category()), context);
+}
+
+void PosixSerialPort::CheckOpen()
+{
+    if (m_fd < 0)
+        Fail(SerialErrc::NotOpen);
 }
 
 void PosixSerialPort::CloseHandle()
@@ -104,22 +106,23 @@ void PosixSerialPort::CloseHandle()
 void PosixSerialPort::OpenPort(const std::string& name)
 {
     CloseHandle();
-    // The caller has mapped a COM<n> to its device (PortName::DevicePath).
+    // The caller has mapped a COM<n> to its device (PortName::DevicePath); no device, no port.
     const std::string& device = name;
     const std::string& context = name;
+    if (device.empty())
+        Fail(SerialErrc::NoSuchPort, name);
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        int error = errno;
+        const int error = errno;
         if (error == ENOENT || error == ENXIO || error == ENODEV)
-            error = serial_error::NoSuchPort;
-        else if (error == EBUSY)
-            error = serial_error::Busy;
-        Fail(error, context);
-        return;
+            Fail(SerialErrc::NoSuchPort, context);
+        if (error == EBUSY)
+            Fail(SerialErrc::Busy, context);
+        Fail(std::error_code(error, std::system_category()), context);
     }
     bool exclusive = false;
-    auto giveUp = [&](int error)
+    auto giveUp = [&](std::error_code error)
     {
         // Only our own mark: the flag of a process that holds the port must stay.
         if (exclusive)
@@ -127,17 +130,18 @@ void PosixSerialPort::OpenPort(const std::string& name)
         ::close(fd);
         Fail(error, context);
     };
+    auto errnoCode = [](int error) { return std::error_code(error, std::system_category()); };
     if (!isatty(fd))
-        return giveUp(ENOTTY);
+        return giveUp(errnoCode(ENOTTY));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return giveUp(errno == EWOULDBLOCK ? serial_error::Busy : errno);
+        return giveUp(errno == EWOULDBLOCK ? make_error_code(SerialErrc::Busy) : errnoCode(errno));
     if (ioctl(fd, TIOCEXCL) != 0)
-        return giveUp(errno);
+        return giveUp(errnoCode(errno));
     exclusive = true;
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        return giveUp(errno);
+        return giveUp(errnoCode(errno));
     const termios found = tio;
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
@@ -147,8 +151,9 @@ void PosixSerialPort::OpenPort(const std::string& name)
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
     {
+        const int error = errno;
         tcsetattr(fd, TCSANOW, &found);
-        return giveUp(errno);
+        return giveUp(errnoCode(error));
     }
     tcflush(fd, TCIOFLUSH);
     m_settingsAtOpen = found;
@@ -164,17 +169,19 @@ void PosixSerialPort::OpenPort(const std::string& name)
     int speed = GetPosixLineSpeed(fd);
     m_charTimeUs = speed > 0 ? 10e6 / speed : 0;
     m_lineBusyUntil = SteadyClock::now();
-    Succeed();
 }
 
 void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                                     bool hardFlow)
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
+    // Values outside the contract are ours to refuse, before the driver sees any of them.
+    const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
+    if (baudRate <= 0)
+        Fail(SerialErrc::BadBaudRate, std::to_string(baudRate));
     termios tio{};
     if (tcgetattr(m_fd, &tio) != 0)
-        return Fail(errno);
+        FailErrno("tcgetattr", errno);
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -193,7 +200,7 @@ void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         tio.c_cflag |= CS8;
         break;
     default:
-        return Fail(EINVAL, "data bits");
+        Fail(invalid, "data bits");
     }
     switch (parity)
     {
@@ -209,12 +216,12 @@ void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         tio.c_cflag |= PARENB | PARODD;
         break;
     default:
-        return Fail(EINVAL, "parity");
+        Fail(invalid, "parity");
     }
     if (stopBits == 2)
         tio.c_cflag |= CSTOPB;
     else if (stopBits != 0 && stopBits != 1)
-        return Fail(EINVAL, "stop bits");
+        Fail(invalid, "stop bits");
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (softFlow)
         tio.c_iflag |= IXON | IXOFF;
@@ -223,29 +230,26 @@ void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0)
-        return Fail(errno);
+        FailErrno("tcsetattr", errno);
     int error = SetPosixLineSpeed(m_fd, baudRate);
     if (error == EINVAL)
-        return Fail(serial_error::BadBaudRate, std::to_string(baudRate));
+        Fail(SerialErrc::BadBaudRate, std::to_string(baudRate));
     if (error != 0)
-        return Fail(error);
+        FailErrno("ioctl", error);
     int bits = 1 + dataBits + (parity == 'N' || parity == 'n' ? 0 : 1) + (stopBits == 2 ? 2 : 1);
     m_charTimeUs = bits * 1e6 / baudRate;
-    Succeed();
 }
 
 void PosixSerialPort::SetDTR(bool asserted)
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     int bits = TIOCM_DTR;
-    if (ioctl(m_fd, asserted ? TIOCMBIS : TIOCMBIC, &bits) != 0 && errno != ENOTTY && errno != EINVAL)
-        return Fail(errno);
     // Pseudo-terminals have no modem lines; for them the call changes nothing and is not an error.
-    Succeed();
+    if (ioctl(m_fd, asserted ? TIOCMBIS : TIOCMBIC, &bits) != 0 && errno != ENOTTY && errno != EINVAL)
+        FailErrno("ioctl", errno);
 }
 
-int PosixSerialPort::WriteAll(const char* data, std::size_t size)
+void PosixSerialPort::WriteAll(const char* data, std::size_t size)
 {
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(WriteDeadlockMs);
     while (size > 0)
@@ -261,29 +265,20 @@ int PosixSerialPort::WriteAll(const char* data, std::size_t size)
         int error = written < 0 ? errno : EAGAIN;
         if (error == EINTR)
             continue;
-        if (IsHangUpErrno(error))
-        {
-            m_hangUpText = SystemText("write", error);
-            return serial_error::HangUp;
-        }
         if (error != EAGAIN)
-            return error;
+            FailErrno("write", error);
         int wait = RemainingMs(deadline);
         if (wait == 0)
-            return serial_error::Timeout;
+            Fail(SerialErrc::Timeout, "output");
         pollfd fds{m_fd, POLLOUT, 0};
         int ready = poll(&fds, 1, wait);
         if (ready < 0 && errno != EINTR)
-            return errno;
+            FailErrno("poll", errno);
         if (ready > 0 && (fds.revents & (POLLHUP | POLLERR)))
-        {
-            m_hangUpText = "write: hang-up";
-            return serial_error::HangUp;
-        }
+            Fail(SerialErrc::HangUp, {}, "write: hang-up");
         if (ready > 0 && (fds.revents & POLLNVAL))
-            return EBADF;
+            FailErrno("poll", EBADF);
     }
-    return 0;
 }
 
 void PosixSerialPort::NoteWritten(std::size_t count)
@@ -296,26 +291,20 @@ void PosixSerialPort::NoteWritten(std::size_t count)
 
 void PosixSerialPort::WriteByte(std::uint8_t value)
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     char byte = static_cast<char>(value);
-    if (int error = WriteAll(&byte, 1))
-        return Fail(error);
+    WriteAll(&byte, 1);
     NoteWritten(1);
-    Succeed();
 }
 
 void PosixSerialPort::WriteBytes(const std::string& data)
 {
-    if (!CheckOpen())
-        return;
-    if (int error = WriteAll(data.data(), data.size()))
-        return Fail(error);
+    CheckOpen();
+    WriteAll(data.data(), data.size());
     NoteWritten(data.size());
-    Succeed();
 }
 
-int PosixSerialPort::Fill(SteadyClock::time_point deadline)
+bool PosixSerialPort::Fill(SteadyClock::time_point deadline)
 {
     std::uint8_t chunk[ReadChunk];
     for (;;)
@@ -326,20 +315,16 @@ int PosixSerialPort::Fill(SteadyClock::time_point deadline)
         {
             if (errno == EINTR)
                 continue;
-            Fail(errno);
-            return -1;
+            FailErrno("poll", errno);
         }
         if (ready == 0)
         {
             if (SteadyClock::now() >= deadline)
-                return 0;
+                return false;
             continue;
         }
         if (fds.revents & POLLNVAL)
-        {
-            Fail(EBADF);
-            return -1;
-        }
+            FailErrno("poll", EBADF);
         ssize_t got = ::read(m_fd, chunk, ReadChunk);
         if (got > 0)
         {
@@ -349,7 +334,7 @@ int PosixSerialPort::Fill(SteadyClock::time_point deadline)
                 m_readPos = 0;
             }
             m_readAhead.insert(m_readAhead.end(), chunk, chunk + got);
-            return 1;
+            return true;
         }
         int error = got == 0 ? EIO : errno;
         if (error == EINTR)
@@ -358,100 +343,60 @@ int PosixSerialPort::Fill(SteadyClock::time_point deadline)
         {
             // Readable but nothing to read: only a hang-up does that repeatedly.
             if (fds.revents & (POLLHUP | POLLERR))
-            {
-                m_hangUpText = "read: hang-up";
-                Fail(serial_error::HangUp);
-                return -1;
-            }
+                Fail(SerialErrc::HangUp, {}, "read: hang-up");
             continue;
         }
         // End-of-file on a tty means the other side is gone.
         if (got == 0)
-            m_hangUpText = "read: end of file";
-        else if (IsHangUpErrno(error))
-            m_hangUpText = SystemText("read", error);
-        Fail(IsHangUpErrno(error) ? serial_error::HangUp : error);
-        return -1;
+            Fail(SerialErrc::HangUp, {}, "read: end of file");
+        FailErrno("read", error);
     }
 }
 
-std::uint8_t PosixSerialPort::ReadByte(int timeoutMs)
+std::optional<std::uint8_t> PosixSerialPort::ReadByte(int timeoutMs)
 {
-    if (!CheckOpen())
-        return 0;
-    if (Buffered() == 0)
-    {
-        int result = Fill(SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
-        if (result < 0)
-            return 0;
-        if (result == 0)
-        {
-            Fail(serial_error::Timeout);
-            return 0;
-        }
-    }
-    Succeed();
+    CheckOpen();
+    if (Buffered() == 0 && !Fill(SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))))
+        return std::nullopt;
     return m_readAhead[m_readPos++];
 }
 
 std::string PosixSerialPort::ReadBytes(int count, int timeoutMs)
 {
+    CheckOpen();
     std::string result;
-    if (!CheckOpen())
-        return result;
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     while (static_cast<int>(result.size()) < count)
     {
-        if (Buffered() == 0)
-        {
-            int filled = Fill(deadline);
-            if (filled < 0)
-                return result;
-            if (filled == 0)
-            {
-                Fail(serial_error::Timeout);
-                return result;
-            }
-        }
+        if (Buffered() == 0 && !Fill(deadline))
+            return result;
         std::size_t take = std::min(Buffered(), static_cast<std::size_t>(count) - result.size());
         result.append(reinterpret_cast<const char*>(m_readAhead.data() + m_readPos), take);
         m_readPos += take;
     }
-    Succeed();
     return result;
 }
 
 bool PosixSerialPort::WaitReadable(int timeoutMs)
 {
-    if (!CheckOpen())
-        return false;
+    CheckOpen();
     if (Buffered() > 0)
-    {
-        Succeed();
         return true;
-    }
-    int result = Fill(SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
-    if (result < 0)
-        return false;
-    Succeed();
-    return result > 0;
+    return Fill(SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
 }
 
 void PosixSerialPort::PurgeBuffers()
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     m_readAhead.clear();
     m_readPos = 0;
     if (tcflush(m_fd, TCIOFLUSH) != 0)
-        return FailErrno("tcflush", errno);
-    Succeed();
+        FailErrno("tcflush", errno);
 }
 
 void PosixSerialPort::DrainOutput()
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     // tcdrain cannot be given a limit, so first wait for the driver's queue ourselves: a line that
     // moves drains at its rate; one that stops moving (a stuck adapter) is reported, not waited on.
     auto bound = [&](int queued)
@@ -471,7 +416,7 @@ void PosixSerialPort::DrainOutput()
             deadline = bound(queued);
         lastQueued = queued;
         if (SteadyClock::now() > deadline)
-            return Fail(serial_error::Timeout, "output");
+            Fail(SerialErrc::Timeout, "output");
         auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
         std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
                                                                           std::chrono::milliseconds(10)));
@@ -480,24 +425,15 @@ void PosixSerialPort::DrainOutput()
     {
         if (errno == EINTR)
             continue;
-        return FailErrno("tcdrain", errno);
+        FailErrno("tcdrain", errno);
     }
     if (m_isPty && m_ptyLineTiming)
         std::this_thread::sleep_until(m_lineBusyUntil);
-    Succeed();
 }
 
-std::string PosixSerialPort::GetErrorDesc(int code) const
-{
-    if (const char* own = serial_error::OwnText(code))
-        return own;
-    return std::generic_category().message(code);
-}
-
-void PosixSerialPort::ClosePort()
+void PosixSerialPort::ClosePort() noexcept
 {
     CloseHandle();
-    Succeed();
 }
 
 std::string PosixSerialPort::LibraryVersion() const

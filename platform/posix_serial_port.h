@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/posix_low_latency.h"
-#include "platform/serial_error_policy.h"
+#include "platform/serial_error.h"
 #include "platform/serial_port.h"
 #include "platform/sysfs_root.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <vector>
@@ -18,8 +19,8 @@ namespace quarzel
 //
 // The port is opened non-blocking and held exclusively (TIOCEXCL and flock, since TIOCEXCL does not
 // stop root). Reads wait with poll() and keep a read-ahead of their own. A device that vanishes
-// (end-of-file or EIO) is error serial_error::HangUp. Every failure except a time-out and a setting
-// the driver refuses (BadBaudRate, EINVAL) closes the port, so it can be opened again at once.
+// (end-of-file or EIO) is SerialErrc::HangUp. Every failure except output that stopped moving and a
+// setting refused (BadBaudRate, EINVAL) closes the port, so it can be opened again at once.
 // Opening sets the port to low latency (PosixLowLatency). Closing gives the tty back as it was found:
 // its settings and latency restored, the exclusive mark dropped.
 class PosixSerialPort final : public SerialPort
@@ -30,13 +31,7 @@ class PosixSerialPort final : public SerialPort
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    void SetRaiseExcept(bool raise) override { m_errors.SetRaise(raise); }
-    bool RaiseExcept() const override { return m_errors.Raise(); }
-    void SetLinuxLock(bool) override {}
-    void SetInterPacketTimeout(bool) override {}
-
     void OpenPort(const std::string& name) override;
-    // stopBits: 0 or 1 mean one stop bit, 2 two; parity 'N', 'E' or 'O'.
     void ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                        bool hardFlow) override;
     void SetDTR(bool asserted) override;
@@ -44,17 +39,15 @@ class PosixSerialPort final : public SerialPort
     void WriteByte(std::uint8_t value) override;
     void WriteBytes(const std::string& data) override;
 
-    std::uint8_t ReadByte(int timeoutMs) override;
+    std::optional<std::uint8_t> ReadByte(int timeoutMs) override;
     std::string ReadBytes(int count, int timeoutMs) override;
     bool WaitReadable(int timeoutMs) override;
 
     void PurgeBuffers() override;
     void DrainOutput() override;
 
-    int LastErrorCode() const override { return m_errors.LastError(); }
-    std::string GetErrorDesc(int code) const override;
     bool IsOpen() const override { return m_fd >= 0; }
-    void ClosePort() override;
+    void ClosePort() noexcept override;
 
     std::string LibraryVersion() const override;
 
@@ -77,23 +70,22 @@ class PosixSerialPort final : public SerialPort
   private:
     using SteadyClock = std::chrono::steady_clock;
 
-    // Records code, closes the port unless the code leaves it usable, throws when RaiseExcept.
-    void Fail(int code, const std::string& context = {});
+    // Closes the port unless the code leaves it usable, then throws SerialError.
+    [[noreturn]] void Fail(std::error_code code, const std::string& context = {},
+                           std::string systemText = {});
+    [[noreturn]] void Fail(SerialErrc code, const std::string& context = {}, std::string systemText = {});
     // An errno from call: a hang-up (with the system's text kept) or that error.
-    void FailErrno(const char* call, int error);
-    void Succeed() { m_errors.Succeed(); }
-    bool CheckOpen();
-    // Waits until the driver has input or deadline; 1: read-ahead filled, 0: time-out, -1: failed.
-    int Fill(SteadyClock::time_point deadline);
-    // 0 or an error code.
-    int WriteAll(const char* data, std::size_t size);
+    [[noreturn]] void FailErrno(const char* call, int error, const std::string& context = {});
+    void CheckOpen();
+    // Waits until the driver has input or deadline; true: read-ahead filled, false: time-out.
+    bool Fill(SteadyClock::time_point deadline);
+    void WriteAll(const char* data, std::size_t size);
     void NoteWritten(std::size_t count);
     std::size_t Buffered() const { return m_readAhead.size() - m_readPos; }
     void CloseHandle();
 
     int m_fd = -1;
     std::string m_device;
-    SerialErrorPolicy m_errors;
     bool m_isPty = false;
     bool m_ptyLineTiming = true;
     // Line time of one character in microseconds (start, data, parity and stop bits).
@@ -105,8 +97,6 @@ class PosixSerialPort final : public SerialPort
     termios m_settingsAtOpen{};
     std::string m_sysfsRoot = SysfsRoot();
     PosixLowLatency m_lowLatency;
-    // What the system said about the hang-up that is being reported.
-    std::string m_hangUpText;
 };
 
 } // namespace quarzel

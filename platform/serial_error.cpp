@@ -1,43 +1,82 @@
 #include "platform/serial_error.h"
 
+#include <utility>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-namespace quarzel::serial_error
+namespace quarzel
+{
+namespace
 {
 
-const char* OwnText(int code)
+class SerialCategory final : public std::error_category
 {
-    switch (code)
+  public:
+    const char* name() const noexcept override { return "serial"; }
+    std::string message(int code) const override
     {
-    case Ok:
-        return "OK";
-    case Timeout:
-        return "Zeitüberschreitung";
-    case NotOpen:
-        return "Port nicht geöffnet";
-    case HangUp:
-        return "Verbindung zum Gerät unterbrochen";
-    case Busy:
-        return "Port wird bereits von einem anderen Programm benutzt";
-    case NoSuchPort:
-        return "Port nicht vorhanden";
-    case BadBaudRate:
-        return "Baudrate wird nicht unterstützt";
-    default:
-        return nullptr;
+        switch (static_cast<SerialErrc>(code))
+        {
+        case SerialErrc::Timeout:
+            return "Zeitüberschreitung";
+        case SerialErrc::NotOpen:
+            return "Port nicht geöffnet";
+        case SerialErrc::HangUp:
+            return "Verbindung zum Gerät unterbrochen";
+        case SerialErrc::Busy:
+            return "Port wird bereits von einem anderen Programm benutzt";
+        case SerialErrc::NoSuchPort:
+            return "Port nicht vorhanden";
+        case SerialErrc::BadBaudRate:
+            return "Baudrate wird nicht unterstützt";
+        }
+        return code == 0 ? "OK" : "Fehler " + std::to_string(code);
     }
+};
+
+std::string WithContext(const std::string& text, const std::string& context)
+{
+    return context.empty() ? text : text + " (" + context + ")";
 }
 
-bool IsConnectionLoss(int code)
+} // namespace
+
+const std::error_category& serial_category() noexcept
+{
+    static const SerialCategory category;
+    return category;
+}
+
+std::error_code make_error_code(SerialErrc code) noexcept
+{
+    return {static_cast<int>(code), serial_category()};
+}
+
+SerialError::SerialError(std::error_code code, const std::string& text, const std::string& context,
+                         std::string systemText)
+    : std::runtime_error(WithContext(text, context)), m_code(code), m_text(text),
+      m_systemText(std::move(systemText))
+{
+}
+
+SerialError::SerialError(SerialErrc code, const std::string& context, std::string systemText)
+    : SerialError(make_error_code(code), serial_category().message(static_cast<int>(code)), context,
+                  std::move(systemText))
+{
+}
+
+bool IsConnectionLoss(const std::error_code& code)
 {
 #ifdef _WIN32
     // A pulled USB adapter fails the next call with one of these instead of a hang-up.
-    if (code == ERROR_BAD_COMMAND || code == ERROR_ACCESS_DENIED || code == ERROR_DEVICE_NOT_CONNECTED)
+    if (code.category() == std::system_category() &&
+        (code.value() == ERROR_BAD_COMMAND || code.value() == ERROR_ACCESS_DENIED ||
+         code.value() == ERROR_DEVICE_NOT_CONNECTED))
         return true;
 #endif
-    return code == HangUp;
+    return code == SerialErrc::HangUp;
 }
 
-} // namespace quarzel::serial_error
+} // namespace quarzel

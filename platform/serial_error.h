@@ -2,45 +2,57 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <system_error>
+#include <type_traits>
 
 namespace quarzel
 {
 
-// A failure of the serial port layer (the port's own exception type), with the port's error code.
+// Failures the port layer names itself; the operating system's own failures keep its codes in
+// std::system_category() (errno, GetLastError).
+enum class SerialErrc
+{
+    Timeout = 9997,     // output that stopped moving (a drain or a write past its bound)
+    NotOpen = 9996,     // operation on a closed port
+    HangUp = 9995,      // the device vanished (read end-of-file, EIO)
+    Busy = 9994,        // another process holds the port
+    NoSuchPort = 9993,  // the name maps to no device
+    BadBaudRate = 9992, // rate the device cannot do
+};
+
+// The category of SerialErrc; its messages are the German texts the user sees.
+const std::error_category& serial_category() noexcept;
+std::error_code make_error_code(SerialErrc code) noexcept;
+
+// A failure of the serial port layer: every port failure except a read's time-out.
 class SerialError : public std::runtime_error
 {
   public:
-    SerialError(int code, const std::string& description, std::string systemText = {})
-        : std::runtime_error(description), m_code(code), m_systemText(std::move(systemText))
-    {
-    }
-    int code() const { return m_code; }
-    // What the system itself said where the code stands for it (the errno text behind a hang-up);
-    // empty otherwise.
-    const std::string& systemText() const { return m_systemText; }
+    // text: what the code means (the system's words for its codes); context, such as the port's
+    // name, follows in brackets in what(). systemText: what the system itself said where the code
+    // stands for it (the errno text behind a hang-up).
+    SerialError(std::error_code code, const std::string& text, const std::string& context = {},
+                std::string systemText = {});
+    // One of our own codes, with its text from serial_category().
+    explicit SerialError(SerialErrc code, const std::string& context = {}, std::string systemText = {});
+
+    const std::error_code& code() const noexcept { return m_code; }
+    // what() without the context.
+    const std::string& text() const noexcept { return m_text; }
+    // Empty where the system said nothing of its own.
+    const std::string& systemText() const noexcept { return m_systemText; }
 
   private:
-    int m_code;
+    std::error_code m_code;
+    std::string m_text;
     std::string m_systemText;
 };
 
-// Error codes the port layer reports besides the operating system's own codes.
-namespace serial_error
-{
-inline constexpr int Ok = 0;
-inline constexpr int Timeout = 9997;     // a receive found nothing within its limit
-inline constexpr int NotOpen = 9996;     // operation on a closed port
-inline constexpr int HangUp = 9995;      // the device vanished (read end-of-file, EIO)
-inline constexpr int Busy = 9994;        // another process holds the port
-inline constexpr int NoSuchPort = 9993;  // the name maps to no device
-inline constexpr int BadBaudRate = 9992; // rate the device cannot do
-
-// Text of 0 ("OK") and of the codes above; nullptr for the operating system's own codes.
-const char* OwnText(int code);
-
 // The device is gone: a hang-up, or what Windows reports on a pulled adapter.
-bool IsConnectionLoss(int code);
-} // namespace serial_error
+bool IsConnectionLoss(const std::error_code& code);
 
 } // namespace quarzel
+
+template <> struct std::is_error_code_enum<quarzel::SerialErrc> : std::true_type
+{
+};

@@ -1,7 +1,6 @@
 #include "platform/win32_serial_port.h"
 
 #include "platform/create_serial_port.h"
-#include "platform/serial_error.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -17,7 +16,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace quarzel
 {
@@ -68,22 +70,22 @@ Win32SerialPort::~Win32SerialPort()
         CloseHandle(Handle(m_handle));
 }
 
-bool Win32SerialPort::Fail(int code)
+void Win32SerialPort::Fail(unsigned long code, const std::string& context)
 {
-    return m_errors.Fail(code, GetErrorDesc(code));
+    const std::string text = SystemErrorText(code);
+    throw SerialError(std::error_code(static_cast<int>(code), std::system_category()), text, context, text);
 }
 
-bool Win32SerialPort::FailWithLastError()
+void Win32SerialPort::FailWithLastError(const std::string& context)
 {
     const DWORD code = GetLastError();
-    return Fail(code == 0 ? ERROR_GEN_FAILURE : static_cast<int>(code));
+    Fail(code == 0 ? ERROR_GEN_FAILURE : code, context);
 }
 
-bool Win32SerialPort::CheckOpen()
+void Win32SerialPort::CheckOpen() const
 {
     if (!m_handle)
-        return Fail(serial_error::NotOpen);
-    return true;
+        throw SerialError(SerialErrc::NotOpen);
 }
 
 void Win32SerialPort::OpenPort(const std::string& name)
@@ -93,41 +95,40 @@ void Win32SerialPort::OpenPort(const std::string& name)
     HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-    {
         FailWithLastError();
-        return;
-    }
     m_handle = h;
     m_readAhead.clear();
     m_readPos = 0;
     m_readTimeoutValid = false;
+    m_charTimeUs = 0;
     SetupComm(h, ReadChunk, ReadChunk);
-    if (!SetReadTimeout(0))
-        return;
-    m_errors.Succeed();
+    SetReadTimeout(0);
 }
 
 void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                                     bool hardFlow)
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     if (baudRate <= 0)
-    {
-        Fail(serial_error::BadBaudRate);
-        return;
-    }
+        throw SerialError(SerialErrc::BadBaudRate, std::to_string(baudRate));
+    // Checked here, as the POSIX port does: the driver would take some of these silently.
+    const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
+    if (dataBits < 5 || dataBits > 8)
+        throw SerialError(invalid, invalid.message(), "data bits");
+    if (stopBits < 0 || stopBits > 2)
+        throw SerialError(invalid, invalid.message(), "stop bits");
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!GetCommState(Handle(m_handle), &dcb))
-    {
         FailWithLastError();
-        return;
-    }
     dcb.BaudRate = static_cast<DWORD>(baudRate);
     dcb.ByteSize = static_cast<BYTE>(dataBits);
     switch (parity)
     {
+    case 'N':
+    case 'n':
+        dcb.Parity = NOPARITY;
+        break;
     case 'O':
     case 'o':
         dcb.Parity = ODDPARITY;
@@ -136,17 +137,8 @@ void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
     case 'e':
         dcb.Parity = EVENPARITY;
         break;
-    case 'M':
-    case 'm':
-        dcb.Parity = MARKPARITY;
-        break;
-    case 'S':
-    case 's':
-        dcb.Parity = SPACEPARITY;
-        break;
     default:
-        dcb.Parity = NOPARITY;
-        break;
+        throw SerialError(invalid, invalid.message(), "parity");
     }
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.StopBits = stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
@@ -166,36 +158,28 @@ void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(Handle(m_handle), &dcb))
-    {
         FailWithLastError();
-        return;
-    }
-    m_errors.Succeed();
+    const int bits = 1 + dataBits + (dcb.Parity == NOPARITY ? 0 : 1) + (stopBits == 2 ? 2 : 1);
+    m_charTimeUs = bits * 1e6 / baudRate;
 }
 
 void Win32SerialPort::SetDTR(bool asserted)
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     if (!EscapeCommFunction(Handle(m_handle), asserted ? SETDTR : CLRDTR))
     {
         // A port without modem control lines (Wine's COM port on a pseudo-terminal) has no DTR to
         // pulse; the pulse is an optional reset aid, so that is not a failure of the port.
         if (GetLastError() == ERROR_NOT_SUPPORTED)
-        {
-            m_errors.Succeed();
             return;
-        }
         FailWithLastError();
-        return;
     }
-    m_errors.Succeed();
 }
 
-bool Win32SerialPort::SetReadTimeout(std::uint32_t timeoutMs)
+void Win32SerialPort::SetReadTimeout(std::uint32_t timeoutMs)
 {
     if (m_readTimeoutValid && m_readTimeout == timeoutMs)
-        return true;
+        return;
     COMMTIMEOUTS timeouts{};
     if (timeoutMs == 0)
     {
@@ -212,30 +196,26 @@ bool Win32SerialPort::SetReadTimeout(std::uint32_t timeoutMs)
     if (!SetCommTimeouts(Handle(m_handle), &timeouts))
     {
         m_readTimeoutValid = false;
-        return FailWithLastError();
+        FailWithLastError();
     }
     m_readTimeout = timeoutMs;
     m_readTimeoutValid = true;
-    return true;
 }
 
-bool Win32SerialPort::WriteRaw(const char* data, std::size_t size)
+void Win32SerialPort::WriteRaw(const char* data, std::size_t size)
 {
-    if (!CheckOpen())
-        return false;
+    CheckOpen();
     std::size_t done = 0;
     while (done < size)
     {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 0x10000000));
         if (!WriteFile(Handle(m_handle), data + done, chunk, &written, nullptr))
-            return FailWithLastError();
+            FailWithLastError("write");
         if (written == 0)
-            return Fail(serial_error::Timeout);
+            throw SerialError(SerialErrc::Timeout, "output");
         done += written;
     }
-    m_errors.Succeed();
-    return true;
 }
 
 void Win32SerialPort::WriteByte(std::uint8_t value)
@@ -249,20 +229,20 @@ void Win32SerialPort::WriteBytes(const std::string& data)
     WriteRaw(data.data(), data.size());
 }
 
-bool Win32SerialPort::ReadInto(std::size_t count, std::uint32_t timeoutMs)
+void Win32SerialPort::ReadInto(std::size_t count, std::uint32_t timeoutMs)
 {
-    if (!SetReadTimeout(timeoutMs))
-        return false;
+    SetReadTimeout(timeoutMs);
     const std::size_t old = m_readAhead.size();
     m_readAhead.resize(old + count);
     DWORD got = 0;
     const BOOL ok =
         ReadFile(Handle(m_handle), m_readAhead.data() + old, static_cast<DWORD>(count), &got, nullptr);
     m_readAhead.resize(old + (ok ? got : 0));
-    return ok ? true : FailWithLastError();
+    if (!ok)
+        FailWithLastError("read");
 }
 
-bool Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
+void Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
 {
     if (m_readPos > 0 && m_readPos == m_readAhead.size())
     {
@@ -270,8 +250,7 @@ bool Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
         m_readPos = 0;
     }
     // First take everything the driver holds already, without waiting.
-    if (!ReadInto(ReadChunk, 0))
-        return false;
+    ReadInto(ReadChunk, 0);
     // Then wait for exactly the missing bytes: a read with a total time limit returns as soon as
     // its buffer is full. (The "return on the first byte" mode, interval and multiplier at MAXDWORD,
     // is not honoured by Wine, which waits out the whole limit.)
@@ -281,99 +260,95 @@ bool Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
         const std::int64_t remaining = deadline - NowMs();
         if (remaining <= 0)
             break;
-        if (!ReadInto(wanted - ReadAheadSize(), static_cast<std::uint32_t>(remaining)))
-            return false;
+        ReadInto(wanted - ReadAheadSize(), static_cast<std::uint32_t>(remaining));
     }
-    return true;
 }
 
-std::uint8_t Win32SerialPort::ReadByte(int timeoutMs)
+std::optional<std::uint8_t> Win32SerialPort::ReadByte(int timeoutMs)
 {
-    if (!CheckOpen())
-        return 0;
+    CheckOpen();
     if (ReadAheadSize() == 0)
-    {
-        if (!FillReadAhead(1, timeoutMs))
-            return 0;
-        if (ReadAheadSize() == 0)
-        {
-            Fail(serial_error::Timeout);
-            return 0;
-        }
-    }
-    m_errors.Succeed();
+        FillReadAhead(1, timeoutMs);
+    if (ReadAheadSize() == 0)
+        return std::nullopt;
     return static_cast<std::uint8_t>(m_readAhead[m_readPos++]);
 }
 
 std::string Win32SerialPort::ReadBytes(int count, int timeoutMs)
 {
+    CheckOpen();
     std::string result;
-    if (!CheckOpen())
-        return result;
     if (count <= 0)
-    {
-        m_errors.Succeed();
         return result;
-    }
     const std::size_t wanted = static_cast<std::size_t>(count);
-    if (ReadAheadSize() < wanted && !FillReadAhead(wanted, timeoutMs))
-        return result;
+    if (ReadAheadSize() < wanted)
+        FillReadAhead(wanted, timeoutMs);
     const std::size_t take = std::min(wanted, ReadAheadSize());
     result.assign(m_readAhead, m_readPos, take);
     m_readPos += take;
-    if (result.size() < wanted)
-    {
-        Fail(serial_error::Timeout);
-        return result;
-    }
-    m_errors.Succeed();
     return result;
 }
 
 bool Win32SerialPort::WaitReadable(int timeoutMs)
 {
-    if (!CheckOpen())
-        return false;
-    if (ReadAheadSize() == 0 && !FillReadAhead(1, timeoutMs))
-        return false;
-    m_errors.Succeed();
+    CheckOpen();
+    if (ReadAheadSize() == 0)
+        FillReadAhead(1, timeoutMs);
     return ReadAheadSize() > 0;
 }
 
 void Win32SerialPort::PurgeBuffers()
 {
-    if (!CheckOpen())
-        return;
+    CheckOpen();
     m_readAhead.clear();
     m_readPos = 0;
     if (!PurgeComm(Handle(m_handle), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
-    {
         FailWithLastError();
-        return;
-    }
-    m_errors.Succeed();
+}
+
+unsigned long Win32SerialPort::OutputQueued()
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(Handle(m_handle), &errors, &status))
+        FailWithLastError();
+    return status.cbOutQue;
 }
 
 void Win32SerialPort::DrainOutput()
 {
-    if (!CheckOpen())
-        return;
-    if (!FlushFileBuffers(Handle(m_handle)))
+    CheckOpen();
+    // FlushFileBuffers waits without a limit on a line held by flow control (and under Wine drops
+    // what is queued), so first wait for the driver's queue ourselves, bounded as on POSIX: a line
+    // that moves drains at its rate; one that stops moving is reported, not waited on.
+    using Clock = std::chrono::steady_clock;
+    auto bound = [&](unsigned long queued)
     {
-        FailWithLastError();
-        return;
+        return Clock::now() +
+               std::chrono::microseconds(static_cast<std::int64_t>(2 * queued * m_charTimeUs)) +
+               std::chrono::seconds(1);
+    };
+    unsigned long lastQueued = 0;
+    auto deadline = Clock::now();
+    for (bool first = true;; first = false)
+    {
+        const unsigned long queued = OutputQueued();
+        if (queued == 0)
+            break;
+        if (first || queued < lastQueued)
+            deadline = bound(queued);
+        lastQueued = queued;
+        if (Clock::now() > deadline)
+            throw SerialError(SerialErrc::Timeout, "output");
+        auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
+        std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
+                                                                          std::chrono::milliseconds(10)));
     }
-    m_errors.Succeed();
+    if (!FlushFileBuffers(Handle(m_handle)))
+        FailWithLastError();
 }
 
-std::string Win32SerialPort::GetErrorDesc(int code) const
-{
-    if (const char* own = serial_error::OwnText(code))
-        return own;
-    return SystemErrorText(static_cast<DWORD>(code));
-}
-
-void Win32SerialPort::ClosePort()
+void Win32SerialPort::ClosePort() noexcept
 {
     if (m_handle)
     {

@@ -6,6 +6,7 @@
 #include "i18n/messages.h"
 #include "platform/serial_error.h"
 #include "protocol/connection_tally.h"
+#include "protocol/frame_codec.h"
 
 #include <stdexcept>
 #include <utility>
@@ -37,14 +38,7 @@ TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock,
 
 void TBootloaderRoutines::UpdateCRC(std::uint8_t value)
 {
-    for (int bit = 0; bit < 8; ++bit)
-    {
-        if ((CRC ^ value) & 1)
-            CRC = static_cast<std::uint16_t>((CRC >> 1) ^ 0xA001);
-        else
-            CRC = static_cast<std::uint16_t>(CRC >> 1);
-        value = static_cast<std::uint8_t>(value >> 1);
-    }
+    CRC = FrameCodec::UpdateCrc(CRC, value);
 }
 
 void TBootloaderRoutines::SendByte(std::uint8_t value)
@@ -72,25 +66,29 @@ void TBootloaderRoutines::SendData(const std::string& data)
     Serial->WriteBytes(out);
 }
 
-std::uint8_t TBootloaderRoutines::ReceiveByte(int timeoutMs)
+std::optional<std::uint8_t> TBootloaderRoutines::ReceiveByte(int timeoutMs)
 {
-    std::uint8_t value = Serial->ReadByte(timeoutMs);
-    return InvertCom ? InvertByte(value) : value;
+    const std::optional<std::uint8_t> value = Serial->ReadByte(timeoutMs);
+    if (value && InvertCom)
+        return InvertByte(*value);
+    return value;
+}
+
+std::uint8_t TBootloaderRoutines::ReceiveExpected(int timeoutMs)
+{
+    const std::optional<std::uint8_t> value = ReceiveByte(timeoutMs);
+    if (!value)
+        throw Timeout();
+    return *value;
 }
 
 void TBootloaderRoutines::ReadEcho(int count)
 {
     if (WireMode != wmOneWire || count <= 0)
         return;
-    try
-    {
-        // The echo comes back only as fast as the bytes go out.
-        Serial->DrainOutput();
-        Serial->ReadBytes(count, ReceiveTimeout);
-    }
-    catch (...)
-    {
-    }
+    // The echo comes back only as fast as the bytes go out; a missing echo is no failure.
+    Serial->DrainOutput();
+    Serial->ReadBytes(count, ReceiveTimeout);
 }
 
 void TBootloaderRoutines::SendCommand(std::uint8_t command)
@@ -117,8 +115,9 @@ void TBootloaderRoutines::FinishAfterError() noexcept
     {
         Finish();
     }
-    catch (...)
+    catch (const SerialError&)
     {
+        // The error that is leaving says more; a port that failed once often fails again here.
     }
 }
 
@@ -182,7 +181,6 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
     std::uint8_t lastByte = 0;
     const int highestAttempt = tries;
 
-    Serial->SetRaiseExcept(false);
     if (progress)
     {
         progress->SetPosition(0);
@@ -219,14 +217,8 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
                 sent = FirmwareKey;
             if (detected == wmOneWire && !FirmwareKey.empty())
             {
-                try
-                {
-                    Serial->DrainOutput();
-                    Serial->ReadBytes(static_cast<int>(FirmwareKey.size()), ReceiveTimeout);
-                }
-                catch (...)
-                {
-                }
+                Serial->DrainOutput();
+                Serial->ReadBytes(static_cast<int>(FirmwareKey.size()), ReceiveTimeout);
             }
         }
 
@@ -236,31 +228,25 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         sent += static_cast<char>(PasswordPrefix) + m_password + static_cast<char>(PasswordSuffix);
         tally.BeginAttempt(sent);
 
-        try
+        AwaitSent();
+        const std::int64_t start = m_clock.NowMs();
+        do
         {
-            AwaitSent();
-            const std::int64_t start = m_clock.NowMs();
-            do
+            if (const std::optional<std::uint8_t> b = ReceiveByte(ConnectPollTime / 2))
             {
-                const std::uint8_t b = ReceiveByte(ConnectPollTime / 2);
-                // A receive that timed out also gives 0; only bytes that arrived count.
-                if (Serial->LastErrorCode() == serial_error::Ok)
-                    tally.NoteReceived(b);
-                if (b == echoProbe && detected == wmUnknown)
+                tally.NoteReceived(*b);
+                if (*b == echoProbe && detected == wmUnknown)
                     detected = wmOneWire;
-                if (b == ConnectAck)
+                if (*b == ConnectAck)
                     connected = true;
-                if (m_clock.NowMs() - start > ConnectListenTime)
-                {
-                    busy = true;
-                    tally.NoteBusy();
-                    break;
-                }
-            } while (Serial->WaitReadable(ConnectPollTime / 2));
-        }
-        catch (...)
-        {
-        }
+            }
+            if (m_clock.NowMs() - start > ConnectListenTime)
+            {
+                busy = true;
+                tally.NoteBusy();
+                break;
+            }
+        } while (Serial->WaitReadable(ConnectPollTime / 2));
 
         if (connected)
         {
@@ -292,23 +278,18 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
     SendByte(CommandPrefix);
     busy = false;
     lastByte = 0;
-    try
+    AwaitSent();
+    const std::int64_t start = m_clock.NowMs();
+    do
     {
-        AwaitSent();
-        const std::int64_t start = m_clock.NowMs();
-        do
+        // A receive that times out counts as 0: the wait goes on until the limit.
+        lastByte = ReceiveByte(ReceiveTimeout).value_or(0);
+        if (m_clock.NowMs() - start > SyncTimeout)
         {
-            lastByte = ReceiveByte(ReceiveTimeout);
-            if (m_clock.NowMs() - start > SyncTimeout)
-            {
-                busy = true;
-                break;
-            }
-        } while (lastByte != ResultOK);
-    }
-    catch (...)
-    {
-    }
+            busy = true;
+            break;
+        }
+    } while (lastByte != ResultOK);
 
     Serial->PurgeBuffers();
     Serial->DrainOutput();
@@ -338,23 +319,13 @@ TByteList TBootloaderRoutines::QueryData(std::uint8_t command)
     TByteList list;
     ExchangeGuard exchange(*this);
     SendCommand(command);
-    Serial->SetRaiseExcept(true);
 
-    std::uint8_t tag = 0;
-    std::uint8_t final = 0;
-    try
-    {
-        AwaitSent();
-        tag = ReceiveByte(ReceiveTimeout);
-        const std::uint8_t length = ReceiveByte(ReceiveTimeout);
-        for (int i = 1; i < length; ++i)
-            list.push_back(ReceiveByte(ReceiveTimeout));
-        final = ReceiveByte(ReceiveTimeout);
-    }
-    catch (...)
-    {
-        throw Timeout();
-    }
+    AwaitSent();
+    const std::uint8_t tag = ReceiveExpected(ReceiveTimeout);
+    const std::uint8_t length = ReceiveExpected(ReceiveTimeout);
+    for (int i = 1; i < length; ++i)
+        list.push_back(ReceiveExpected(ReceiveTimeout));
+    const std::uint8_t final = ReceiveExpected(ReceiveTimeout);
     if (tag != AnswerTag || final != ResultOK)
         throw Exception(i18n::Text(msg::rserrrxinvalid));
     exchange.Finish();
@@ -418,16 +389,7 @@ std::string TBootloaderRoutines::BuildBlock(std::int32_t& address, int count)
     block.reserve(static_cast<std::size_t>(remaining > 0 ? remaining : 0));
     while (remaining > 0)
     {
-        const std::uint8_t value = Memory->GetByte(address);
-        if (value == 0x13 || value == EscapeByte)
-        {
-            block.push_back(static_cast<char>(EscapeByte));
-            block.push_back(static_cast<char>(static_cast<std::uint8_t>(value + EscapeOffset)));
-        }
-        else
-        {
-            block.push_back(static_cast<char>(value));
-        }
+        FrameCodec::AppendEscaped(block, Memory->GetByte(address));
         ++address;
         --remaining;
         if (address > Memory->HighestAddress)
@@ -456,7 +418,6 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
     std::uint8_t lastByte = 0;
     ExchangeGuard exchange(*this);
     SendCommand(command);
-    Serial->SetRaiseExcept(true);
 
     while (index < blocks)
     {
@@ -476,15 +437,8 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
 
         if (waitContinue)
         {
-            try
-            {
-                AwaitSent();
-                lastByte = ReceiveByte(BlockTimeout);
-            }
-            catch (...)
-            {
-                throw Timeout();
-            }
+            AwaitSent();
+            lastByte = ReceiveExpected(BlockTimeout);
             if (lastByte != ContinueAck)
                 throw Exception(i18n::Text(msg::rserrrxinvalid));
         }
@@ -497,15 +451,8 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
     SendByte(CommandPrefix);
     SendByte(EndOfData);
     ReadEcho(2);
-    try
-    {
-        AwaitSent();
-        lastByte = ReceiveByte(BlockTimeout);
-    }
-    catch (...)
-    {
-        throw Timeout();
-    }
+    AwaitSent();
+    lastByte = ReceiveExpected(BlockTimeout);
     if (lastByte != ResultOK && lastByte != ResultFail)
         throw Exception(i18n::Text(msg::rserrnoack));
     exchange.Finish();
@@ -524,32 +471,15 @@ bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
     bool result = false;
     ExchangeGuard exchange(*this);
     SendCommand(command);
-    std::uint8_t b = 0;
-    try
-    {
-        AwaitSent();
-        b = ReceiveByte(ReceiveTimeout);
-    }
-    catch (...)
-    {
-        b = 0;
-    }
-    if (b != UnknownCommand)
+    AwaitSent();
+    if (ReceiveByte(ReceiveTimeout) != UnknownCommand)
     {
         SendByte(CommandPrefix);
         SendByte(EndOfData);
         ReadEcho(2);
-        // A byte seen before the end marker must not count as its answer.
-        b = 0;
-        try
-        {
-            AwaitSent();
-            b = ReceiveByte(ReceiveTimeout);
-        }
-        catch (...)
-        {
-            b = 0;
-        }
+        // Only a byte after the end marker counts as its answer.
+        AwaitSent();
+        const std::optional<std::uint8_t> b = ReceiveByte(ReceiveTimeout);
         result = b == ResultOK || b == ResultFail;
     }
     exchange.Finish();
@@ -568,8 +498,6 @@ bool TBootloaderRoutines::VerifySupported()
 
 bool TBootloaderRoutines::CheckCRC()
 {
-    Serial->SetRaiseExcept(true);
-    std::uint8_t b = 0;
     ExchangeGuard exchange(*this);
     SendByte(CommandPrefix);
     SendByte(CmdCheckCRC);
@@ -577,15 +505,8 @@ bool TBootloaderRoutines::CheckCRC()
     const std::uint16_t crc = CRC;
     SendData(std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)});
     ReadEcho(4);
-    try
-    {
-        AwaitSent();
-        b = ReceiveByte(ReceiveTimeout);
-    }
-    catch (...)
-    {
-        throw Timeout();
-    }
+    AwaitSent();
+    const std::uint8_t b = ReceiveExpected(ReceiveTimeout);
     exchange.Finish();
 
     if (b != ResultOK && b != ResultFail)
@@ -598,15 +519,10 @@ bool TBootloaderRoutines::StartFirmware()
     bool result = true;
     ExchangeGuard exchange(*this);
     SendCommand(CmdStart);
-    try
-    {
-        AwaitSent();
-        if (ReceiveByte(ReceiveTimeout) == UnknownCommand)
-            result = false;
-    }
-    catch (...)
-    {
-    }
+    AwaitSent();
+    // Silence is success: the new firmware may start without a word.
+    if (ReceiveByte(ReceiveTimeout) == UnknownCommand)
+        result = false;
     exchange.Finish();
     return result;
 }

@@ -10,14 +10,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quarzel
 {
 
 // One session with the bootloader over an opened port. Failures the protocol detects are thrown
-// as Exception with a German message; port failures outside the guarded receives pass through as
-// SerialError. The session borrows the port and the image and owns neither.
+// as Exception with a German message (an answer that does not come in time among them); port
+// failures pass through as SerialError. The session borrows the port and the image and owns neither.
 class TBootloaderRoutines
 {
   public:
@@ -71,7 +72,10 @@ class TBootloaderRoutines
     void UpdateCRC(std::uint8_t value);
     void SendByte(std::uint8_t value);
     void SendData(const std::string& data);
-    std::uint8_t ReceiveByte(int timeoutMs);
+    // Nothing on a time-out.
+    std::optional<std::uint8_t> ReceiveByte(int timeoutMs);
+    // A byte the exchange cannot go on without: a time-out is the protocol's time-out message.
+    std::uint8_t ReceiveExpected(int timeoutMs);
     void ReadEcho(int count);
     void SendCommand(std::uint8_t command);
     // Waits until the sent bytes have left the port, so a time limit that follows counts from there.

@@ -1,5 +1,6 @@
 #include "sim/bootloader_device.h"
 
+#include "protocol/frame_codec.h"
 #include "protocol/protocol_constants.h"
 
 #include <algorithm>
@@ -38,19 +39,6 @@ void BootloaderDevice::LineClosed()
 {
     if (m_state != State::PoweredOff)
         Reset();
-}
-
-std::uint16_t BootloaderDevice::CrcStep(std::uint16_t crc, std::uint8_t value)
-{
-    for (int bit = 0; bit < 8; ++bit)
-    {
-        bool mix = ((crc ^ value) & 1) != 0;
-        crc >>= 1;
-        if (mix)
-            crc ^= 0xA001;
-        value >>= 1;
-    }
-    return crc;
 }
 
 std::string BootloaderDevice::FlashImage() const
@@ -92,7 +80,7 @@ DeviceReply BootloaderDevice::Receive(std::uint8_t value, std::int64_t nowMs)
         return {};
     }
 
-    m_crc = CrcStep(m_crc, value);
+    m_crc = FrameCodec::UpdateCrc(m_crc, value);
     const std::string frame = std::string(1, static_cast<char>(PasswordPrefix)) + m_options.Password +
                               static_cast<char>(PasswordSuffix);
 
@@ -195,10 +183,9 @@ DeviceReply BootloaderDevice::TransferByte(std::uint8_t value)
         m_escape = false;
         if (value == EndOfData)
             return EndTransfer();
-        if (value != static_cast<std::uint8_t>(0x13 + EscapeOffset) &&
-            value != static_cast<std::uint8_t>(EscapeByte + EscapeOffset))
+        if (!FrameCodec::IsEscapedValue(value))
             m_transferOk = false; // only $13 and $A5 are ever escaped
-        return TransferData(static_cast<std::uint8_t>(value - EscapeOffset));
+        return TransferData(FrameCodec::Unescape(value));
     }
     if (value == EscapeByte)
     {

@@ -51,8 +51,6 @@ class BootloaderDevice
     // Flash from address 0 up to the highest address ever programmed.
     std::string FlashImage() const;
 
-    static std::uint16_t CrcStep(std::uint16_t crc, std::uint8_t value);
-
   private:
     void Reset();
     bool MatchesTail(const std::string& pattern);

@@ -4,6 +4,7 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "platform/run_interruption.h"
+#include "platform/serial_error.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
@@ -275,7 +276,8 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
     catch (const std::exception& e)
     {
         success = false;
-        const std::string description = port ? port->GetErrorDesc(port->LastErrorCode()) : std::string();
+        const auto* portError = dynamic_cast<const SerialError*>(&e);
+        const std::string description = !port ? std::string() : portError ? portError->text() : "OK";
         const std::string report = T(msg::rsexception) + std::string(LineBreak) + e.what() +
                                    std::string(LineBreak) + Format("(COM: %s)", {description});
         if (in.HintInBox && !hint.empty())
@@ -292,9 +294,15 @@ UpdateOutcome UpdateControl::Run(const UpdateControlInput& in)
     if (port && port->IsOpen())
     {
         // A device that vanished must not keep the window busy: close quietly whatever the port says.
-        port->SetRaiseExcept(false);
-        port->PurgeBuffers();
-        port->DrainOutput();
+        try
+        {
+            port->PurgeBuffers();
+            port->DrainOutput();
+        }
+        catch (const SerialError&)
+        {
+            // Already reported or about to be; closing is what counts now.
+        }
         port->ClosePort();
     }
     port.reset();

@@ -5,6 +5,7 @@
 #include "i18n/format.h"
 #include "platform/port_hints.h"
 #include "platform/port_name.h"
+#include "platform/serial_error.h"
 #include "tools/text_conversions.h"
 #include "update/connection_hint_text.h"
 
@@ -109,6 +110,7 @@ bool UpdateRun::CheckCRC(const std::string& initLine)
     }
     catch (const std::exception& e)
     {
+        NoteFailure(e);
         PhaseError(T(msg::rscrclogsum), e.what());
         return false;
     }
@@ -126,6 +128,7 @@ bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId f
     }
     catch (const std::exception& e)
     {
+        NoteFailure(e);
         TransferError(T(heading), e.what(), address, writing);
         return false;
     }
@@ -143,9 +146,9 @@ void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
     m_ui.LogMessage(text, false, true, mb::IconInformation);
 }
 
-PortAccessHint UpdateRun::OpenFailureHint(SerialPort& serial, const std::string& portName) const
+PortAccessHint UpdateRun::OpenFailureHint(const std::error_code& code, const std::string& portName) const
 {
-    return PortOpenFailureHint(serial.LastErrorCode(), portName);
+    return PortOpenFailureHint(code, portName);
 }
 
 void UpdateRun::HintAdapterLatency(const std::string& portName)
@@ -154,10 +157,18 @@ void UpdateRun::HintAdapterLatency(const std::string& portName)
         m_ui.LogMessage(hint, false, true, mb::IconInformation);
 }
 
+void UpdateRun::NoteFailure(const std::exception& failure)
+{
+    const auto* port = dynamic_cast<const SerialError*>(&failure);
+    if (!m_lost.empty() || !port || !IsConnectionLoss(port->code()))
+        return;
+    m_lost = port->systemText().empty() ? port->text() : port->systemText();
+}
+
 std::string UpdateRun::ConnectionLostHint() const
 {
-    if (m_watch && !m_watch->Lost().empty())
-        return Format(msg::rshintconnectionlost, {m_watch->Lost()});
+    if (!m_lost.empty())
+        return Format(msg::rshintconnectionlost, {m_lost});
     return {};
 }
 
@@ -174,14 +185,15 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     m_session = &session;
     m_hint = chNone;
     m_hintText.clear();
-    m_watch = std::make_unique<ConnectionLossWatch>(serial);
+    m_lost.clear();
     bool success = false;
     try
     {
-        success = RunSteps(*m_watch, session, password, portName);
+        success = RunSteps(serial, session, password, portName);
     }
-    catch (...)
+    catch (const std::exception& e)
     {
+        NoteFailure(e);
         HintConnectionLost();
         throw;
     }
@@ -201,9 +213,6 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
 
     m_ui.AddStatus(PortOpenLine(s.ComPort, portName));
 
-    serial.SetRaiseExcept(true);
-    serial.SetLinuxLock(false);
-    serial.SetInterPacketTimeout(false);
     const std::string openName = portName.empty() ? Format("COM%d", {s.ComPort}) : portName;
     try
     {
@@ -217,10 +226,10 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         serial.PurgeBuffers();
         serial.DrainOutput();
     }
-    catch (const std::exception&)
+    catch (const SerialError& e)
     {
-        const std::string description = serial.GetErrorDesc(serial.LastErrorCode());
-        const PortAccessHint hint = OpenFailureHint(serial, openName);
+        const std::string& description = e.text();
+        const PortAccessHint hint = OpenFailureHint(e.code(), openName);
         m_ui.LogMessage(
             BoxText(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), hint.Text),
             true, false, mb::IconError);
@@ -230,7 +239,6 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         return false;
     }
     HintAdapterLatency(openName);
-    serial.SetRaiseExcept(false);
 
     session.Serial = &serial;
     session.SetPassword(password);
@@ -269,14 +277,13 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     }
     catch (const std::exception& e)
     {
+        NoteFailure(e);
         m_facts.Attempts = tries;
         const std::string hint = ConnectionHintText(session.ConnectionHint, s);
         PhaseError(T(msg::rslogconnecting), e.what(), hint);
         AddHint(session.ConnectionHint, hint);
         return false;
     }
-
-    serial.SetRaiseExcept(true);
 
     if (mode == wmUnknown)
     {
@@ -375,6 +382,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     }
     catch (const std::exception& e)
     {
+        NoteFailure(e);
         PhaseError(T(msg::rslogreadsettings), e.what());
         return false;
     }

@@ -7,14 +7,14 @@
 #include "protocol/bootloader_routines.h"
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
-#include "update/connection_loss_watch.h"
 #include "update/update_facts.h"
 #include "update/update_settings.h"
 #include "update/update_ui.h"
 
+#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
+#include <system_error>
 
 namespace quarzel
 {
@@ -49,7 +49,9 @@ class UpdateRun
     // An information line beside a failure's report.
     void AddHint(TConnectionHint hint, const std::string& text);
     // The hint for a port that would not open; empty text when the system tells nothing.
-    PortAccessHint OpenFailureHint(SerialPort& serial, const std::string& portName) const;
+    PortAccessHint OpenFailureHint(const std::error_code& code, const std::string& portName) const;
+    // Remembers the system's text of the first port failure that means the device has gone.
+    void NoteFailure(const std::exception& failure);
     std::string ConnectionLostHint() const;
     void HintConnectionLost();
     // The text of an error box, with hint (or a lost connection's) after an empty line when the
@@ -75,9 +77,8 @@ class UpdateRun
     TUpdateSettings m_settings;
     UpdateFacts m_facts;
     TBootloaderRoutines* m_session = nullptr;
-    // The session talks through it, so a device that vanishes is noticed whatever the protocol
-    // makes of the failure.
-    std::unique_ptr<ConnectionLossWatch> m_watch;
+    // What the system said when the device went; empty while it has not.
+    std::string m_lost;
     TConnectionHint m_hint = chNone;
     std::string m_hintText;
 };

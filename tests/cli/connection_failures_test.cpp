@@ -130,7 +130,7 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
          nullptr},
         {"device pulled while programming",
          {"--fault", "hangup", "--fault-block", "3"},
-         "\nZeitüberschreitung (0x000180)\n",
+         "\nVerbindung zum Gerät unterbrochen (0x000180)\n",
          "\n[Info] Verbindung unterbrochen: ",
          "connection-lost",
          nullptr},

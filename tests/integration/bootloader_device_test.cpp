@@ -1,6 +1,7 @@
 #include "sim/bootloader_device.h"
 #include "sim/line_pacer.h"
 
+#include "protocol/frame_codec.h"
 #include "protocol/protocol_constants.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST_F(Device, CrcCheckCountsEverythingSinceTheLastCheck)
     Feed(device, sent);
     std::uint16_t crc = 0;
     for (char c : sent)
-        crc = BootloaderDevice::CrcStep(crc, static_cast<std::uint8_t>(c));
+        crc = FrameCodec::UpdateCrc(crc, static_cast<std::uint8_t>(c));
     EXPECT_EQ(Feed(device, Bytes({crc & 0xFF, crc >> 8})).bytes, Bytes({0xAA}));
     EXPECT_EQ(device.Crc(), 0);
     // Right after a check: $A5 $06 and the CRC of those two bytes, low byte first.
@@ -141,7 +142,7 @@ TEST_F(Device, CrcOfTheCheckValue)
 {
     std::uint16_t crc = 0;
     for (char c : std::string("123456789"))
-        crc = BootloaderDevice::CrcStep(crc, static_cast<std::uint8_t>(c));
+        crc = FrameCodec::UpdateCrc(crc, static_cast<std::uint8_t>(c));
     EXPECT_EQ(crc, 0xBB3D);
 }
 
@@ -231,7 +232,7 @@ TEST_F(Device, VerdictAndCrcFaults)
     EXPECT_EQ(Feed(miscounting, Bytes({0xA5, 0x04, 1, 2, 0xA5, 0x80})).bytes, Bytes({0xAA}));
     std::uint16_t crc = 0;
     for (int b : {0xA5, 0x04, 1, 2, 0xA5, 0x80, 0xA5, 0x06})
-        crc = BootloaderDevice::CrcStep(crc, static_cast<std::uint8_t>(b));
+        crc = FrameCodec::UpdateCrc(crc, static_cast<std::uint8_t>(b));
     EXPECT_EQ(Feed(miscounting, Bytes({0xA5, 0x06, crc & 0xFF, crc >> 8})).bytes, Bytes({0xAB}));
 
     options.Fault = DeviceFault::Busy;

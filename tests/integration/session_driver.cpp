@@ -2,6 +2,7 @@
 
 #include "platform/create_serial_port.h"
 #include "platform/port_name.h"
+#include "platform/serial_error.h"
 #include "protocol/bootloader_routines.h"
 
 #include <functional>
@@ -40,9 +41,6 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
     step("open",
          [&]
          {
-             port->SetRaiseExcept(true);
-             port->SetLinuxLock(false);
-             port->SetInterPacketTimeout(false);
              const auto name = PortName::Parse(portName);
              port->OpenPort(name ? name->DevicePath() : portName);
              port->ConfigurePort(options.BaudRate, 8, 'N', 1, false, false);
@@ -68,7 +66,6 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
                  throw;
              }
              report.TriesMade = tries;
-             port->SetRaiseExcept(true);
              return true;
          });
     step("probes",
@@ -95,11 +92,17 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
     step("start", [&] { return report.Started = session.StartFirmware(); });
 
     report.PortOpenAtEnd = port->IsOpen();
-    port->SetRaiseExcept(false);
     if (port->IsOpen())
     {
-        port->PurgeBuffers();
-        port->DrainOutput();
+        try
+        {
+            port->PurgeBuffers();
+            port->DrainOutput();
+        }
+        catch (const SerialError&)
+        {
+            // The step that failed has said what matters.
+        }
         port->ClosePort();
     }
     return report;

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HangUpAtBlock2",
                   {"--fault", "hangup", "--fault-block", "2"},
                   "program",
-                  Text(msg::rstimeout),
+                  "Verbindung zum Gerät unterbrochen",
                   8000},
         FaultCase{"NoDevice", {"--power-on-after", "600000"}, "connect", Text(msg::rstimeout), 8000}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
@@ -172,7 +172,6 @@ TEST(SessionAgainstDevsim, TheHostsLowLatencySettingReachesTheAdapter)
     auto image = MakeTestImage(1024);
     PosixSerialPort port;
     port.SetSysfsRoot(sysfs);
-    port.SetRaiseExcept(true);
     port.OpenPort(devsim.Port());
     port.ConfigurePort(115200, 8, 'N', 1, false, false);
     EXPECT_EQ(timerText(), "1");
@@ -182,7 +181,6 @@ TEST(SessionAgainstDevsim, TheHostsLowLatencySettingReachesTheAdapter)
     session.Serial = &port;
     int tries = 20;
     EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
-    port.SetRaiseExcept(true);
     EXPECT_TRUE(session.ProgramFlash(128, nullptr));
     EXPECT_TRUE(session.VerifyFlash(nullptr));
     port.ClosePort();

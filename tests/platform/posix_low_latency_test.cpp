@@ -113,8 +113,15 @@ TEST(PosixLowLatency, AHangUpClosesThePortAndRestoresTheTimer)
     port.OpenPort(pty.SlavePath());
     ASSERT_EQ(ReadText(timer), "1");
     pty.CloseMaster();
-    port.ReadByte(200);
-    EXPECT_EQ(port.LastErrorCode(), serial_error::HangUp);
+    try
+    {
+        port.ReadByte(200);
+        ADD_FAILURE() << "no hang-up";
+    }
+    catch (const SerialError& e)
+    {
+        EXPECT_EQ(e.code(), SerialErrc::HangUp);
+    }
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(ReadText(timer), "16");
 }

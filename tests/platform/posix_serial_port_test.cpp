@@ -42,6 +42,7 @@ class PtyPortPair : public test::PortPair
         m_port.ConfigurePort(115200, 8, 'N', 1, false, false);
     }
     SerialPort& Port() override { return m_port; }
+    std::string Name() override { return m_pty.SlavePath(); }
     void PeerWrite(const std::string& bytes) override { m_pty.Write(bytes); }
     std::string PeerRead(std::size_t count, int timeoutMs) override { return m_pty.Read(count, timeoutMs); }
 
@@ -61,47 +62,31 @@ class PosixPort : public ::testing::Test
     void SetUp() override
     {
         port.OpenPort(pty.SlavePath());
-        ASSERT_TRUE(port.IsOpen()) << port.GetErrorDesc(port.LastErrorCode());
+        ASSERT_TRUE(port.IsOpen());
         port.ConfigurePort(115200, 8, 'N', 1, false, false);
-        ASSERT_EQ(port.LastErrorCode(), 0);
     }
 
     PtyPair pty;
     PosixSerialPort port;
 };
 
-TEST_F(PosixPort, TimeoutsRecordOrRaise)
+TEST_F(PosixPort, TimeoutsGiveNothingAndWaitTheirLimit)
 {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByte(60), 0);
+    EXPECT_EQ(port.ReadByte(60), std::nullopt);
     EXPECT_GE(ElapsedMs(start), 60);
-    EXPECT_EQ(port.LastErrorCode(), serial_error::Timeout);
     EXPECT_TRUE(port.IsOpen()); // a time-out is no failure of the device
 
     pty.Write("ab");
-    EXPECT_EQ(port.ReadBytes(4, 60), "ab"); // shortfall: what came, and the time-out recorded
-    EXPECT_EQ(port.LastErrorCode(), serial_error::Timeout);
-
-    port.SetRaiseExcept(true);
-    try
-    {
-        port.ReadByte(10);
-        FAIL() << "no exception";
-    }
-    catch (const SerialError& e)
-    {
-        EXPECT_EQ(e.code(), serial_error::Timeout);
-    }
-    EXPECT_THROW(port.ReadBytes(1, 10), SerialError);
+    EXPECT_EQ(port.ReadBytes(4, 60), "ab"); // shortfall: what came
+    EXPECT_EQ(port.ReadBytes(1, 10), "");
     pty.Write("z");
     EXPECT_EQ(port.ReadByte(1000), 'z');
-    EXPECT_EQ(port.LastErrorCode(), 0);
 }
 
 TEST_F(PosixPort, WaitReadableSeesDriverAndReadAhead)
 {
     EXPECT_FALSE(port.WaitReadable(20));
-    EXPECT_EQ(port.LastErrorCode(), 0);
     pty.Write("xy");
     EXPECT_TRUE(port.WaitReadable(1000));
     EXPECT_EQ(port.ReadByte(100), 'x');
@@ -119,7 +104,6 @@ TEST_F(PosixPort, PurgeDropsReadAheadAndDriverInput)
     pty.Write("def");
     std::this_thread::sleep_for(Ms(20));
     port.PurgeBuffers();
-    EXPECT_EQ(port.LastErrorCode(), 0);
     EXPECT_FALSE(port.WaitReadable(30));
     pty.Write("g");
     EXPECT_EQ(port.ReadByte(1000), 'g');
@@ -128,10 +112,6 @@ TEST_F(PosixPort, PurgeDropsReadAheadAndDriverInput)
 TEST_F(PosixPort, SecondOpenIsRefusedWhileHeld)
 {
     PosixSerialPort other;
-    other.OpenPort(pty.SlavePath());
-    EXPECT_FALSE(other.IsOpen());
-    EXPECT_EQ(other.LastErrorCode(), serial_error::Busy);
-    other.SetRaiseExcept(true);
     try
     {
         other.OpenPort(pty.SlavePath());
@@ -139,9 +119,11 @@ TEST_F(PosixPort, SecondOpenIsRefusedWhileHeld)
     }
     catch (const SerialError& e)
     {
-        EXPECT_EQ(e.code(), serial_error::Busy);
+        EXPECT_EQ(e.code(), SerialErrc::Busy);
+        EXPECT_EQ(e.text(), "Port wird bereits von einem anderen Programm benutzt");
         EXPECT_NE(std::string(e.what()).find(pty.SlavePath()), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(other.IsOpen());
     // The holder is unharmed: its exclusive mark stays (root may open past it, others get EBUSY) ...
     int probe = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (probe >= 0)
@@ -159,7 +141,6 @@ TEST_F(PosixPort, SecondOpenIsRefusedWhileHeld)
     port.WriteByte('q');
     EXPECT_EQ(pty.Read(1, 1000), "q");
     port.ClosePort();
-    other.SetRaiseExcept(false);
     other.OpenPort(pty.SlavePath());
     EXPECT_TRUE(other.IsOpen());
 }
@@ -168,12 +149,10 @@ TEST_F(PosixPort, HangUpIsAnErrorAndTheObjectOpensAgain)
 {
     pty.CloseMaster();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByte(5000), 0);
+    EXPECT_EQ(test::SerialErrorOf([&] { port.ReadByte(5000); }), make_error_code(SerialErrc::HangUp));
     EXPECT_LT(ElapsedMs(start), 5000); // reported, not waited out
-    EXPECT_EQ(port.LastErrorCode(), serial_error::HangUp);
     EXPECT_FALSE(port.IsOpen());
-    port.WriteByte(1);
-    EXPECT_EQ(port.LastErrorCode(), serial_error::NotOpen);
+    EXPECT_EQ(test::SerialErrorOf([&] { port.WriteByte(1); }), make_error_code(SerialErrc::NotOpen));
 
     PtyPair next;
     port.OpenPort(next.SlavePath());
@@ -198,30 +177,20 @@ TEST(PosixPortHangUp, EveryOperationReportsIt)
         port.OpenPort(pty.SlavePath());
         ASSERT_TRUE(port.IsOpen());
         pty.CloseMaster();
-        port.SetRaiseExcept(true);
-        try
-        {
-            op(port);
-            FAIL() << "no exception";
-        }
-        catch (const SerialError& e)
-        {
-            EXPECT_EQ(e.code(), serial_error::HangUp);
-        }
+        EXPECT_EQ(test::SerialErrorOf([&] { op(port); }), make_error_code(SerialErrc::HangUp));
         EXPECT_FALSE(port.IsOpen());
     }
 }
 
 TEST_F(PosixPort, BadSettingsAreReported)
 {
-    port.ConfigurePort(0, 8, 'N', 1, false, false);
-    EXPECT_EQ(port.LastErrorCode(), serial_error::BadBaudRate);
+    EXPECT_EQ(test::SerialErrorOf([&] { port.ConfigurePort(0, 8, 'N', 1, false, false); }),
+              make_error_code(SerialErrc::BadBaudRate));
     EXPECT_TRUE(port.IsOpen());
-    port.ConfigurePort(9600, 9, 'N', 1, false, false);
-    EXPECT_EQ(port.LastErrorCode(), EINVAL);
+    const auto error = test::SerialErrorOf([&] { port.ConfigurePort(9600, 9, 'N', 1, false, false); });
+    EXPECT_TRUE(error && *error == std::errc::invalid_argument);
     EXPECT_TRUE(port.IsOpen());
-    port.ConfigurePort(9600, 8, 'N', 1, false, false);
-    EXPECT_EQ(port.LastErrorCode(), 0);
+    EXPECT_NO_THROW(port.ConfigurePort(9600, 8, 'N', 1, false, false));
 }
 
 TEST_F(PosixPort, DrainWaitsTheLineTimeOnAPseudoTerminal)
@@ -230,17 +199,15 @@ TEST_F(PosixPort, DrainWaitsTheLineTimeOnAPseudoTerminal)
     port.ConfigurePort(4800, 8, 'N', 1, false, false);
     port.WriteBytes(std::string(48, 'x')); // 48 characters of 10 bits: 100 ms at 4800 baud
     auto start = std::chrono::steady_clock::now();
-    port.DrainOutput();
+    EXPECT_NO_THROW(port.DrainOutput());
     EXPECT_GE(ElapsedMs(start), 90);
-    EXPECT_EQ(port.LastErrorCode(), 0);
 }
 
 TEST_F(PosixPort, DrainReturnsWhenNobodyReads)
 {
     port.SetPtyLineTiming(false);
     port.WriteBytes(std::string(3000, 'x')); // the master never reads these
-    port.DrainOutput();
-    EXPECT_EQ(port.LastErrorCode(), 0);
+    EXPECT_NO_THROW(port.DrainOutput());
 }
 
 // A terminal used as a port is given back as it was found: its settings, no exclusive mark.
@@ -302,13 +269,14 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
 
     UnregisterComPortLink(77);
     EXPECT_EQ(PortName(77).DevicePath(), "/dev/ttyACM12");
-    port.OpenPort("/dev/ttyACM12"); // COM77 by the rule now, which this machine does not have
+    // COM77 by the rule now, which this machine does not have
+    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/ttyACM12"); }), make_error_code(SerialErrc::NoSuchPort));
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.LastErrorCode(), serial_error::NoSuchPort);
-    port.OpenPort("nonsense");
-    EXPECT_EQ(port.LastErrorCode(), serial_error::NoSuchPort);
-    port.OpenPort("/dev/null"); // not a tty
-    EXPECT_EQ(port.LastErrorCode(), ENOTTY);
+    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("nonsense"); }),
+              make_error_code(SerialErrc::NoSuchPort));
+    // not a tty
+    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/null"); }),
+              std::error_code(ENOTTY, std::system_category()));
     EXPECT_FALSE(port.IsOpen());
 
     unsetenv("QUARZEL_PORTS_DIR");
@@ -318,25 +286,27 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
 TEST(PosixPortTexts, ErrorsAndVersion)
 {
     auto port = CreateSerialPort();
-    EXPECT_EQ(port->GetErrorDesc(0), "OK");
-    EXPECT_EQ(port->GetErrorDesc(EACCES), std::generic_category().message(EACCES));
-    for (int code : {serial_error::Timeout, serial_error::NotOpen, serial_error::HangUp, serial_error::Busy,
-                     serial_error::NoSuchPort, serial_error::BadBaudRate})
+    try
     {
-        EXPECT_FALSE(port->GetErrorDesc(code).empty());
-        EXPECT_EQ(port->GetErrorDesc(code).find("Unknown"), std::string::npos);
+        port->OpenPort("/dev/null");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const SerialError& e)
+    {
+        // The system's failure keeps its code and the system's text.
+        EXPECT_EQ(e.code().category(), std::system_category());
+        EXPECT_EQ(e.text(), std::generic_category().message(ENOTTY));
+        EXPECT_EQ(e.systemText(), e.text());
     }
     EXPECT_EQ(port->LibraryVersion().rfind("Quarzel serial ", 0), 0u);
     EXPECT_FALSE(port->IsOpen());
-    EXPECT_EQ(port->ReadByte(0), 0);
-    EXPECT_EQ(port->LastErrorCode(), serial_error::NotOpen);
+    EXPECT_EQ(test::SerialErrorOf([&] { port->ReadByte(0); }), make_error_code(SerialErrc::NotOpen));
 }
 
 TEST(PosixPortHangUp, CarriesTheSystemsText)
 {
     test::PtyPair pty;
     PosixSerialPort port;
-    port.SetRaiseExcept(true);
     port.OpenPort(pty.SlavePath());
     pty.CloseMaster();
     try
@@ -346,7 +316,8 @@ TEST(PosixPortHangUp, CarriesTheSystemsText)
     }
     catch (const SerialError& e)
     {
-        EXPECT_EQ(e.code(), serial_error::HangUp);
+        EXPECT_EQ(e.code(), SerialErrc::HangUp);
+        EXPECT_TRUE(IsConnectionLoss(e.code()));
         EXPECT_EQ(std::string(e.what()), "Verbindung zum Gerät unterbrochen");
         EXPECT_EQ(e.systemText().rfind("read: ", 0), 0u) << e.systemText();
     }

@@ -107,7 +107,6 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     std::vector<int> positions;
     TBootloaderRoutines s(memory, clock, [&] { positions.push_back(progress.Position()); });
     s.Serial = &port;
-    port.SetRaiseExcept(true);
 
     if (c.ackAttempt >= 0)
     {
@@ -132,7 +131,6 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     EXPECT_EQ(tries, c.triesOut);
     EXPECT_EQ(CountFrames(), c.triesOut);
     EXPECT_EQ(progress.Max(), c.triesIn);
-    EXPECT_FALSE(port.RaiseExcept());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConnectAttempts,
@@ -152,7 +150,7 @@ TEST_F(ConnectTest, SuccessfulExchangeOnTheWire)
     const std::vector<std::string> writes = port.Writes();
     EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 3), expected);
     // Attempt 0 quiet (receive, quiet check), attempt 1 hears $A6, sync after 100 ms.
-    EXPECT_EQ(Trace(port), "X0 P D b w4 b D r12 ? b w4 b D r12 ? P D b D r250 P D");
+    EXPECT_EQ(Trace(port), "P D b w4 b D r12 ? b w4 b D r12 ? P D b D r250 P D");
     // The synchronisation byte follows the purge after the attempts by SyncDelay.
     const auto& calls = port.Calls();
     const std::size_t sync = calls.size() - 5;
@@ -273,7 +271,7 @@ TEST_F(ConnectTest, KeySentOnceLeavesBeforeThePurge)
     int tries = 0;
     session.Connect(tries, nullptr);
     EXPECT_EQ(port.Delivered().substr(0, key.size()), key);
-    EXPECT_EQ(Trace(port).substr(0, 12), "X0 w16 D P D");
+    EXPECT_EQ(Trace(port).substr(0, 9), "w16 D P D");
 }
 
 TEST_F(ConnectTest, DtrPulseBeforeAnythingIsSent)
@@ -288,7 +286,7 @@ TEST_F(ConnectTest, DtrPulseBeforeAnythingIsSent)
             dtr.emplace_back(call.arg, call.at);
     const std::vector<std::pair<int, std::int64_t>> expected = {{0, 0}, {1, 50}, {0, 100}};
     EXPECT_EQ(dtr, expected);
-    EXPECT_EQ(Trace(port).substr(0, 15), "X0 T0 T1 T0 P D");
+    EXPECT_EQ(Trace(port).substr(0, 12), "T0 T1 T0 P D");
 }
 
 TEST_F(ConnectTest, BusyLineFailsWithTheTwoLineMessage)
@@ -311,13 +309,14 @@ TEST_F(ConnectTest, BusyInOneAttemptIsRememberedWhenLaterAttemptsAreQuiet)
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Busy);
 }
 
-TEST_F(ConnectTest, PortErrorsEndTheListeningButNotTheConnection)
+TEST_F(ConnectTest, APortFailureWhileListeningEndsTheConnect)
 {
-    port.SetReadHook([] { throw std::runtime_error("driver gone"); });
+    port.SetReadError(SerialErrc::HangUp);
     int tries = 2;
-    EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Timeout);
-    EXPECT_EQ(tries, 3);
-    EXPECT_EQ(CountFrames(), 3);
+    EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(CountFrames(), 1);
+    EXPECT_EQ(session.WireMode, wmUnknown);
 }
 
 TEST_F(ConnectTest, SyncTimesOut)
@@ -358,7 +357,7 @@ TEST_F(ConnectTest, SyncTimesOut)
     }
 }
 
-TEST_F(ConnectTest, SyncWaitEndedByAnErrorReportsTheLastByte)
+TEST_F(ConnectTest, APortFailureDuringTheSyncWaitPassesThrough)
 {
     AckFrame(0, Frame, Bytes("A6"), Bytes("4F"));
     int syncReads = 0;
@@ -367,12 +366,11 @@ TEST_F(ConnectTest, SyncWaitEndedByAnErrorReportsTheLastByte)
         {
             const auto& call = port.Calls().back();
             if (call.op == FakeSerialPort::Op::ReadByte && call.arg == ReceiveTimeout && ++syncReads == 2)
-                throw std::runtime_error("driver gone");
+                throw SerialError(SerialErrc::HangUp);
         });
     int tries = 0;
-    EXPECT_EQ(
-        MessageOf([&] { session.Connect(tries, nullptr); }),
-        "Ungültige Antwort des Bootloaders (0x4F) \r\nVerbindung aufgebaut, Synchronisation fehlgeschlagen");
+    EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(syncReads, 2);
     EXPECT_EQ(session.WireMode, wmTwoWire);
 }
 
@@ -397,7 +395,7 @@ TEST_F(ConnectTest, ListeningStartsWhenTheFrameHasLeft)
     int tries = 5;
     EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
     EXPECT_EQ(tries, 1);
-    EXPECT_EQ(Trace(port).substr(0, 20), "X0 P D b w22 b D r12");
+    EXPECT_EQ(Trace(port).substr(0, 17), "P D b w22 b D r12");
 }
 
 } // namespace

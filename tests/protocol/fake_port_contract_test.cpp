@@ -16,6 +16,7 @@ class FakePortPair : public PortPair
     FakePortPair() : m_port(m_clock) { m_port.ConfigurePort(115200, 8, 'N', 1, false, false); }
 
     SerialPort& Port() override { return m_port; }
+    std::string Name() override { return "COM3"; }
     void PeerWrite(const std::string& bytes) override { m_port.Feed(bytes, m_clock.NowMs()); }
     std::string PeerRead(std::size_t count, int) override
     {

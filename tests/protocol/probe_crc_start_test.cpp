@@ -35,7 +35,6 @@ TEST_P(Probes, ResultAndWire)
     {
         FakeClock clk;
         FakeSerialPort p(clk);
-        p.SetRaiseExcept(true);
         const std::uint8_t code = crcProbe ? CmdCheckCRC : CmdVerify;
         p.Then(std::string{static_cast<char>(0xA5), static_cast<char>(code)}, Bytes(c.toCommand));
         p.Then(Bytes("A5 80"), Bytes(c.toEnd));
@@ -65,20 +64,27 @@ class ProbeCrcStartTest : public SessionTest
 {
 };
 
-TEST_F(ProbeCrcStartTest, ProbeIgnoresReadErrorsButNotWriteErrors)
+TEST_F(ProbeCrcStartTest, ProbeLetsPortFailuresThroughAfterCleanUp)
 {
-    port.SetRaiseExcept(true);
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_FALSE(session.CRCSupported());
-
-    FakeClock clk;
-    FakeSerialPort p(clk);
-    p.SetRaiseExcept(true);
-    p.SetWriteError(serial_error::HangUp);
-    TBootloaderRoutines s(memory, clk);
-    s.Serial = &p;
-    EXPECT_THROW(s.VerifySupported(), SerialError);
-    EXPECT_EQ(Trace(p), "X1 b P D");
+    struct Case
+    {
+        const char* name;
+        bool reading;
+        const char* trace;
+    };
+    for (const Case& c : {Case{"read", true, "b b D r250 P D"}, Case{"write", false, "b P D"}})
+    {
+        FakeClock clk;
+        FakeSerialPort p(clk);
+        if (c.reading)
+            p.SetReadError(SerialErrc::HangUp);
+        else
+            p.SetWriteError(SerialErrc::HangUp);
+        TBootloaderRoutines s(memory, clk);
+        s.Serial = &p;
+        EXPECT_EQ(SerialErrorOf([&] { s.VerifySupported(); }), make_error_code(SerialErrc::HangUp)) << c.name;
+        EXPECT_EQ(Trace(p), c.trace) << c.name;
+    }
 }
 
 TEST_F(ProbeCrcStartTest, OneWireReadsTwoEchoBytesPerCommand)
@@ -121,7 +127,7 @@ TEST_P(CrcChecks, RightAfterReset)
     EXPECT_EQ(Hex(port.Written()), "A5 06 FB 52");
     EXPECT_EQ(session.CRC, 0);
     const std::string trace = Trace(port);
-    EXPECT_EQ(trace.substr(0, 12), "X1 b b w2 D ");
+    EXPECT_EQ(trace.substr(0, 9), "b b w2 D ");
     EXPECT_EQ(trace.substr(trace.size() - 4), " P D");
 }
 
@@ -172,13 +178,14 @@ TEST_F(ProbeCrcStartTest, CrcCheckOnOneWireAndInverted)
     port.SetEcho(true);
     port.Then(Bytes("5A F9 04 AD"), Bytes("55"));
     EXPECT_TRUE(session.CheckCRC());
-    EXPECT_EQ(Trace(port), "X1 b b w2 D e4 D r250 P D");
+    EXPECT_EQ(Trace(port), "b b w2 D e4 D r250 P D");
 }
 
-TEST_F(ProbeCrcStartTest, CrcCheckPortErrorBecomesTheTimeoutMessage)
+TEST_F(ProbeCrcStartTest, CrcCheckLetsAPortFailureThrough)
 {
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_EQ(MessageOf([&] { session.CheckCRC(); }), Timeout);
+    port.SetReadError(SerialErrc::HangUp);
+    EXPECT_EQ(SerialErrorOf([&] { session.CheckCRC(); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(Trace(port), "b b w2 D r250 P D");
 }
 
 TEST_F(ProbeCrcStartTest, StartFirmware)
@@ -194,22 +201,21 @@ TEST_F(ProbeCrcStartTest, StartFirmware)
     {
         FakeClock clk;
         FakeSerialPort p(clk);
-        p.SetRaiseExcept(true);
         p.Then(Bytes("A5 05"), Bytes(c.answer));
         TBootloaderRoutines s(memory, clk);
         s.Serial = &p;
         EXPECT_EQ(s.StartFirmware(), c.result) << c.answer;
         EXPECT_EQ(Hex(p.Written()), "A5 05");
         EXPECT_EQ(clk.NowMs(), c.ms) << c.answer;
-        EXPECT_EQ(Trace(p), "X1 b b D r250 P D");
+        EXPECT_EQ(Trace(p), "b b D r250 P D");
     }
 }
 
-TEST_F(ProbeCrcStartTest, StartFirmwareIgnoresReadErrors)
+TEST_F(ProbeCrcStartTest, StartFirmwareLetsAPortFailureThrough)
 {
-    port.SetRaiseExcept(true);
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_TRUE(session.StartFirmware());
+    port.SetReadError(SerialErrc::HangUp);
+    EXPECT_EQ(SerialErrorOf([&] { session.StartFirmware(); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(Trace(port), "b b D r250 P D");
 }
 
 } // namespace

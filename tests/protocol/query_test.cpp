@@ -80,11 +80,10 @@ TEST_P(QueryFrames, ResultOrMessage)
     else
         EXPECT_EQ(MessageOf([&] { RunQuery(session, c.query); }), c.error);
     EXPECT_EQ(port.Written(), command);
-    // Command, receive under RaiseExcept, and the line cleaned up on every path.
+    // Command, receive, and the line cleaned up on every path.
     const std::string trace = Trace(port);
-    EXPECT_EQ(trace.substr(0, 9), "b b X1 D ");
+    EXPECT_EQ(trace.substr(0, 6), "b b D ");
     EXPECT_EQ(trace.substr(trace.size() - 4), " P D");
-    EXPECT_TRUE(port.RaiseExcept());
 }
 
 const std::string RecordRevision110 = "Ungültiger Datensatz empfangen (Revision)\r\n\"110\"";
@@ -147,26 +146,26 @@ TEST_F(QueryTest, EveryByteHasItsOwn250msLimit)
     EXPECT_EQ(clk.NowMs(), ReceiveTimeout);
 }
 
-TEST_F(QueryTest, AnyErrorWhileReceivingBecomesTheTimeoutMessage)
+TEST_F(QueryTest, AFailureWhileReceivingPassesThroughAfterCleanUp)
 {
+    // The port's own failure keeps its code: a vanished device is no time-out.
     port.Then(Bytes("A5 02"), Bytes("A8 04 1E 95 0F AA"));
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_EQ(MessageOf([&] { session.GetSignature(); }), Timeout);
-    EXPECT_EQ(Trace(port), "b b X1 D r250 P D");
+    port.SetReadError(SerialErrc::HangUp);
+    EXPECT_EQ(SerialErrorOf([&] { session.GetSignature(); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(Trace(port), "b b D r250 P D");
 
     FakeClock clk;
     FakeSerialPort p(clk);
     p.SetReadHook([] { throw std::bad_alloc(); });
     TBootloaderRoutines s(memory, clk);
     s.Serial = &p;
-    EXPECT_EQ(MessageOf([&] { s.GetSignature(); }), Timeout);
-    EXPECT_EQ(Trace(p), "b b X1 D r250 P D");
+    EXPECT_THROW(s.GetSignature(), std::bad_alloc);
+    EXPECT_EQ(Trace(p), "b b D r250 P D");
 }
 
 TEST_F(QueryTest, SendFailurePassesThroughAsThePortsErrorAfterCleanUp)
 {
-    port.SetRaiseExcept(true);
-    port.SetWriteError(serial_error::HangUp);
+    port.SetWriteError(SerialErrc::HangUp);
     port.ClearCalls();
     EXPECT_THROW(session.GetRevision(), SerialError);
     EXPECT_EQ(Trace(port), "b P D");
@@ -178,7 +177,7 @@ TEST_F(QueryTest, OneWireEchoIsReadAwayBeforeTheFrame)
     session.WireMode = wmOneWire;
     port.Then(Bytes("A5 03"), Bytes("A8 04 00 78 00 AA"));
     EXPECT_EQ(session.GetFlashSize(), 30720);
-    EXPECT_EQ(Trace(port), "b b D e2 X1 D r250 r250 r250 r250 r250 r250 P D");
+    EXPECT_EQ(Trace(port), "b b D e2 D r250 r250 r250 r250 r250 r250 P D");
 }
 
 TEST_F(QueryTest, InvertedLine)

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/serial_error_of.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quarzel
@@ -19,7 +22,7 @@ struct TBootloaderRoutinesTestAccess
     static void UpdateCRC(TBootloaderRoutines& s, std::uint8_t value) { s.UpdateCRC(value); }
     static void SendByte(TBootloaderRoutines& s, std::uint8_t value) { s.SendByte(value); }
     static void SendData(TBootloaderRoutines& s, const std::string& data) { s.SendData(data); }
-    static std::uint8_t ReceiveByte(TBootloaderRoutines& s, int timeoutMs)
+    static std::optional<std::uint8_t> ReceiveByte(TBootloaderRoutines& s, int timeoutMs)
     {
         return s.ReceiveByte(timeoutMs);
     }
@@ -36,7 +39,7 @@ namespace test
 
 // The port calls in short form, to compare whole exchanges at a glance:
 // b = WriteByte, w<n> = WriteBytes of n bytes, r<ms> = ReadByte, e<n> = ReadBytes (echo),
-// ? = WaitReadable, P = PurgeBuffers, D = DrainOutput, X0/X1 = RaiseExcept, T0/T1 = DTR.
+// ? = WaitReadable, P = PurgeBuffers, D = DrainOutput, T0/T1 = DTR.
 inline std::string Trace(const FakeSerialPort& port)
 {
     std::string trace;
@@ -66,9 +69,6 @@ inline std::string Trace(const FakeSerialPort& port)
             break;
         case Op::DrainOutput:
             token = "D";
-            break;
-        case Op::SetRaiseExcept:
-            token = "X" + std::to_string(call.arg);
             break;
         case Op::SetDTR:
             token = "T" + std::to_string(call.arg);

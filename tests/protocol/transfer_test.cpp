@@ -89,26 +89,26 @@ INSTANTIATE_TEST_SUITE_P(
                   256,
                   {256, 256, 256, 232},
                   3,
-                  "b b X1 w256 D r750 w256 D r750 w256 D r750 w232 b b D r750 P D"},
+                  "b b w256 D r750 w256 D r750 w256 D r750 w232 b b D r750 P D"},
         BlockCase{"program_512_at_256",
                   true,
                   512,
                   256,
                   {256, 256},
                   2,
-                  "b b X1 w256 D r750 w256 D r750 b b D r750 P D"},
+                  "b b w256 D r750 w256 D r750 b b D r750 P D"},
         BlockCase{"program_513_at_256",
                   true,
                   513,
                   256,
                   {256, 256, 1},
                   2,
-                  "b b X1 w256 D r750 w256 D r750 w1 b b D r750 P D"},
-        BlockCase{"program_short_only_block", true, 5, 8, {5}, 0, "b b X1 w5 b b D r750 P D"},
-        BlockCase{"program_empty_image", true, 0, 8, {}, 0, "b b X1 b b D r750 P D"},
-        BlockCase{"verify_1000", false, 1000, 512, {512, 488}, 0, "b b X1 w512 w488 b b D r750 P D"},
-        BlockCase{"verify_1024", false, 1024, 512, {512, 512}, 0, "b b X1 w512 w512 b b D r750 P D"},
-        BlockCase{"verify_empty_image", false, 0, 512, {}, 0, "b b X1 b b D r750 P D"}),
+                  "b b w256 D r750 w256 D r750 w1 b b D r750 P D"},
+        BlockCase{"program_short_only_block", true, 5, 8, {5}, 0, "b b w5 b b D r750 P D"},
+        BlockCase{"program_empty_image", true, 0, 8, {}, 0, "b b b b D r750 P D"},
+        BlockCase{"verify_1000", false, 1000, 512, {512, 488}, 0, "b b w512 w488 b b D r750 P D"},
+        BlockCase{"verify_1024", false, 1024, 512, {512, 512}, 0, "b b w512 w512 b b D r750 P D"},
+        BlockCase{"verify_empty_image", false, 0, 512, {}, 0, "b b b b D r750 P D"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, EscapesOnlyTheTwoValues)
@@ -133,8 +133,8 @@ TEST_F(TransferTest, EscapedBlockIsTwiceAsLongAndItsEchoIsReadBackOnOneWire)
     port.Then(block, Ack);
     port.Then(End, Bytes("AB"));
     EXPECT_FALSE(session.ProgramFlash(256, nullptr));
-    EXPECT_EQ(Trace(port), "b b D e2 X1 w512 D e512 D r750 b b D e2 D r750 P D");
-    EXPECT_EQ(port.Calls()[7].data.size(), 512u);
+    EXPECT_EQ(Trace(port), "b b D e2 w512 D e512 D r750 b b D e2 D r750 P D");
+    EXPECT_EQ(port.Calls()[6].data.size(), 512u);
 }
 
 TEST_F(TransferTest, EscapedBytesEnterTheCrcAsSent)
@@ -189,7 +189,6 @@ TEST_P(TransferVerdicts, ResultOrMessage)
     EXPECT_EQ(session.CurrentAddress, c.currentAddress);
     const std::string trace = Trace(port);
     EXPECT_EQ(trace.substr(trace.size() - 4), " P D");
-    EXPECT_TRUE(port.RaiseExcept());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,15 +206,17 @@ TEST_F(TransferTest, FailedBlockEndsWithoutTheEndMarker)
     port.Then(Image(0, 256), Ack);
     port.Then(Image(256, 512), Bytes("00"));
     EXPECT_EQ(MessageOf([&] { session.ProgramFlash(256, nullptr); }), RxInvalid);
-    EXPECT_EQ(Trace(port), "b b X1 w256 D r750 w256 D r750 P D");
+    EXPECT_EQ(Trace(port), "b b w256 D r750 w256 D r750 P D");
     EXPECT_EQ(session.CurrentAddress, 512);
 }
 
-TEST_F(TransferTest, PortErrorWhileWaitingBecomesTheTimeoutMessage)
+TEST_F(TransferTest, APortFailureWhileWaitingPassesThrough)
 {
     FillImage(100);
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_EQ(MessageOf([&] { session.ProgramFlash(64, nullptr); }), Timeout);
+    port.SetReadError(SerialErrc::HangUp);
+    EXPECT_EQ(SerialErrorOf([&] { session.ProgramFlash(64, nullptr); }), make_error_code(SerialErrc::HangUp));
+    EXPECT_EQ(Trace(port), "b b w64 D r750 P D");
+    EXPECT_EQ(session.CurrentAddress, 64);
 }
 
 // At 4800 baud a block of 512 bytes needs over a second on the line; the 750 ms limits must count

@@ -24,53 +24,57 @@ FakeSerialPort::Call& FakeSerialPort::Record(Op op, int arg, const std::string& 
     return m_calls.back();
 }
 
-void FakeSerialPort::Fail(int code)
+std::string FakeSerialPort::Text(std::error_code code)
 {
-    m_errors.Fail(code, GetErrorDesc(code));
-}
-
-std::string FakeSerialPort::GetErrorDesc(int code) const
-{
-    switch (code)
-    {
-    case serial_error::Ok:
-        return "OK";
-    case serial_error::Timeout:
+    if (code == SerialErrc::Timeout)
         return "Timeout";
-    case serial_error::NotOpen:
+    if (code == SerialErrc::NotOpen)
         return "Port not open";
-    case serial_error::HangUp:
+    if (code == SerialErrc::HangUp)
         return "Device hung up";
-    default:
-        return "Error " + std::to_string(code);
-    }
+    return "Error " + std::to_string(code.value());
 }
 
-void FakeSerialPort::SetRaiseExcept(bool raise)
+void FakeSerialPort::Fail(std::error_code code, const std::string& context)
 {
-    Record(Op::SetRaiseExcept, raise ? 1 : 0);
-    m_errors.SetRaise(raise);
+    throw SerialError(code, Text(code), context);
+}
+
+void FakeSerialPort::CheckOpen() const
+{
+    if (!m_open)
+        Fail(SerialErrc::NotOpen);
 }
 
 void FakeSerialPort::OpenPort(const std::string& name)
 {
     Record(Op::OpenPort, 0, name);
     m_open = true;
-    m_errors.Succeed();
 }
 
-void FakeSerialPort::ConfigurePort(int baudRate, int, char, int, bool, bool)
+void FakeSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool, bool)
 {
     Record(Op::ConfigurePort, baudRate);
-    m_errors.Succeed();
+    CheckOpen();
+    // The same settings as the real ports take.
+    const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
+    if (baudRate <= 0)
+        Fail(SerialErrc::BadBaudRate, std::to_string(baudRate));
+    if (dataBits < 5 || dataBits > 8)
+        Fail(invalid, "data bits");
+    if (std::string("NnEeOo").find(parity) == std::string::npos)
+        Fail(invalid, "parity");
+    if (stopBits < 0 || stopBits > 2)
+        Fail(invalid, "stop bits");
 }
 
 void FakeSerialPort::SetDTR(bool asserted)
 {
     Record(Op::SetDTR, asserted ? 1 : 0);
+    CheckOpen();
 }
 
-void FakeSerialPort::ClosePort()
+void FakeSerialPort::ClosePort() noexcept
 {
     Record(Op::ClosePort, 0);
     m_open = false;
@@ -94,10 +98,9 @@ void FakeSerialPort::Write(Op op, const std::string& data)
 {
     Record(op, static_cast<int>(data.size()), data);
     DeliverUntil(m_clock.NowMs());
-    if (!m_open)
-        return Fail(serial_error::NotOpen);
-    if (m_writeError != 0)
-        return Fail(m_writeError);
+    CheckOpen();
+    if (m_writeError)
+        Fail(m_writeError);
 
     const std::size_t write = m_writeCount++;
     const std::int64_t nowUs = m_clock.NowMs() * 1000;
@@ -110,15 +113,13 @@ void FakeSerialPort::Write(Op op, const std::string& data)
         m_tx.push_back(TxByte{leaveAt, static_cast<std::uint8_t>(data[i]), write, i + 1 == data.size()});
     }
     m_txFreeUs = freeUs;
-    m_errors.Succeed();
     DeliverUntil(m_clock.NowMs());
 }
 
 void FakeSerialPort::DrainOutput()
 {
     Record(Op::DrainOutput, 0);
-    if (!m_open)
-        return Fail(serial_error::NotOpen);
+    CheckOpen();
     if (!m_tx.empty())
         m_clock.AdvanceTo(m_tx.back().leaveAt);
     DeliverUntil(m_clock.NowMs());
@@ -127,8 +128,7 @@ void FakeSerialPort::DrainOutput()
 void FakeSerialPort::PurgeBuffers()
 {
     Record(Op::PurgeBuffers, 0);
-    if (!m_open)
-        return Fail(serial_error::NotOpen);
+    CheckOpen();
     const std::int64_t now = m_clock.NowMs();
     DeliverUntil(now);
     if (!m_tx.empty())
@@ -138,7 +138,6 @@ void FakeSerialPort::PurgeBuffers()
     while (!m_rx.empty() && m_rx.front().at <= now)
         m_rx.pop_front();
     m_noiseNext = std::max(m_noiseNext, now);
-    m_errors.Succeed();
 }
 
 // ---- device side ----
@@ -258,29 +257,20 @@ std::uint8_t FakeSerialPort::TakeNext(std::int64_t at)
     return m_noiseValue;
 }
 
-bool FakeSerialPort::ReadFault()
+void FakeSerialPort::ReadFault()
 {
     if (m_readHook)
         m_readHook();
-    if (!m_open)
-    {
-        Fail(serial_error::NotOpen);
-        return true;
-    }
-    if (m_readError != 0)
-    {
+    CheckOpen();
+    if (m_readError)
         Fail(m_readError);
-        return true;
-    }
-    return false;
 }
 
-std::uint8_t FakeSerialPort::ReadByte(int timeoutMs)
+std::optional<std::uint8_t> FakeSerialPort::ReadByte(int timeoutMs)
 {
     const std::size_t index = m_calls.size();
     Record(Op::ReadByte, timeoutMs).extra = timeoutMs;
-    if (ReadFault())
-        return 0;
+    ReadFault();
     DeliverUntil(m_clock.NowMs());
     const std::int64_t deadline = m_clock.NowMs() + std::max(timeoutMs, 0);
     std::int64_t at = 0;
@@ -288,13 +278,11 @@ std::uint8_t FakeSerialPort::ReadByte(int timeoutMs)
     {
         m_clock.AdvanceTo(deadline);
         DeliverUntil(deadline);
-        Fail(serial_error::Timeout);
-        return 0;
+        return std::nullopt;
     }
     m_clock.AdvanceTo(at);
     const std::uint8_t value = TakeNext(at);
     m_calls[index].data = std::string(1, static_cast<char>(value));
-    m_errors.Succeed();
     return value;
 }
 
@@ -302,8 +290,7 @@ std::string FakeSerialPort::ReadBytes(int count, int timeoutMs)
 {
     const std::size_t index = m_calls.size();
     Record(Op::ReadBytes, count).extra = timeoutMs;
-    if (ReadFault())
-        return {};
+    ReadFault();
     DeliverUntil(m_clock.NowMs());
     const std::int64_t deadline = m_clock.NowMs() + std::max(timeoutMs, 0);
     std::string got;
@@ -315,14 +302,12 @@ std::string FakeSerialPort::ReadBytes(int count, int timeoutMs)
             m_clock.AdvanceTo(deadline);
             DeliverUntil(deadline);
             m_calls[index].data = got;
-            Fail(serial_error::Timeout);
             return got;
         }
         m_clock.AdvanceTo(at);
         got.push_back(static_cast<char>(TakeNext(at)));
     }
     m_calls[index].data = got;
-    m_errors.Succeed();
     return got;
 }
 
@@ -330,13 +315,7 @@ bool FakeSerialPort::WaitReadable(int timeoutMs)
 {
     const std::size_t index = m_calls.size();
     Record(Op::WaitReadable, timeoutMs);
-    if (m_readHook)
-        m_readHook();
-    if (!m_open || m_readError != 0)
-    {
-        m_errors.Note(m_open ? m_readError : serial_error::NotOpen);
-        return false;
-    }
+    ReadFault();
     DeliverUntil(m_clock.NowMs());
     const std::int64_t deadline = m_clock.NowMs() + std::max(timeoutMs, 0);
     std::int64_t at = 0;

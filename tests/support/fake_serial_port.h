@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/serial_error_policy.h"
+#include "platform/serial_error.h"
 #include "platform/serial_port.h"
 #include "tests/support/fake_clock.h"
 
@@ -8,7 +8,9 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quarzel::test
@@ -24,14 +26,13 @@ namespace quarzel::test
 // (one-wire line), from continuous noise, from bytes fed at a given time, or from a responder.
 //
 // Waiting reads (ReadByte, ReadBytes, WaitReadable) advance the clock to the arrival of the byte
-// they return, or by their whole limit when nothing arrives. A missed limit records error Timeout
-// and, with RaiseExcept set, throws SerialError.
+// they return, or by their whole limit when nothing arrives (ReadByte then gives nothing, ReadBytes
+// what came). Port failures throw SerialError with the fake's own English texts.
 class FakeSerialPort final : public SerialPort
 {
   public:
     enum class Op
     {
-        SetRaiseExcept,
         OpenPort,
         ConfigurePort,
         SetDTR,
@@ -61,25 +62,19 @@ class FakeSerialPort final : public SerialPort
     explicit FakeSerialPort(FakeClock& clock);
 
     // ---- SerialPort ----
-    void SetRaiseExcept(bool raise) override;
-    bool RaiseExcept() const override { return m_errors.Raise(); }
-    void SetLinuxLock(bool) override {}
-    void SetInterPacketTimeout(bool) override {}
     void OpenPort(const std::string& name) override;
     void ConfigurePort(int baudRate, int dataBits, char parity, int stopBits, bool softFlow,
                        bool hardFlow) override;
     void SetDTR(bool asserted) override;
     void WriteByte(std::uint8_t value) override;
     void WriteBytes(const std::string& data) override;
-    std::uint8_t ReadByte(int timeoutMs) override;
+    std::optional<std::uint8_t> ReadByte(int timeoutMs) override;
     std::string ReadBytes(int count, int timeoutMs) override;
     bool WaitReadable(int timeoutMs) override;
     void PurgeBuffers() override;
     void DrainOutput() override;
-    int LastErrorCode() const override { return m_errors.LastError(); }
-    std::string GetErrorDesc(int code) const override;
     bool IsOpen() const override { return m_open; }
-    void ClosePort() override;
+    void ClosePort() noexcept override;
     std::string LibraryVersion() const override { return "fake serial port"; }
 
     // ---- device script ----
@@ -104,10 +99,13 @@ class FakeSerialPort final : public SerialPort
 
     // ---- faults ----
 
-    // Every read (ReadByte, ReadBytes, WaitReadable) fails with this port error (0: none).
-    void SetReadError(int code) { m_readError = code; }
-    // Every write fails with this port error (0: none).
-    void SetWriteError(int code) { m_writeError = code; }
+    // Every read (ReadByte, ReadBytes, WaitReadable) fails with this port error (none: no fault).
+    void SetReadError(std::error_code code) { m_readError = code; }
+    // Every write fails with this port error (none: no fault).
+    void SetWriteError(std::error_code code) { m_writeError = code; }
+
+    // The text the fake gives a code: "Device hung up" for a hang-up, "Error <n>" for unnamed ones.
+    static std::string Text(std::error_code code);
     // Called at the start of every read; may throw anything.
     void SetReadHook(std::function<void()> hook) { m_readHook = std::move(hook); }
 
@@ -156,12 +154,13 @@ class FakeSerialPort final : public SerialPort
     // Arrival time of the next byte the host can read, if it comes no later than limit.
     bool NextArrival(std::int64_t limit, std::int64_t& at);
     std::uint8_t TakeNext(std::int64_t at);
-    bool ReadFault();
-    void Fail(int code);
+    // Throws the fault a read meets, if any.
+    void ReadFault();
+    void CheckOpen() const;
+    [[noreturn]] static void Fail(std::error_code code, const std::string& context = {});
     Call& Record(Op op, int arg, const std::string& data = {});
 
     FakeClock& m_clock;
-    SerialErrorPolicy m_errors;
     bool m_open = true;
     int m_baud = 0;
     std::int64_t m_txFreeUs = 0;
@@ -182,8 +181,8 @@ class FakeSerialPort final : public SerialPort
     int m_noisePeriod = 1;
     Responder m_responder;
 
-    int m_readError = 0;
-    int m_writeError = 0;
+    std::error_code m_readError;
+    std::error_code m_writeError;
     std::function<void()> m_readHook;
 };
 

@@ -1,12 +1,11 @@
 // The hint lines a failed run adds: their texts per class and options, the port access hints, and
-// the watch that notices a device that has gone.
+// the line for a device that has gone.
 #include "platform/port_access_hint.h"
 #include "platform/serial_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/update/recording_ui.h"
 #include "update/connection_hint_text.h"
-#include "update/connection_loss_watch.h"
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +100,7 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
     struct Case
     {
         const char* name;
-        int code;
+        std::error_code code;
         std::string group;
         std::vector<std::string> holders;
         TConnectionHint hint;
@@ -109,22 +108,33 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
     };
     const Case cases[] = {
         {"permission, dialout",
-         EACCES,
+         std::error_code(EACCES, std::system_category()),
          "dialout",
          {},
          chPermissionDenied,
          "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
          "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
-        {"permission, no group to join", EACCES, "", {}, chNone, ""},
-        {"permission, only root's group", EPERM, "root", {}, chNone, ""},
+        {"permission, no group to join", std::error_code(EACCES, std::system_category()), "", {}, chNone, ""},
+        {"permission, only root's group",
+         std::error_code(EPERM, std::system_category()),
+         "root",
+         {},
+         chNone,
+         ""},
         {"busy, two holders",
-         serial_error::Busy,
+         SerialErrc::Busy,
          "dialout",
          {"minicom (PID 12)", "screen (PID 40)"},
          chPortHeld,
          "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12), screen (PID 40)"},
-        {"busy, holders unknown", serial_error::Busy, "dialout", {}, chNone, ""},
-        {"no such port", serial_error::NoSuchPort, "dialout", {"minicom (PID 12)"}, chNone, ""},
+        {"busy, holders unknown", SerialErrc::Busy, "dialout", {}, chNone, ""},
+        {"busy, by the system's code",
+         std::error_code(EBUSY, std::system_category()),
+         "dialout",
+         {"minicom (PID 12)"},
+         chPortHeld,
+         "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12)"},
+        {"no such port", SerialErrc::NoSuchPort, "dialout", {"minicom (PID 12)"}, chNone, ""},
     };
     for (const Case& c : cases)
     {
@@ -137,45 +147,6 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
     }
 }
 
-TEST(ConnectionLossWatch, RemembersTheFirstSignThatTheDeviceHasGone)
-{
-    test::FakeClock clock;
-    test::FakeSerialPort port(clock);
-    ConnectionLossWatch watch(port);
-    watch.OpenPort("COM3");
-
-    // A time-out is no loss.
-    watch.ReadByte(10);
-    EXPECT_EQ(watch.Lost(), "");
-
-    // Quietly recorded with raising off, thrown and recorded with it on.
-    port.SetReadError(serial_error::HangUp);
-    EXPECT_EQ(watch.ReadByte(10), 0);
-    EXPECT_EQ(watch.Lost(), "Device hung up");
-    watch.OpenPort("COM3");
-    EXPECT_EQ(watch.Lost(), "");
-    watch.SetRaiseExcept(true);
-    EXPECT_THROW(watch.ReadByte(10), SerialError);
-    EXPECT_EQ(watch.Lost(), "Device hung up");
-
-    // The system's own text wins where the port gives one, and the first loss is kept.
-    watch.OpenPort("COM3");
-    port.SetReadError(0);
-    port.SetReadHook([] { throw SerialError(serial_error::HangUp, "gone", "read: end of file"); });
-    EXPECT_THROW(watch.ReadBytes(2, 10), SerialError);
-    EXPECT_EQ(watch.Lost(), "read: end of file");
-    port.SetReadHook([] { throw SerialError(serial_error::HangUp, "gone", "read: Input/output error"); });
-    EXPECT_THROW(watch.ReadByte(10), SerialError);
-    EXPECT_EQ(watch.Lost(), "read: end of file");
-
-    // Other failures pass through unrecorded.
-    watch.OpenPort("COM3");
-    port.SetReadHook({});
-    port.SetWriteError(serial_error::NotOpen);
-    EXPECT_THROW(watch.WriteByte(1), SerialError);
-    EXPECT_EQ(watch.Lost(), "");
-}
-
 TEST(ConnectionLoss, CodesThatMeanTheDeviceHasGone)
 {
 #ifdef _WIN32
@@ -185,18 +156,22 @@ TEST(ConnectionLoss, CodesThatMeanTheDeviceHasGone)
 #endif
     // Windows reports a pulled USB adapter as ERROR_BAD_COMMAND (22), ERROR_ACCESS_DENIED (5) or
     // ERROR_DEVICE_NOT_CONNECTED (1167); POSIX ports report it as their own hang-up code.
-    const std::pair<int, bool> cases[] = {
-        {serial_error::HangUp, true},
-        {serial_error::Timeout, false},
-        {serial_error::NotOpen, false},
-        {serial_error::Busy, false},
-        {22, windows},
-        {5, windows},
-        {1167, windows},
-        {0, false},
+    const std::error_code system22(22, std::system_category());
+    const std::pair<std::error_code, bool> cases[] = {
+        {SerialErrc::HangUp, true},
+        {SerialErrc::Timeout, false},
+        {SerialErrc::NotOpen, false},
+        {SerialErrc::Busy, false},
+        {system22, windows},
+        {std::error_code(5, std::system_category()), windows},
+        {std::error_code(1167, std::system_category()), windows},
+        // The same numbers in another category are no loss.
+        {std::error_code(22, std::generic_category()), false},
+        {std::error_code(9995, std::system_category()), false},
+        {std::error_code(), false},
     };
     for (const auto& [code, lost] : cases)
-        EXPECT_EQ(serial_error::IsConnectionLoss(code), lost) << code;
+        EXPECT_EQ(IsConnectionLoss(code), lost) << code;
 }
 
 // The run's result names the class of the hint it added; the hint follows the failure's lines.
@@ -220,12 +195,26 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
              p.SetReadHook(
                  [&p, calls = 0]() mutable
                  {
-                     // The synchronisation is read; the next exchange finds the device gone.
-                     if (++calls > 4)
-                         p.SetReadError(serial_error::HangUp);
+                     // The synchronisation and the two silent probes are read; reading the
+                     // configuration finds the device gone.
+                     if (++calls > 8)
+                         p.SetReadError(SerialErrc::HangUp);
                  });
          },
          chConnectionLost, "Verbindung unterbrochen: Device hung up"},
+        {"device gone, the system's words",
+         [&](test::FakeSerialPort& p)
+         {
+             p.Then(frame, "\xA6");
+             p.Then("\xA5", "\xAA");
+             p.SetReadHook(
+                 [calls = 0]() mutable
+                 {
+                     if (++calls > 8)
+                         throw SerialError(SerialErrc::HangUp, {}, "read: end of file");
+                 });
+         },
+         chConnectionLost, "Verbindung unterbrochen: read: end of file"},
     };
     for (const Case& c : cases)
         // Where the information list is out of sight, the hint follows the message in the error box.

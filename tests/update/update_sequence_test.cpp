@@ -604,8 +604,8 @@ TEST(UpdateSequenceDetails, SignalEndsTheRunAndTheLogSaysSo)
     EXPECT_FALSE(run.control.UpdateRunning());
     // The port is free again at once.
     PosixSerialPort again;
-    again.OpenPort(devsim.Port());
-    EXPECT_TRUE(again.IsOpen()) << again.GetErrorDesc(again.LastErrorCode());
+    EXPECT_NO_THROW(again.OpenPort(devsim.Port()));
+    EXPECT_TRUE(again.IsOpen());
 }
 
 TEST(UpdateSequenceDetails, PortThatCannotBeOpened)

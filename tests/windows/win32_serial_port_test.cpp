@@ -56,15 +56,6 @@ TEST(Win32SerialPortNames, DevicePathAddsTheDevicePrefixOnlyToComNames)
 TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
 {
     auto port = CreateSerialPort();
-    port->OpenPort(DeviceOf("COM199"));
-    EXPECT_FALSE(port->IsOpen());
-    EXPECT_EQ(port->LastErrorCode(), ERROR_FILE_NOT_FOUND);
-    const std::string text = port->GetErrorDesc(port->LastErrorCode());
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text, "OK");
-    EXPECT_EQ(port->GetErrorDesc(0), "OK");
-
-    port->SetRaiseExcept(true);
     try
     {
         port->OpenPort(DeviceOf("COM199"));
@@ -72,22 +63,37 @@ TEST(Win32SerialPortErrors, MissingPortReportsTheSystemErrorAndItsText)
     }
     catch (const SerialError& e)
     {
-        EXPECT_EQ(e.code(), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(e.what(), text);
+        EXPECT_EQ(e.code(), std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+        EXPECT_FALSE(e.text().empty());
+        EXPECT_EQ(e.text().rfind("Windows-Fehler", 0), std::string::npos) << "no text from the system";
+        EXPECT_EQ(e.what(), e.text());
+        EXPECT_EQ(e.systemText(), e.text());
+        EXPECT_FALSE(IsConnectionLoss(e.code()));
     }
+    EXPECT_FALSE(port->IsOpen());
 }
 
 TEST(Win32SerialPortErrors, OwnCodesHaveTheirTexts)
 {
     Win32SerialPort port;
-    EXPECT_EQ(port.GetErrorDesc(serial_error::Timeout), "Zeitüberschreitung");
+    try
+    {
+        port.WriteByte(1);
+        FAIL() << "no exception";
+    }
+    catch (const SerialError& e)
+    {
+        EXPECT_EQ(e.code(), SerialErrc::NotOpen);
+        EXPECT_STREQ(e.what(), "Port nicht geöffnet");
+    }
+    EXPECT_EQ(SerialError(SerialErrc::Timeout).text(), "Zeitüberschreitung");
 }
 
 // Two Win32 ports on a linked COM pair: the first is the port under test, the second its other end.
 class ComPortPair : public test::PortPair
 {
   public:
-    ComPortPair(const std::string& nameA, const std::string& nameB)
+    ComPortPair(const std::string& nameA, const std::string& nameB) : m_nameA(DeviceOf(nameA))
     {
         m_a.OpenPort(DeviceOf(nameA));
         m_b.OpenPort(DeviceOf(nameB));
@@ -98,6 +104,7 @@ class ComPortPair : public test::PortPair
         }
     }
     SerialPort& Port() override { return m_a; }
+    std::string Name() override { return m_nameA; }
     void PeerWrite(const std::string& bytes) override { m_b.WriteBytes(bytes); }
     std::string PeerRead(std::size_t count, int timeoutMs) override
     {
@@ -105,6 +112,7 @@ class ComPortPair : public test::PortPair
     }
 
   private:
+    std::string m_nameA;
     Win32SerialPort m_a;
     Win32SerialPort m_b;
 };
@@ -138,14 +146,11 @@ class Win32SerialPair : public ::testing::Test
         m_nameB = names.substr(comma + 1);
         for (auto* port : {&a, &b})
             *port = CreateSerialPort();
-        a->OpenPort(DeviceOf(m_nameA));
-        ASSERT_EQ(a->LastErrorCode(), 0) << a->GetErrorDesc(a->LastErrorCode());
-        b->OpenPort(DeviceOf(m_nameB));
-        ASSERT_EQ(b->LastErrorCode(), 0) << b->GetErrorDesc(b->LastErrorCode());
+        ASSERT_NO_THROW(a->OpenPort(DeviceOf(m_nameA)));
+        ASSERT_NO_THROW(b->OpenPort(DeviceOf(m_nameB)));
         for (auto* port : {&a, &b})
         {
-            (*port)->ConfigurePort(115200, 8, 'N', 1, false, false);
-            ASSERT_EQ((*port)->LastErrorCode(), 0);
+            ASSERT_NO_THROW((*port)->ConfigurePort(115200, 8, 'N', 1, false, false));
             (*port)->PurgeBuffers();
         }
     }
@@ -156,14 +161,12 @@ class Win32SerialPair : public ::testing::Test
     std::unique_ptr<SerialPort> b;
 };
 
-TEST_F(Win32SerialPair, ReadBytesReturnsTheShortfallWithTimeout)
+TEST_F(Win32SerialPair, ReadBytesReturnsTheShortfall)
 {
     b->WriteBytes("ab");
     EXPECT_EQ(a->ReadBytes(5, 300), "ab");
-    EXPECT_EQ(a->LastErrorCode(), serial_error::Timeout);
     b->WriteBytes("cdefg");
     EXPECT_EQ(a->ReadBytes(3, 1000), "cde");
-    EXPECT_EQ(a->LastErrorCode(), 0);
     // The rest waits for the next read.
     EXPECT_EQ(a->ReadByte(1000), 'f');
     EXPECT_EQ(a->ReadBytes(1, 1000), "g");
@@ -182,7 +185,6 @@ TEST_F(Win32SerialPair, ReadsWaitForBytesThatArriveLater)
     EXPECT_EQ(a->ReadByte(5000), 'x');
     EXPECT_EQ(a->ReadBytes(2, 5000), "yz");
     writer.join();
-    EXPECT_EQ(a->LastErrorCode(), 0);
 }
 
 TEST_F(Win32SerialPair, LargeBlockArrivesWholeAfterDrain)
@@ -192,10 +194,8 @@ TEST_F(Win32SerialPair, LargeBlockArrivesWholeAfterDrain)
         block[i] = static_cast<char>(i * 7 + i / 256);
     std::string received;
     std::thread reader([&] { received = b->ReadBytes(static_cast<int>(block.size()), 10000); });
-    a->WriteBytes(block);
-    EXPECT_EQ(a->LastErrorCode(), 0);
-    a->DrainOutput();
-    EXPECT_EQ(a->LastErrorCode(), 0);
+    EXPECT_NO_THROW(a->WriteBytes(block));
+    EXPECT_NO_THROW(a->DrainOutput());
     reader.join();
     EXPECT_EQ(received, block);
 }
@@ -212,16 +212,15 @@ TEST_F(Win32SerialPair, PortIsExclusiveWhileOpenAndFreeAfterClose)
     // Windows refuses a second open of a COM port; Wine does not enforce that on its COM devices.
     if (!UnderWine())
     {
-        other->OpenPort(DeviceOf(m_nameA));
+        EXPECT_EQ(test::SerialErrorOf([&] { other->OpenPort(DeviceOf(m_nameA)); }),
+                  std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
         EXPECT_FALSE(other->IsOpen());
-        EXPECT_EQ(other->LastErrorCode(), ERROR_ACCESS_DENIED);
     }
 
     a->ClosePort();
     EXPECT_FALSE(a->IsOpen());
-    other->OpenPort(DeviceOf(m_nameA));
+    EXPECT_NO_THROW(other->OpenPort(DeviceOf(m_nameA)));
     EXPECT_TRUE(other->IsOpen());
-    EXPECT_EQ(other->LastErrorCode(), 0);
     b->WriteByte('c');
     EXPECT_EQ(other->ReadByte(1000), 'c');
 }
