@@ -31,6 +31,12 @@ SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& ima
                 report.Message = "no";
             }
         }
+        catch (const SerialError& e)
+        {
+            report.FailedStep = name;
+            report.Message = e.what();
+            report.PortError = e.code();
+        }
         catch (const std::exception& e)
         {
             report.FailedStep = name;

@@ -3,7 +3,9 @@
 #include "protocol/protocol_constants.h"
 #include "tools/memory_buffer.h"
 
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace quarzel::test
 {
@@ -25,6 +27,8 @@ struct SessionReport
     // "" when every step succeeded; else the step that failed or answered "no" and its message.
     std::string FailedStep;
     std::string Message;
+    // The code when a port failure ended the session.
+    std::optional<std::error_code> PortError;
     bool PortOpenAtEnd = false;
 
     TWireMode WireMode = wmUnknown;

@@ -143,6 +143,7 @@ TEST(SessionAgainstDevsim, HangUpLeavesThePortClosedAndReopenable)
         DevsimProcess devsim({"--fault", "hangup", "--fault-block", "1"});
         SessionReport report = SessionDriver::Run(devsim.Port(), *image, {});
         EXPECT_EQ(report.FailedStep, "program");
+        EXPECT_EQ(report.PortError, make_error_code(SerialErrc::HangUp));
         EXPECT_FALSE(report.PortOpenAtEnd);
         EXPECT_EQ(devsim.Wait(5000), 0);
     }

@@ -197,7 +197,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
                  {
                      // The synchronisation and the two silent probes are read; reading the
                      // configuration finds the device gone.
-                     if (++calls > 8)
+                     if (++calls > 7)
                          p.SetReadError(SerialErrc::HangUp);
                  });
          },
@@ -210,7 +210,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
              p.SetReadHook(
                  [calls = 0]() mutable
                  {
-                     if (++calls > 8)
+                     if (++calls > 7)
                          throw SerialError(SerialErrc::HangUp, {}, "read: end of file");
                  });
          },

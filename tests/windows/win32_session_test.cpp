@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Win32WholeSession,
                                            LineCase{"OneWireInverted", "COM8", true, wmOneWire, 1500}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
-TEST(Win32SessionFault, LineGoneMidTransferEndsTheProgrammingWithTimeout)
+TEST(Win32SessionFault, LineGoneMidTransferEndsTheProgrammingWithThePortsFailure)
 {
     if (!std::getenv("QUARZEL_WIN_DEVSIM_DIR"))
         GTEST_SKIP() << "QUARZEL_WIN_DEVSIM_DIR not set (scripts/test-windows.sh starts the simulators)";
@@ -95,7 +95,10 @@ TEST(Win32SessionFault, LineGoneMidTransferEndsTheProgrammingWithTimeout)
             .count();
 
     EXPECT_EQ(report.FailedStep, "program");
-    EXPECT_EQ(report.Message, i18n::Text(msg::rstimeout));
+    // What the system says of the vanished line (Wine: "Not ready"), no time-out of the protocol.
+    ASSERT_TRUE(report.PortError.has_value()) << report.Message;
+    EXPECT_EQ(report.PortError->category(), std::system_category()) << report.Message;
+    EXPECT_NE(report.Message, i18n::Text(msg::rstimeout));
     // Never a hang: the session gives up within its own time limits.
     EXPECT_LT(elapsed, 10000);
 }
