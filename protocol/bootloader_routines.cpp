@@ -27,9 +27,8 @@ Exception Timeout()
 
 } // namespace
 
-TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock,
-                                         std::function<void()> processMessages)
-    : Memory(&memory), m_clock(clock), m_processMessages(std::move(processMessages))
+TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock, const StopToken* stop)
+    : Memory(&memory), m_clock(clock), m_stop(stop)
 {
 }
 
@@ -147,10 +146,10 @@ class TBootloaderRoutines::ExchangeGuard
     bool m_open = true;
 };
 
-void TBootloaderRoutines::ProcessMessages()
+void TBootloaderRoutines::CheckStop()
 {
-    if (m_processMessages)
-        m_processMessages();
+    if (m_stop)
+        m_stop->ThrowIfRequested();
 }
 
 // ---- connection ----
@@ -269,7 +268,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         }
         if (progress)
             progress->StepIt();
-        ProcessMessages();
+        CheckStop();
     }
     tries = attemptsMade;
 
@@ -327,7 +326,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 
     if (progress)
         progress->SetPosition(progress->Max());
-    ProcessMessages();
+    CheckStop();
     return WireMode;
 }
 
@@ -491,7 +490,7 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
 
         if (progress)
             progress->StepIt();
-        ProcessMessages();
+        CheckStop();
     }
 
     SendByte(CommandPrefix);
@@ -513,7 +512,7 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
     const bool result = lastByte == ResultOK;
     if (progress)
         progress->SetPosition(progress->Max());
-    ProcessMessages();
+    CheckStop();
     return result;
 }
 
