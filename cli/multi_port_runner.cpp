@@ -20,17 +20,6 @@ namespace
 // How long a port waiting for its next board pauses between two tries.
 constexpr int WaitForBoardMs = 1000;
 
-// The window's side of the start handler has nothing to do here: the image is loaded once before
-// the threads start, and the board shows the result.
-class QuietHost : public UpdateControlHost
-{
-  public:
-    void ReloadFirmware() override {}
-    void EnterBusy(bool) override {}
-    void LeaveBusy(bool) override {}
-    void SetProgressCaption(const std::string&, std::optional<std::uint32_t>) override {}
-};
-
 // A pause that a signal cuts short.
 void PauseUnlessInterrupted(int ms)
 {
@@ -42,7 +31,7 @@ void PauseUnlessInterrupted(int ms)
 } // namespace
 
 MultiPortRunner::MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter,
-                                 UpdateControl::PortFactory createPort)
+                                 UpdateJob::PortFactory createPort)
     : m_firmware(firmware), m_reporter(reporter), m_createPort(std::move(createPort))
 {
 }
@@ -51,7 +40,7 @@ std::string MultiPortRunner::LogFileName(const std::string& firmwareFilename, co
                                          bool several)
 {
     if (!several)
-        return UpdateControl::LogFileName(firmwareFilename);
+        return UpdateJob::LogFileName(firmwareFilename);
     return firmwareFilename + "_" + PortFileNamePart(port) + "_UpdateLog.txt";
 }
 
@@ -107,24 +96,27 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
 
     PortUpdateUi ui(m_reporter, index, m_firmware.UsedSize());
     ui.HoldUntilConnected(repeat);
-    QuietHost host;
-    UpdateControl control(ui, host, m_firmware, m_createPort);
+    StopToken stop;
     bool waiting = false;
     bool boardSeen = false;
     while (RunInterruption::Pending() == 0)
     {
         const std::int64_t startMs = SystemClock().NowMs();
-        UpdateOutcome outcome = UpdateOutcome::Failed;
+        // The image is loaded once before the threads start: nothing to reload.
+        UpdateJob job(input, m_firmware, m_createPort, ui, ui, stop);
+        UpdateResult run;
+        run.Outcome = UpdateOutcome::Failed;
         try
         {
-            outcome = control.Start(input);
+            run = job.Start({});
         }
         catch (const std::exception& e)
         {
-            ui.LogMessage(e.what(), false, true, mb::IconError);
+            ui.Information(e.what(), InfoKind::Error, InfoShow::List);
         }
+        const UpdateOutcome outcome = run.Outcome;
         const double seconds = (SystemClock().NowMs() - startMs) / 1000.0;
-        if (repeat && outcome == UpdateOutcome::Failed && !control.Facts().Connected)
+        if (repeat && outcome == UpdateOutcome::Failed && !run.Facts.Connected)
         {
             // No board on the line (or the port is gone while the next one is plugged in).
             ui.Discard();
@@ -137,20 +129,20 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         waiting = false;
         boardSeen = true;
         result.Outcome = outcome;
-        result.Facts = control.Facts();
+        result.Facts = run.Facts;
         result.Seconds = seconds;
-        result.Message = PortResult::FinalMessage(outcome, control.StatusLines(), ui.LastBoxText());
-        if (saveLog && !control.StatusLines().empty())
+        result.Message = PortResult::FinalMessage(outcome, run.StatusLines, ui.LastBoxText());
+        if (saveLog && !run.StatusLines.empty())
         {
             try
             {
-                WriteFileAtomically(logName, JoinLines(control.StatusLines()));
+                WriteFileAtomically(logName, JoinLines(run.StatusLines));
                 result.Log = logName;
             }
             catch (const std::exception& e)
             {
-                ui.LogMessage(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + e.what(), false, true,
-                              mb::IconWarning);
+                ui.Information(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + e.what(),
+                               InfoKind::Warning, InfoShow::List);
             }
         }
         if (repeat && outcome == UpdateOutcome::Succeeded)

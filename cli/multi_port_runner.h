@@ -3,8 +3,8 @@
 #include "cli/port_reporter.h"
 #include "cli/port_result.h"
 #include "tools/memory_buffer.h"
-#include "update/update_control.h"
 #include "update/update_control_input.h"
+#include "update/update_job.h"
 
 #include <cstddef>
 #include <string>
@@ -19,7 +19,7 @@ namespace quarzel::cli
 class MultiPortRunner
 {
   public:
-    MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter, UpdateControl::PortFactory createPort);
+    MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter, UpdateJob::PortFactory createPort);
 
     // input holds the settings of every run; its port fields are set per port. ports are resolved
     // port names. With repeat each port waits for its next board after a run and updates it too,
@@ -37,7 +37,7 @@ class MultiPortRunner
 
     TMemoryBuffer& m_firmware;
     PortReporter& m_reporter;
-    UpdateControl::PortFactory m_createPort;
+    UpdateJob::PortFactory m_createPort;
 };
 
 } // namespace quarzel::cli

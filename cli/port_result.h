@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/update_control.h"
 #include "update/update_facts.h"
+#include "update/update_outcome.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include "cli/display_text.h"
 #include "platform/clock.h"
-#include "update/delay_with_messages.h"
 
 namespace quarzel::cli
 {
@@ -64,8 +63,10 @@ void PortUpdateUi::Emit(const std::string& text)
     m_reporter.Line(m_port, text);
 }
 
-void PortUpdateUi::LogMessage(const std::string& text, bool showDialog, bool addToLog, int)
+void PortUpdateUi::Information(const std::string& text, InfoKind, InfoShow show)
 {
+    const bool showDialog = show != InfoShow::List;
+    const bool addToLog = show != InfoShow::Box;
     if (showDialog)
         m_lastBox = WithoutCarriageReturns(text);
     if (addToLog)
@@ -74,32 +75,25 @@ void PortUpdateUi::LogMessage(const std::string& text, bool showDialog, bool add
         Emit("*** " + WithoutCarriageReturns(text));
 }
 
-void PortUpdateUi::AddStatus(const std::string& text)
+void PortUpdateUi::StatusLine(const std::string& text)
 {
     m_progress.Phase = WithoutCarriageReturns(text);
     Emit(m_progress.Phase);
 }
 
-void PortUpdateUi::ShowFlashNotice(bool visible, const std::string& text, unsigned)
+void PortUpdateUi::Notice(bool visible, const std::string& text, unsigned)
 {
     if (visible && text != m_notice)
         Emit(">>> " + text + " <<<");
     m_notice = visible ? text : std::string();
 }
 
-int PortUpdateUi::MessageBox(const std::string& text, const std::string&, int)
+bool PortUpdateUi::Ask(UpdateQuestion, const std::string& text)
 {
     m_lastBox = WithoutCarriageReturns(text);
     Emit("*** " + m_lastBox);
-    return mb::IdNo;
+    return false;
 }
-
-void PortUpdateUi::DelayWithMessages(int ms)
-{
-    quarzel::DelayWithMessages(ms, SystemClock(), [] {});
-}
-
-void PortUpdateUi::ProcessMessages() {}
 
 void PortUpdateUi::Moved(Bar& bar, bool transfer)
 {

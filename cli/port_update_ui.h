@@ -1,7 +1,8 @@
 #pragma once
 
 #include "cli/port_reporter.h"
-#include "update/update_ui.h"
+#include "update/update_decisions.h"
+#include "update/update_observer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace quarzel::cli
 
 // The update sequence of one port in a multi-port run: its lines and progress go to the shared
 // reporter under the port's index; nothing is asked (as with messages hidden).
-class PortUpdateUi : public UpdateUi
+class PortUpdateUi : public UpdateObserver, public UpdateDecisions
 {
   public:
     PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes);
@@ -27,12 +28,13 @@ class PortUpdateUi : public UpdateUi
     // The text of the last box shown (a refusal before the run has no status line).
     const std::string& LastBoxText() const { return m_lastBox; }
 
-    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags) override;
-    void AddStatus(const std::string& text) override;
-    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs) override;
-    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
-    void DelayWithMessages(int ms) override;
-    void ProcessMessages() override;
+    void PhaseStarted(UpdatePhase) override {}
+    void StatusLine(const std::string& text) override;
+    void Information(const std::string& text, InfoKind kind, InfoShow show) override;
+    void Notice(bool on, const std::string& text, unsigned intervalMs) override;
+    void Finished(const UpdateResult&) override {}
+    // Shows the question and answers No.
+    bool Ask(UpdateQuestion question, const std::string& text) override;
     Progress& UpdateProgress() override { return m_overall; }
     Progress& ConnectProgress() override { return m_connect; }
     Progress& WriteProgress() override { return m_write; }

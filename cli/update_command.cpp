@@ -23,12 +23,11 @@
 #include "tools/port_lists.h"
 #include "tools/text_conversions.h"
 #include "tools/usb_port_selector.h"
-#include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
 #include "update/settings_text.h"
-#include "update/update_control.h"
+#include "update/update_job.h"
 
 #include <algorithm>
 #include <cctype>
@@ -162,19 +161,24 @@ class TerminalProgress : public PlainProgress
 };
 
 // The update sequence on a terminal: status and information lines on out, boxes on stderr,
-// no questions (the run is non-interactive, as with messages hidden).
-class TerminalUi : public UpdateUi
+// every question answered No (the run is non-interactive, as with messages hidden), and the result
+// line at the end.
+class TerminalUi : public UpdateObserver, public UpdateDecisions
 {
   public:
-    TerminalUi(const TMemoryBuffer& firmware, bool terminal, std::FILE* out)
-        : m_out(out), m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
+    TerminalUi(const TMemoryBuffer& firmware, const std::string& fileName, bool terminal, std::FILE* out)
+        : m_out(out), m_fileName(fileName),
+          m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
           m_write("Programmieren", true, firmware.UsedSize(), terminal, m_activeLine, out),
           m_verify("Überprüfen  ", true, firmware.UsedSize(), terminal, m_activeLine, out)
     {
     }
 
-    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int) override
+    void PhaseStarted(UpdatePhase) override {}
+    void Information(const std::string& text, InfoKind, InfoShow show) override
     {
+        const bool showDialog = show != InfoShow::List;
+        const bool addToLog = show != InfoShow::Box;
         if (showDialog)
             m_lastBox = TerminalText(text);
         if (addToLog)
@@ -182,24 +186,27 @@ class TerminalUi : public UpdateUi
         else if (showDialog)
             Print(stderr, "*** " + TerminalText(text));
     }
-    void AddStatus(const std::string& text) override { Print(m_out, TerminalText(text)); }
-    void ShowFlashNotice(bool visible, const std::string& text, unsigned) override
+    void StatusLine(const std::string& text) override { Print(m_out, TerminalText(text)); }
+    void Notice(bool visible, const std::string& text, unsigned) override
     {
         if (visible && text != m_notice)
             Print(m_out, ">>> " + text + " <<<");
         m_notice = visible ? text : std::string();
     }
-    int MessageBox(const std::string& text, const std::string&, int) override
+    bool Ask(UpdateQuestion, const std::string& text) override
     {
         m_lastBox = TerminalText(text);
         Print(stderr, "*** " + TerminalText(text));
-        return mb::IdNo;
+        return false;
     }
-    void DelayWithMessages(int ms) override
+    void Finished(const UpdateResult& result) override
     {
-        quarzel::DelayWithMessages(ms, SystemClock(), [] {});
+        const std::string caption = result.Outcome == UpdateOutcome::Succeeded
+                                        ? Format(msg::rsstatussuccess, {UpdateJob::FileNamePart(m_fileName)})
+                                        : i18n::Text(msg::rsstatusfailed);
+        std::fputs((caption + "\n").c_str(), m_out);
+        std::fflush(m_out);
     }
-    void ProcessMessages() override { std::fflush(m_out); }
     Progress& UpdateProgress() override { return m_overall; }
     Progress& ConnectProgress() override { return m_connect; }
     Progress& WriteProgress() override { return m_write; }
@@ -233,6 +240,7 @@ class TerminalUi : public UpdateUi
     }
 
     std::FILE* m_out;
+    std::string m_fileName;
     std::string m_activeLine;
     std::string m_notice;
     std::string m_lastBox;
@@ -242,16 +250,16 @@ class TerminalUi : public UpdateUi
     TerminalProgress m_verify;
 };
 
-// The window's side of the start handler: here only the firmware reload has something to do.
-class TerminalHost : public UpdateControlHost
+// Loads the firmware file as the window's reload does, with its errors on stderr.
+class FirmwareLoader
 {
   public:
-    TerminalHost(const std::string& fileName, TMemoryBuffer& firmware, std::FILE* out)
-        : m_fileName(fileName), m_firmware(firmware), m_out(out)
+    FirmwareLoader(const std::string& fileName, TMemoryBuffer& firmware)
+        : m_fileName(fileName), m_firmware(firmware)
     {
     }
 
-    void ReloadFirmware() override
+    void Reload()
     {
         m_firmware.Clear();
         m_firmware.Loaded = false;
@@ -272,18 +280,10 @@ class TerminalHost : public UpdateControlHost
             std::cerr << i18n::Text(msg::rserrloadfirmware) << '\n' << TerminalText(e.what()) << '\n';
         }
     }
-    void EnterBusy(bool) override {}
-    void LeaveBusy(bool) override {}
-    void SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background) override
-    {
-        if (background)
-            std::fputs((caption + "\n").c_str(), m_out);
-    }
 
   private:
     std::string m_fileName;
     TMemoryBuffer& m_firmware;
-    std::FILE* m_out;
 };
 
 // The start handler's input from the options and the settings file. port: the resolved port of a
@@ -454,11 +454,10 @@ void PrintJson(const std::vector<PortResult>& results, bool repeat)
 
 // The image, loaded once for every port. A file that does not load is reported here and ends the
 // command (exit code 2), as does a signal that came meanwhile.
-std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName, std::FILE* out)
+std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
 {
     auto firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
-    TerminalHost host(firmwareName, *firmware, out);
-    host.ReloadFirmware();
+    FirmwareLoader(firmwareName, *firmware).Reload();
     if (!firmware->Loaded)
         throw CLI::RuntimeError(ExitUsage);
     if (const int signal = RunInterruption::Pending())
@@ -508,7 +507,7 @@ void RunUpdateCommand(const UpdateOptions& options)
     if (ports.empty())
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
 
-    std::unique_ptr<TMemoryBuffer> firmware = LoadFirmwareOnce(firmwareName, out);
+    std::unique_ptr<TMemoryBuffer> firmware = LoadFirmwareOnce(firmwareName);
     if (factory)
     {
         RunFactoryMode(options, ports, input, *firmware, out);
@@ -519,7 +518,7 @@ void RunUpdateCommand(const UpdateOptions& options)
     result.Port = ports.front();
     // Another run writing this log file at the same time: this one does not start.
     FileClaim claim;
-    const std::string logName = UpdateControl::LogFileName(firmwareName);
+    const std::string logName = UpdateJob::LogFileName(firmwareName);
     if (input.SaveLog && !claim.TryClaim(logName))
     {
         result.Message = Format(msg::rserrlogclaimed, {logName});
@@ -529,11 +528,14 @@ void RunUpdateCommand(const UpdateOptions& options)
         throw CLI::RuntimeError(ExitFailed);
     }
 
-    TerminalHost host(firmwareName, *firmware, out);
-    TerminalUi ui(*firmware, isatty(fileno(out)) != 0, out);
-    UpdateControl control(ui, host, *firmware, [] { return CreateSerialPort(); });
+    FirmwareLoader loader(firmwareName, *firmware);
+    TerminalUi ui(*firmware, firmwareName, isatty(fileno(out)) != 0, out);
+    StopToken stop;
+    UpdateJob job(
+        input, *firmware, [] { return CreateSerialPort(); }, ui, ui, stop);
     const std::int64_t startMs = SystemClock().NowMs();
-    const UpdateOutcome outcome = control.Start(input);
+    const UpdateResult run = job.Start([&loader] { loader.Reload(); });
+    const UpdateOutcome outcome = run.Outcome;
     if (outcome == UpdateOutcome::Interrupted)
         ui.EndLine();
     claim.Release();
@@ -541,18 +543,12 @@ void RunUpdateCommand(const UpdateOptions& options)
     if (options.json)
     {
         result.Outcome = outcome;
-        result.Facts = control.Facts();
+        result.Facts = run.Facts;
         result.Seconds = (SystemClock().NowMs() - startMs) / 1000.0;
-        result.Message = PortResult::FinalMessage(outcome, control.StatusLines(), ui.LastBoxText());
-        // Named only when this run's lines are what the file holds (a failed write keeps the old one).
-        std::ifstream written(std::filesystem::path(std::u8string(logName.begin(), logName.end())),
-                              std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
-        std::string expected;
-        for (const std::string& line : control.StatusLines())
-            expected += (expected.empty() ? "" : std::string(LineBreak)) + line;
-        if (input.SaveLog && written && !expected.empty() && text == expected)
-            result.Log = logName;
+        result.Message = PortResult::FinalMessage(outcome, run.StatusLines, ui.LastBoxText());
+        // Named only when this run wrote it (a failed write keeps the old one).
+        if (run.LogWritten)
+            result.Log = run.LogPath;
         PrintJson({result}, false);
     }
     switch (outcome)

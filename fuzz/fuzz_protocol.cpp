@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return in.Take(control & 0x0F);
         });
 
-    int processed = 0;
-    TBootloaderRoutines session(memory, clock, [&processed] { ++processed; });
+    const StopToken stop;
+    TBootloaderRoutines session(memory, clock, &stop);
     session.Serial = &port;
     session.InvertCom = options & 0x02;
     session.ToggleDTR = options & 0x04;

@@ -160,6 +160,7 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"protocol.rserrinvalidrecord", "Ungültiger Datensatz empfangen (%s)"},
         {"protocol.rserrnoack", "Abschluss der Übertragung nicht bestätigt"},
         {"update.rsinfoupdateinterrupted", "Update durch %s unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        {"update.rsinterruptuser", "Benutzer"},
         {"update.rserrsettingstoolarge", "Einstellungsdatei zu groß (mehr als %s): %s"},
         {"update.rsinfonosettingssection", "Einstellungsdatei enthält keinen bekannten Abschnitt ([Quarzel], [Advanced], [PaketMode]), es gelten die Standardwerte: %s"},
         {"update.rsinfopaketdevice", "UsbDevice=%s aus der Paketdatei: %s gewählt"},
@@ -192,6 +193,8 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
         {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
         {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},
+        {"main.rsconfirmcancel", "Update abbrechen?"},
+        {"main.rsinfocancelincomplete", "Das Gerät enthält danach eine unvollständige Firmware!"},
     };
     return entries;
 }

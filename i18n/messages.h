@@ -165,6 +165,7 @@ inline constexpr MessageId rserrinvalidrecord{"protocol.rserrinvalidrecord"};
 inline constexpr MessageId rserrnoack{"protocol.rserrnoack"};
 // module update
 inline constexpr MessageId rsinfoupdateinterrupted{"update.rsinfoupdateinterrupted"};
+inline constexpr MessageId rsinterruptuser{"update.rsinterruptuser"};
 inline constexpr MessageId rserrsettingstoolarge{"update.rserrsettingstoolarge"};
 inline constexpr MessageId rsinfonosettingssection{"update.rsinfonosettingssection"};
 inline constexpr MessageId rsinfopaketdevice{"update.rsinfopaketdevice"};
@@ -200,5 +201,7 @@ inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
 inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 // module main (the window)
 inline constexpr MessageId rsconfirmsettingsdrop{"main.rsconfirmsettingsdrop"};
+inline constexpr MessageId rsconfirmcancel{"main.rsconfirmcancel"};
+inline constexpr MessageId rsinfocancelincomplete{"main.rsinfocancelincomplete"};
 
 } // namespace quarzel::msg

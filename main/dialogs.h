@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/message_box_flags.h"
+
 #include <string>
 
 namespace quarzel

@@ -23,15 +23,15 @@
 #ifdef _WIN32
 #include "platform/win32_version_resource.h"
 #endif
+#include "main/update_worker.h"
 #include "protocol/bootloader_routines.h"
 #include "tools/hex_loader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
-#include "update/delay_with_messages.h"
 #include "update/paket_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_location.h"
-#include "update/update_control.h"
+#include "update/update_job.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,6 +59,10 @@ namespace quarzel
 {
 namespace
 {
+
+// Background colours of lblUpdateProgress after a run.
+constexpr std::uint32_t SuccessColour = 0xC0DCC0;
+constexpr std::uint32_t FailureColour = 0xA6CAF0;
 
 std::string FilePart(const std::string& path)
 {
@@ -155,15 +159,22 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
     view.LogLine = [this](const std::string& line) { LogMessage(line, false, true, mb::IconWarning); };
     m_memoryView = std::make_unique<MemoryViewController>(std::move(view));
     m_options = std::make_unique<OptionControls>(*this);
-    m_updateControl =
-        std::make_unique<UpdateControl>(*this, *this, *m_firmware, m_env.createPort, *m_env.clock);
+    m_updateWorker = std::make_unique<UpdateWorker>(*this, *this, *this);
 
     ConnectHandlers();
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow()
+{
+    // A window that goes while a run goes on (a test's, a program's end) ends the run in order first.
+    if (IsUpdateRunning())
+    {
+        m_updateWorker->RequestStop();
+        m_updateWorker->WaitUntilDone();
+    }
+}
 
 void TMainWindow::CreateControls()
 {
@@ -212,6 +223,14 @@ void TMainWindow::CreateControls()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchTab(step); });
     }
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel->setContext(Qt::WindowShortcut);
+    connect(cancel, &QShortcut::activated, this,
+            [this]
+            {
+                if (IsUpdateRunning() && ConfirmCancel())
+                    m_updateWorker->RequestStop();
+            });
 }
 
 void TMainWindow::SwitchTab(int step)
@@ -237,12 +256,7 @@ void TMainWindow::ConnectHandlers()
             [this] { LoadFirmware(LoadReport::Report); });
     connect(m_updateTab, &UpdateTab::SelectFirmwareClicked, this,
             [this] { btnSelectFirmwareFilenameClick(); });
-    connect(m_updateTab, &UpdateTab::StartClicked, this,
-            [this]
-            {
-                if (!IsUpdateRunning())
-                    m_updateControl->Start(ReadUpdateInput());
-            });
+    connect(m_updateTab, &UpdateTab::StartClicked, this, [this] { StartUpdate(); });
     connect(m_updateTab, &UpdateTab::AdvancedModeToggled, this, [this] { ckbAdvancedModeChange(); });
     connect(m_advancedTab, &AdvancedTab::ShowMemoryToggled, this,
             [this] { m_memoryView->ckbShowMemoryChange(); });
@@ -439,8 +453,14 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 {
     if (IsUpdateRunning())
     {
-        event->ignore();
-        return;
+        if (!ConfirmCancel())
+        {
+            event->ignore();
+            return;
+        }
+        // The run releases the port and writes its log before the window goes.
+        m_updateWorker->RequestStop();
+        m_updateWorker->WaitUntilDone();
     }
     FormClose();
     event->accept();
@@ -471,7 +491,8 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Wheel:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride:
-            if (IsUpdateRunning())
+            // Esc stays free: it asks to cancel the run.
+            if (IsUpdateRunning() && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
                 return true;
             break;
         default:
@@ -769,7 +790,65 @@ bool TMainWindow::TabAdvancedAvailable() const
 
 bool TMainWindow::IsUpdateRunning() const
 {
-    return m_updateControl->UpdateRunning();
+    return m_updateWorker->Running();
+}
+
+void TMainWindow::StartUpdate()
+{
+    if (IsUpdateRunning())
+        return;
+    const UpdateControlInput input = ReadUpdateInput();
+    if (!m_updateWorker->Prepare(input, *m_firmware, m_env.createPort, *m_env.clock,
+                                 [this] { LoadFirmware(LoadReport::Quiet); }))
+        return;
+    m_busyShowMessages = UpdateJob::BuildSettings(input).ShowMessages;
+    m_phase = UpdatePhase::Opening;
+    EnterBusy(m_busyShowMessages);
+    SetProgressCaption(i18n::Text(msg::rsprogress), std::nullopt);
+    m_updateWorker->Start({});
+}
+
+bool TMainWindow::ConfirmCancel()
+{
+    std::string text = i18n::Text(msg::rsconfirmcancel);
+    if (m_phase == UpdatePhase::Programming || m_phase == UpdatePhase::Verifying)
+        text += std::string(LineBreak) + std::string(LineBreak) + i18n::Text(msg::rsinfocancelincomplete);
+    const bool yes =
+        m_env.dialogs->MessageBox(text, "Quarzel", mb::YesNo | mb::IconWarning | mb::DefButton2) == mb::IdYes;
+    // The run may have ended while the question was open.
+    return yes && IsUpdateRunning();
+}
+
+void TMainWindow::PhaseStarted(UpdatePhase phase)
+{
+    m_phase = phase;
+    if (phase == UpdatePhase::Ending)
+        LeaveBusy(m_busyShowMessages);
+}
+
+void TMainWindow::Information(const std::string& text, InfoKind kind, InfoShow show)
+{
+    const int flags = kind == InfoKind::Error     ? mb::IconError
+                      : kind == InfoKind::Warning ? mb::IconWarning
+                                                  : mb::IconInformation;
+    LogMessage(text, show != InfoShow::List, show != InfoShow::Box, flags);
+}
+
+bool TMainWindow::Ask(UpdateQuestion question, const std::string& text)
+{
+    const int flags = question == UpdateQuestion::VerifyAnyway ? mb::YesNo | mb::IconQuestion
+                                                               : mb::YesNo | mb::IconWarning | mb::DefButton2;
+    return m_env.dialogs->MessageBox(text, "Quarzel", flags) == mb::IdYes;
+}
+
+void TMainWindow::Finished(const UpdateResult& result)
+{
+    if (result.Outcome == UpdateOutcome::Succeeded)
+        SetProgressCaption(
+            Format(msg::rsstatussuccess, {UpdateJob::FileNamePart(m_updateTab->FirmwareFilename())}),
+            SuccessColour);
+    else
+        SetProgressCaption(i18n::Text(msg::rsstatusfailed), FailureColour);
 }
 
 UpdateControlInput TMainWindow::ReadUpdateInput() const
@@ -779,11 +858,6 @@ UpdateControlInput TMainWindow::ReadUpdateInput() const
     in.PaketModeActive = m_paket.Active();
     in.HintInBox = !m_updateTab->InformationShown();
     return in;
-}
-
-void TMainWindow::ReloadFirmware()
-{
-    LoadFirmware(LoadReport::Quiet);
 }
 
 void TMainWindow::EnterBusy(bool showMessages)
@@ -916,22 +990,6 @@ void TMainWindow::EndNoticeOnProgressLabel()
 void TMainWindow::tmrFlashNoticeTimer()
 {
     m_updateTab->tmrFlashNoticeTimer();
-}
-
-int TMainWindow::MessageBox(const std::string& text, const std::string& caption, int flags)
-{
-    return m_env.dialogs->MessageBox(text, caption, flags);
-}
-
-void TMainWindow::DelayWithMessages(int ms)
-{
-    quarzel::DelayWithMessages(ms, *m_env.clock,
-                               [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-}
-
-void TMainWindow::ProcessMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 Progress& TMainWindow::ConnectProgress()

@@ -12,9 +12,9 @@
 #include "tools/memory_buffer.h"
 #include "tools/port_identity.h"
 #include "tools/usb_port_selector.h"
-#include "update/update_control_host.h"
 #include "update/update_control_input.h"
-#include "update/update_ui.h"
+#include "update/update_decisions.h"
+#include "update/update_observer.h"
 
 #include <QColor>
 #include <QFont>
@@ -46,13 +46,15 @@ class InfoTab;
 class MemoryViewController;
 class OptionControls;
 class PortWatcher;
-class UpdateControl;
 class UpdateTab;
+class UpdateWorker;
 
 // The program's one window: it owns the three tabs, package mode, the option table's binding to
-// the controls and the update control; it runs start-up and shutdown and the settings file. The
-// update sequence talks to the user through the UpdateUi it implements.
-class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
+// the controls and the update worker; it runs start-up and shutdown and the settings file. An
+// update job runs on the worker's thread; its events and questions reach the window, on the
+// window's thread, through the UpdateObserver and UpdateDecisions it implements. The window owns
+// the busy state and the cancel.
+class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
 {
   public:
     // Everything outside the widgets, so tests can replace it. Null members get the real thing.
@@ -85,17 +87,27 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     explicit TMainWindow(Environment environment, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
-    // UpdateUi
-    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags) override;
-    void AddStatus(const std::string& text) override;
-    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs) override;
-    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
-    void DelayWithMessages(int ms) override;
-    void ProcessMessages() override;
+    // UpdateObserver and UpdateDecisions: the job's events and questions, on the window's thread.
+    void PhaseStarted(UpdatePhase phase) override;
+    void StatusLine(const std::string& text) override { AddStatus(text); }
+    void Information(const std::string& text, InfoKind kind, InfoShow show) override;
+    void Notice(bool on, const std::string& text, unsigned intervalMs) override
+    {
+        ShowFlashNotice(on, text, intervalMs);
+    }
     Progress& UpdateProgress() override { return *m_updateProgress; }
     Progress& ConnectProgress() override;
     Progress& WriteProgress() override;
     Progress& VerifyProgress() override;
+    void Finished(const UpdateResult& result) override;
+    bool Ask(UpdateQuestion question, const std::string& text) override;
+
+    // Appends text (may hold CR LF: several lines) to the information list when addToLog, then,
+    // when showDialog, shows a modal box captioned "Quarzel - Nachricht" with dialogFlags (mb::).
+    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags);
+    void AddStatus(const std::string& text);
+    // The blinking notice; visible false switches it off.
+    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs);
 
     void LogMessageFmt(MessageId fmt, std::initializer_list<FormatArg> args, bool showDialog, bool addToLog,
                        int dialogFlags);
@@ -107,16 +119,15 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     void lblCopyrightClick();
     void btnSavePaketSettingsClick();
 
-    // UpdateControlHost
-    void ReloadFirmware() override;
-    void EnterBusy(bool showMessages) override;
-    void LeaveBusy(bool showMessages) override;
-    void SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background) override;
+    // The busy state of a run: controls, tab, cursor, status bar, bar, stay on top.
+    void EnterBusy(bool showMessages);
+    void LeaveBusy(bool showMessages);
 
     // What the start handler reads of the controls.
     UpdateControlInput ReadUpdateInput() const;
 
-    // State, read by tests and the update control.
+    // State, read by tests and the update control. A run counts from its start until its worker
+    // thread has ended.
     bool IsUpdateRunning() const;
     bool IsSettingsLoaded() const { return m_settingsLoaded; }
     bool IsPaketModeActive() const { return m_paket.Active(); }
@@ -132,12 +143,20 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // During a run it asks whether to cancel; yes ends the run in order and then closes.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The start button.
+    void StartUpdate();
+    // lblUpdateProgress caption and background (0xRRGGBB; nullopt: transparent).
+    void SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background);
+    // Esc or closing during a run: "Update abbrechen?". True when the user wants the run ended and
+    // it still goes on.
+    bool ConfirmCancel();
     void CreateControls();
     void ConnectHandlers();
     // Ctrl+Tab, Ctrl+PageDown (step 1) and Ctrl+Shift+Tab, Ctrl+PageUp (step -1): the next tab shown
@@ -211,7 +230,10 @@ class TMainWindow : public QWidget, public UpdateUi, public UpdateControlHost
     std::unique_ptr<ProgressBarAdapter> m_updateProgress;
     std::unique_ptr<OptionControls> m_options;
     std::unique_ptr<MemoryViewController> m_memoryView;
-    std::unique_ptr<UpdateControl> m_updateControl;
+    std::unique_ptr<UpdateWorker> m_updateWorker;
+    // The run in progress: its phase and whether it shows messages.
+    UpdatePhase m_phase = UpdatePhase::Ending;
+    bool m_busyShowMessages = false;
     QString m_savedStatusText;
     struct ProgressLabelLook
     {

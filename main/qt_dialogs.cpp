@@ -1,7 +1,7 @@
 #include "main/qt_dialogs.h"
 
 #include "i18n/catalogue.h"
-#include "update/update_ui.h"
+#include "main/message_box_flags.h"
 
 #include <QAbstractButton>
 #include <QApplication>

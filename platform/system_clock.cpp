@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/stop_token.h"
+
 #include <chrono>
 #include <thread>
 
@@ -24,6 +26,11 @@ public:
 };
 
 } // namespace
+
+void Clock::Pause(int ms, const StopToken& stop)
+{
+    stop.WaitFor(ms);
+}
 
 Clock& SystemClock()
 {

@@ -28,9 +28,8 @@ Exception Timeout()
 
 } // namespace
 
-TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock,
-                                         std::function<void()> processMessages)
-    : Memory(&memory), m_clock(clock), m_processMessages(std::move(processMessages))
+TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock, const StopToken* stop)
+    : Memory(&memory), m_clock(clock), m_stop(stop)
 {
 }
 
@@ -146,10 +145,10 @@ class TBootloaderRoutines::ExchangeGuard
     bool m_open = true;
 };
 
-void TBootloaderRoutines::ProcessMessages()
+void TBootloaderRoutines::CheckStop()
 {
-    if (m_processMessages)
-        m_processMessages();
+    if (m_stop)
+        m_stop->ThrowIfRequested();
 }
 
 // ---- connection ----
@@ -255,7 +254,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         }
         if (progress)
             progress->StepIt();
-        ProcessMessages();
+        CheckStop();
     }
     tries = attemptsMade;
 
@@ -308,7 +307,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 
     if (progress)
         progress->SetPosition(progress->Max());
-    ProcessMessages();
+    CheckStop();
     return WireMode;
 }
 
@@ -445,7 +444,7 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
 
         if (progress)
             progress->StepIt();
-        ProcessMessages();
+        CheckStop();
     }
 
     SendByte(CommandPrefix);
@@ -460,7 +459,7 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
     const bool result = lastByte == ResultOK;
     if (progress)
         progress->SetPosition(progress->Max());
-    ProcessMessages();
+    CheckStop();
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "platform/stop_token.h"
 #include "protocol/connection_hint.h"
 #include "protocol/progress.h"
 #include "protocol/protocol_constants.h"
@@ -22,9 +23,10 @@ namespace quarzel
 class TBootloaderRoutines
 {
   public:
-    // processMessages lets the window handle its pending events between attempts and blocks.
+    // stop, when given, is checked between attempts and blocks: a requested stop leaves as
+    // RunInterrupted.
     explicit TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock = SystemClock(),
-                                 std::function<void()> processMessages = {});
+                                 const StopToken* stop = nullptr);
 
     static std::string SupportedVersion() { return "2.1"; }
 
@@ -89,11 +91,11 @@ class TBootloaderRoutines
     bool ProbeCommand(std::uint8_t command);
     bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);
     std::string BuildBlock(std::int32_t& address, int count);
-    void ProcessMessages();
+    void CheckStop();
 
     std::string m_password = DefaultPassword;
     Clock& m_clock;
-    std::function<void()> m_processMessages;
+    const StopToken* m_stop;
 };
 
 } // namespace quarzel

@@ -52,9 +52,18 @@ std::string PortOpenLine(std::int32_t comPort, const std::string& portName)
 
 } // namespace
 
-UpdateRun::UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox)
-    : m_ui(ui), m_firmware(firmware), m_paketModeActive(paketModeActive), m_hintInBox(hintInBox)
+UpdateRun::UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
+                     const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox)
+    : m_ui(ui), m_decisions(decisions), m_stop(stop), m_clock(clock), m_firmware(firmware),
+      m_paketModeActive(paketModeActive), m_hintInBox(hintInBox)
 {
+}
+
+void UpdateRun::Pause(int ms)
+{
+    m_stop.ThrowIfRequested();
+    m_clock.Pause(ms, m_stop);
+    m_stop.ThrowIfRequested();
 }
 
 std::string UpdateRun::BoxText(const std::string& box, const std::string& hint) const
@@ -69,7 +78,7 @@ std::string UpdateRun::BoxText(const std::string& box, const std::string& hint) 
 void UpdateRun::Step()
 {
     m_ui.UpdateProgress().StepIt();
-    m_ui.ProcessMessages();
+    m_stop.ThrowIfRequested();
 }
 
 void UpdateRun::Shrink()
@@ -80,10 +89,10 @@ void UpdateRun::Shrink()
 
 void UpdateRun::PhaseError(const std::string& heading, const std::string& message, const std::string& hint)
 {
-    m_ui.LogMessage(BoxText(Lines({heading, message, "", T(msg::rsinfocanceling)}), hint), true, false,
-                    mb::IconError);
-    m_ui.LogMessage(message, false, true, mb::IconWarning);
-    m_ui.AddStatus(message);
+    m_ui.Information(BoxText(Lines({heading, message, "", T(msg::rsinfocanceling)}), hint), InfoKind::Error,
+                     InfoShow::Box);
+    m_ui.Information(message, InfoKind::Warning, InfoShow::List);
+    m_ui.StatusLine(message);
 }
 
 void UpdateRun::TransferError(const std::string& heading, const std::string& message, std::int32_t address,
@@ -92,21 +101,21 @@ void UpdateRun::TransferError(const std::string& heading, const std::string& mes
     std::string box = Lines({Format(heading, {address}), message, "", T(msg::rsinfocanceling)});
     if (corruption)
         box += std::string(LineBreak) + T(msg::rsinfocorruption);
-    m_ui.LogMessage(BoxText(box), true, false, mb::IconError);
+    m_ui.Information(BoxText(box), InfoKind::Error, InfoShow::Box);
     const std::string line = Format("%s (0x%.6x)", {message, address});
-    m_ui.LogMessage(line, false, true, mb::IconWarning);
-    m_ui.AddStatus(line);
+    m_ui.Information(line, InfoKind::Warning, InfoShow::List);
+    m_ui.StatusLine(line);
 }
 
 bool UpdateRun::CheckCRC(const std::string& initLine)
 {
     Step();
-    m_ui.AddStatus(initLine);
+    m_ui.StatusLine(initLine);
     try
     {
         if (!m_session->CheckCRC())
             throw Exception(T(msg::rscrcerrfailed));
-        m_ui.AddStatus(T(msg::rscrcinfosuccess));
+        m_ui.StatusLine(T(msg::rscrcinfosuccess));
     }
     catch (const std::exception& e)
     {
@@ -124,7 +133,7 @@ bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId f
     {
         if (!transfer())
             throw Exception(T(failed));
-        m_ui.AddStatus(T(succeeded));
+        m_ui.StatusLine(T(succeeded));
     }
     catch (const std::exception& e)
     {
@@ -143,7 +152,7 @@ void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
     m_hint = hint;
     m_hintText = text;
     m_facts.Hint = hint;
-    m_ui.LogMessage(text, false, true, mb::IconInformation);
+    m_ui.Information(text, InfoKind::Information, InfoShow::List);
 }
 
 PortAccessHint UpdateRun::OpenFailureHint(const std::error_code& code, const std::string& portName) const
@@ -154,7 +163,7 @@ PortAccessHint UpdateRun::OpenFailureHint(const std::error_code& code, const std
 void UpdateRun::HintAdapterLatency(const std::string& portName)
 {
     if (const std::string hint = PortLatencyHint(portName); !hint.empty())
-        m_ui.LogMessage(hint, false, true, mb::IconInformation);
+        m_ui.Information(hint, InfoKind::Information, InfoShow::List);
 }
 
 void UpdateRun::NoteFailure(const std::exception& failure)
@@ -211,7 +220,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     overall.SetMax(12);
     overall.SetStep(1);
 
-    m_ui.AddStatus(PortOpenLine(s.ComPort, portName));
+    m_ui.PhaseStarted(UpdatePhase::Opening);
+    m_ui.StatusLine(PortOpenLine(s.ComPort, portName));
 
     const std::string openName = portName.empty() ? Format("COM%d", {s.ComPort}) : portName;
     try
@@ -220,9 +230,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         const auto name = portName.empty() && s.ComPort > 0 ? std::optional<PortName>(PortName(s.ComPort))
                                                             : PortName::Parse(openName);
         serial.OpenPort(name ? name->DevicePath() : openName);
-        m_ui.DelayWithMessages(PortSettleTime);
+        Pause(PortSettleTime);
         serial.ConfigurePort(s.BaudRate, 8, 'N', 1, false, false);
-        m_ui.DelayWithMessages(PortSettleTime);
+        Pause(PortSettleTime);
         serial.PurgeBuffers();
         serial.DrainOutput();
     }
@@ -230,11 +240,11 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     {
         const std::string& description = e.text();
         const PortAccessHint hint = OpenFailureHint(e.code(), openName);
-        m_ui.LogMessage(
+        m_ui.Information(
             BoxText(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), hint.Text),
-            true, false, mb::IconError);
-        m_ui.LogMessage(description, false, true, mb::IconWarning);
-        m_ui.AddStatus(description);
+            InfoKind::Error, InfoShow::Box);
+        m_ui.Information(description, InfoKind::Warning, InfoShow::List);
+        m_ui.StatusLine(description);
         AddHint(hint.Class, hint.Text);
         return false;
     }
@@ -248,20 +258,21 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     session.FirmwareKeyMode = s.FirmwareKeyMode;
 
     Step();
-    m_ui.AddStatus(T(msg::rsinfoconnecting));
+    m_ui.PhaseStarted(UpdatePhase::Connecting);
+    m_ui.StatusLine(T(msg::rsinfoconnecting));
 
     if (s.ShowMessages)
     {
-        m_ui.LogMessage(Lines({T(msg::rslogshutdown), "", T(msg::rsinfodontdisconnect)}), true, false,
-                        mb::IconInformation);
-        m_ui.DelayWithMessages(NoticeDelay);
-        m_ui.ShowFlashNotice(true, T(msg::rsnoticerestart), 500);
-        m_ui.DelayWithMessages(NoticeDelay);
+        m_ui.Information(Lines({T(msg::rslogshutdown), "", T(msg::rsinfodontdisconnect)}),
+                         InfoKind::Information, InfoShow::Box);
+        Pause(NoticeDelay);
+        m_ui.Notice(true, T(msg::rsnoticerestart), 500);
+        Pause(NoticeDelay);
     }
     else
     {
-        m_ui.ShowFlashNotice(true, T(msg::rsnoticestartboot), 500);
-        m_ui.DelayWithMessages(NoticeDelay);
+        m_ui.Notice(true, T(msg::rsnoticestartboot), 500);
+        Pause(NoticeDelay);
     }
 
     Step();
@@ -287,10 +298,10 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
 
     if (mode == wmUnknown)
     {
-        m_ui.LogMessage(Lines({T(msg::rslogconnecting), T(msg::rserrnomode), "", T(msg::rsinfocanceling)}),
-                        true, false, mb::IconError);
-        m_ui.LogMessage(T(msg::rslogconnectnowire), false, true, mb::IconWarning);
-        m_ui.AddStatus(T(msg::rslogconnectnowire));
+        m_ui.Information(Lines({T(msg::rslogconnecting), T(msg::rserrnomode), "", T(msg::rsinfocanceling)}),
+                         InfoKind::Error, InfoShow::Box);
+        m_ui.Information(T(msg::rslogconnectnowire), InfoKind::Warning, InfoShow::List);
+        m_ui.StatusLine(T(msg::rslogconnectnowire));
         return false;
     }
 
@@ -300,34 +311,35 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     m_facts.WireMode = session.WireMode;
 
     if (session.WireMode == wmOneWire)
-        m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
-                                           : Format(msg::rsinfoconnect1wp, {s.ConnectTries}));
+        m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
+                                            : Format(msg::rsinfoconnect1wp, {s.ConnectTries}));
     else if (session.WireMode == wmTwoWire)
-        m_ui.AddStatus(s.ConnectTries == 1 ? T(msg::rsinfoconnect2ws)
-                                           : Format(msg::rsinfoconnect2wp, {s.ConnectTries}));
+        m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect2ws)
+                                            : Format(msg::rsinfoconnect2wp, {s.ConnectTries}));
 
     if (!s.DetectOneWire && mode == wmOneWire)
         throw Exception(T(msg::rserr1wdisabled));
 
     Step();
 
-    m_ui.AddStatus(T(msg::rsinforetrievecapabilities));
+    m_ui.PhaseStarted(UpdatePhase::Configuring);
+    m_ui.StatusLine(T(msg::rsinforetrievecapabilities));
     const bool crc = session.CRCSupported();
     session.ResetCRC();
-    m_ui.AddStatus(crc ? T(msg::rsinfocrcavailable) : T(msg::rsinfocrcunsupported));
+    m_ui.StatusLine(crc ? T(msg::rsinfocrcavailable) : T(msg::rsinfocrcunsupported));
     const bool verify = session.VerifySupported();
-    m_ui.AddStatus(verify ? T(msg::rsinfoverifyavailable) : T(msg::rsinfoverifyunsupported));
+    m_ui.StatusLine(verify ? T(msg::rsinfoverifyavailable) : T(msg::rsinfoverifyunsupported));
 
     if (s.ProgramVerify && !verify && m_paketModeActive)
     {
-        m_ui.LogMessage(Lines({T(msg::rspaketerrverifyrequired), "", T(msg::rsinfocanceling)}), true, false,
-                        mb::IconError);
-        m_ui.AddStatus(T(msg::rspaketerrverifyrequired));
+        m_ui.Information(Lines({T(msg::rspaketerrverifyrequired), "", T(msg::rsinfocanceling)}),
+                         InfoKind::Error, InfoShow::Box);
+        m_ui.StatusLine(T(msg::rspaketerrverifyrequired));
         return false;
     }
 
     Step();
-    m_ui.AddStatus(T(msg::rsinforetrieveconfig));
+    m_ui.StatusLine(T(msg::rsinforetrieveconfig));
 
     int flash = 0;
     int buffer = 0;
@@ -346,20 +358,18 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         {
             if (s.ShowMessages)
             {
-                const int answer =
-                    m_ui.MessageBox(Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
-                                           "", T(msg::rsconfirmforceupdate)}),
-                                    "Quarzel", mb::YesNo | mb::IconWarning | mb::DefButton2);
-                if (answer != mb::IdYes)
+                if (!m_decisions.Ask(UpdateQuestion::UnknownDevice,
+                                     Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
+                                            "", T(msg::rsconfirmforceupdate)})))
                     return false;
             }
             else
             {
-                m_ui.LogMessage(T(msg::rslogunknownsignature), false, true, mb::IconWarning);
+                m_ui.Information(T(msg::rslogunknownsignature), InfoKind::Warning, InfoShow::List);
             }
         }
-        m_ui.AddStatus(Format(msg::rsinfosignature, {signature}));
-        m_ui.AddStatus(Format(msg::rsinfodevice, {revision, name}));
+        m_ui.StatusLine(Format(msg::rsinfosignature, {signature}));
+        m_ui.StatusLine(Format(msg::rsinfodevice, {revision, name}));
 
         flash = session.GetFlashSize();
         const std::int32_t capacity = m_firmware.MaxAddress() + 1;
@@ -376,9 +386,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
             throw Exception(Lines({T(msg::rserrtxbufferundersize),
                                    Format(msg::rsinfotxbufferundersize, {buffer, MinBufferSize})}));
         if (buffer < SmallBufferSize)
-            m_ui.LogMessage(T(msg::rsinfotxsmallbuffer), false, true, mb::IconWarning);
+            m_ui.Information(T(msg::rsinfotxsmallbuffer), InfoKind::Warning, InfoShow::List);
 
-        m_ui.AddStatus(Format(msg::rsinfoflashsize, {FormatByteCount(flash, true), buffer}));
+        m_ui.StatusLine(Format(msg::rsinfoflashsize, {FormatByteCount(flash, true), buffer}));
     }
     catch (const std::exception& e)
     {
@@ -397,14 +407,15 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         Shrink();
     }
 
-    m_ui.ShowFlashNotice(true, T(msg::rsnoticerunning), 1000);
+    m_ui.Notice(true, T(msg::rsnoticerunning), 1000);
 
     if (s.ProgramWrite)
     {
         Step();
+        m_ui.PhaseStarted(UpdatePhase::Programming);
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
-        m_ui.AddStatus(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
-                                                          FormatByteCount(flash, true), percent}));
+        m_ui.StatusLine(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
+                                                           FormatByteCount(flash, true), percent}));
         const bool written = TransferPhase(
             [&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); }, msg::rsuploaderrfailed,
             msg::rsuploadinfosuccess, msg::rsuploadlogprogress, session.CurrentAddress, true);
@@ -423,18 +434,17 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
 
     if (s.ShowMessages && !s.ProgramVerify && verify && !m_paketModeActive)
     {
-        const int answer =
-            m_ui.MessageBox(Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
-                                   T(msg::rsconfirmverify)}),
-                            "Quarzel", mb::YesNo | mb::IconQuestion);
-        if (answer == mb::IdYes)
+        if (m_decisions.Ask(UpdateQuestion::VerifyAnyway,
+                            Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
+                                   T(msg::rsconfirmverify)})))
             s.ProgramVerify = true;
     }
 
     if (s.ProgramVerify && verify)
     {
         Step();
-        m_ui.AddStatus(T(msg::rsverifyinfostart));
+        m_ui.PhaseStarted(UpdatePhase::Verifying);
+        m_ui.StatusLine(T(msg::rsverifyinfostart));
         if (!TransferPhase([&] { return session.VerifyFlash(&m_ui.VerifyProgress()); },
                            msg::rsverifyerrfailed, msg::rsverifyinfosuccess, msg::rsverifylogprogress,
                            session.CurrentAddress, false))
@@ -445,6 +455,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         Shrink();
     }
 
+    m_ui.PhaseStarted(UpdatePhase::Finishing);
     if (crc)
     {
         if (!CheckCRC(T(msg::rscrcinfostart)))
@@ -458,17 +469,17 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     if (s.ProgramStart)
     {
         Step();
-        m_ui.AddStatus(T(msg::rsrebootinfostart));
+        m_ui.StatusLine(T(msg::rsrebootinfostart));
         if (session.StartFirmware())
         {
-            m_ui.AddStatus(T(msg::rsrebootinfosuccess));
+            m_ui.StatusLine(T(msg::rsrebootinfosuccess));
         }
         else
         {
             if (s.ShowMessages)
-                m_ui.LogMessage(Lines({T(msg::rsrebooterrcommand), "", T(msg::rsrebootinfocommand)}), true,
-                                false, mb::IconInformation);
-            m_ui.AddStatus(T(msg::rsrebootinfofail));
+                m_ui.Information(Lines({T(msg::rsrebooterrcommand), "", T(msg::rsrebootinfocommand)}),
+                                 InfoKind::Information, InfoShow::Box);
+            m_ui.StatusLine(T(msg::rsrebootinfofail));
         }
     }
     else
@@ -477,9 +488,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     }
 
     overall.SetPosition(overall.Max());
-    m_ui.ProcessMessages();
-    m_ui.AddStatus(T(msg::rslogupdatesuccess));
-    m_ui.DelayWithMessages(500);
+    m_stop.ThrowIfRequested();
+    m_ui.StatusLine(T(msg::rslogupdatesuccess));
+    Pause(500);
     return true;
 }
 

@@ -2,14 +2,17 @@
 
 #include "i18n/message_id.h"
 
+#include "platform/clock.h"
 #include "platform/port_access_hint.h"
 #include "platform/serial_port.h"
+#include "platform/stop_token.h"
 #include "protocol/bootloader_routines.h"
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
+#include "update/update_decisions.h"
 #include "update/update_facts.h"
+#include "update/update_observer.h"
 #include "update/update_settings.h"
-#include "update/update_ui.h"
 
 #include <exception>
 #include <functional>
@@ -20,15 +23,16 @@ namespace quarzel
 {
 
 // One firmware update from opening the port to starting the new firmware, reported step by step
-// through UpdateUi. Failures it handles itself are reported there and give false; the others (a
-// rejected password, a one-wire line with detection off, port failures outside the guarded
-// phases) leave as exceptions for the caller to report.
+// to an UpdateObserver. A requested stop leaves as RunInterrupted at the next step or pause. Failures it
+// handles itself are reported there and give false; the others (a rejected password, a one-wire line with
+// detection off, port failures outside the guarded phases) leave as exceptions for the caller to report.
 class UpdateRun
 {
   public:
     // hintInBox: the information list is out of sight, so a failure's "Hinweis" follows its message
     // in the error box as well.
-    UpdateRun(UpdateUi& ui, const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox = false);
+    UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
+              const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox = false);
 
     // serial: freshly created and closed; session: created on the firmware image. password is the
     // text of the password field. portName is what the port opens; empty gives "COM<ComPort>".
@@ -59,6 +63,8 @@ class UpdateRun
     std::string BoxText(const std::string& box, const std::string& hint = {}) const;
     // A note, not a failure: the adapter holds received bytes longer than it should.
     void HintAdapterLatency(const std::string& portName);
+    // A pause that a stop cuts short.
+    void Pause(int ms);
     void Step();
     void Shrink();
     void PhaseError(const std::string& heading, const std::string& message, const std::string& hint = {});
@@ -70,7 +76,10 @@ class UpdateRun
     bool TransferPhase(const std::function<bool()>& transfer, MessageId failed, MessageId succeeded,
                        MessageId heading, const std::int32_t& address, bool writing);
 
-    UpdateUi& m_ui;
+    UpdateObserver& m_ui;
+    UpdateDecisions& m_decisions;
+    const StopToken& m_stop;
+    Clock& m_clock;
     const TMemoryBuffer& m_firmware;
     bool m_paketModeActive;
     bool m_hintInBox;

@@ -38,12 +38,14 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     // identity's three errors and four labels
     EXPECT_EQ(tools, 17);
     EXPECT_EQ(protocol, 7);
-    // interrupted run, oversized settings file, settings file without a known section, the package's
-    // USB device found or not
-    EXPECT_EQ(update, 5);
+    // interrupted run and who cancelled it, oversized settings file, settings file without a known
+    // section, the package's USB device found or not
+    EXPECT_EQ(update, 6);
     EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
     EXPECT_EQ(cli, 13);   // factory mode: summary table, results, repeat waiting, claimed log, repeated port
-    EXPECT_EQ(window, 1); // the question for a settings file dropped on the window
+    // the question for a settings file dropped on the window; the cancel question and its sentence
+    // about the incomplete firmware
+    EXPECT_EQ(window, 3);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(main + tools + protocol + update + hint + cli + window));
 }
 

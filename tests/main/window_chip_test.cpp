@@ -47,7 +47,7 @@ TEST_F(WindowAgainstChip, StartButtonProgramsTheChipAndItsApplicationRuns)
     ASSERT_TRUE(w.Firmware().Loaded);
     Ctl<QPlainTextEdit>(w, "memUpdateLog")->clear();
 
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
 
     const QString info = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
     EXPECT_TRUE(info.contains("Firmware-Update erfolgreich beendet!")) << info.toStdString();

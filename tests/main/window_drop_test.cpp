@@ -150,7 +150,7 @@ TEST_F(WindowDrop, DropDuringARunIsIgnored)
         EXPECT_EQ(DialogsRec.Boxes.size(), boxes);
         EXPECT_EQ(FirmwareName(w), Native(File("app.hex")));
     };
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     DialogsRec.OnBox = nullptr;
     EXPECT_EQ(dropsDuringRun, 1);
     EXPECT_FALSE(w.IsUpdateRunning());

@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,12 +172,34 @@ class WindowFixture : public ::testing::Test
     std::unique_ptr<TMainWindow> Window;
 };
 
+// Serves the window until its update run has ended (the run goes on on a thread of its own).
+inline bool WaitForRunEnd(TMainWindow& w)
+{
+    return QTest::qWaitFor([&w] { return !w.IsUpdateRunning(); }, 180000);
+}
+
+// The start button, and the run it starts to its end.
+inline void RunUpdate(TMainWindow& w)
+{
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    ASSERT_TRUE(WaitForRunEnd(w)) << "the run did not end";
+}
+
 // A small valid Intel-Hex image: 32 bytes at address 0.
 inline std::string SmallHex()
 {
     return ":10000000000102030405060708090A0B0C0D0E0F78\n"
            ":10001000101112131415161718191A1B1C1D1E1F68\n"
            ":00000001FF\n";
+}
+
+// The 32 bytes SmallHex holds: 0, 1, ..., 31.
+inline std::string ImageBytesOfSmallHex()
+{
+    std::string bytes;
+    for (int i = 0; i < 32; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
 }
 
 } // namespace quarzel::test

@@ -524,21 +524,5 @@ TEST_F(WindowLayout, FlashNoticeIsCentredBlinksAndStops)
     EXPECT_FALSE(Ctl<QTimer>(w, "tmrFlashNotice")->isActive());
 }
 
-TEST_F(WindowLayout, DelayWithMessagesSleepsRoundedCyclesPlusOne)
-{
-    FakeClock clock;
-    auto env = Env();
-    env.clock = &clock;
-    TMainWindow w(env);
-    const std::vector<std::pair<int, std::int64_t>> cases = {{500, 600}, {150, 300}, {250, 300}, {50, 100},
-                                                             {0, 0},     {-10, 0},   {149, 200}, {350, 500}};
-    for (const auto& [ms, slept] : cases)
-    {
-        const auto before = clock.Slept();
-        w.DelayWithMessages(ms);
-        EXPECT_EQ(clock.Slept() - before, slept) << ms;
-    }
-}
-
 } // namespace
 } // namespace quarzel::test

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include "integration/devsim_process.h"
 #include "platform/com_port_names.h"
+#include "platform/posix_serial_port.h"
 #endif
 #include "platform/run_interruption.h"
 
@@ -84,7 +85,7 @@ TEST_F(WindowUpdate, RefusalsShowTheirBoxAndLeaveTheWindowIdle)
         auto& w = Start();
         LoadFirmware(w);
         c.arrange(w);
-        Ctl<QPushButton>(w, "btnUpdateControl")->click();
+        RunUpdate(w);
         ASSERT_FALSE(DialogsRec.Boxes.empty());
         EXPECT_EQ(DialogsRec.Boxes.back().Text, c.text);
         EXPECT_EQ(DialogsRec.Boxes.back().Flags, c.flags);
@@ -101,7 +102,7 @@ TEST_F(WindowUpdate, ReloadOfADeletedFileDisablesTheStartButton)
     auto& w = Start();
     LoadFirmware(w);
     std::filesystem::remove(Hex);
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     EXPECT_FALSE(w.Firmware().Loaded);
     EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     EXPECT_TRUE(Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().isEmpty());
@@ -115,7 +116,7 @@ TEST_F(WindowUpdate, BadHexKeyIsRefusedWithTheParsersMessage)
     Ctl<QCheckBox>(w, "ckbFWKey")->setChecked(true);
     Ctl<QComboBox>(w, "cmbFWKeyParseMode")->setCurrentIndex(1);
     Ctl<QLineEdit>(w, "edtFWKey")->setText("$4G");
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
     EXPECT_EQ(DialogsRec.Boxes[0].Text.rfind("Fehlerhaftes Firmwarepasswort:\r\n", 0), 0u);
     EXPECT_TRUE(DialogsRec.Boxes[0].Text.ends_with("\r\n\r\nVerbindungsaufbau nicht möglich!"));
@@ -127,7 +128,7 @@ TEST_F(WindowUpdate, AnsweringNoToTheStartQuestionChangesNothing)
     auto& w = Start();
     LoadFirmware(w);
     DialogsRec.Answers = {mb::IdNo};
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
     EXPECT_EQ(DialogsRec.Boxes[0].Caption, "Quarzel");
     EXPECT_EQ(DialogsRec.Boxes[0].Flags, 0x134);
@@ -212,8 +213,10 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
-    // During the run: closing the window and switching the tab are refused.
+    // During the run: closing the window asks whether to cancel (No: the run goes on), and switching
+    // the tab is refused.
     bool probed = false, closedDuringRun = true, tabChangedDuringRun = true, runningSeen = false;
+    std::size_t boxesBeforeClose = 0;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(
@@ -228,6 +231,8 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
             EXPECT_FALSE(Ctl<QComboBox>(w, "cmbComPort")->isEnabled());
             EXPECT_EQ(w.StatusText(), "Firmware-Update wird ausgeführt, Benutzeroberfläche ist deaktiviert!");
             EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->text(), "Bitte warten...");
+            DialogsRec.Answers = {mb::IdNo};
+            boxesBeforeClose = DialogsRec.Boxes.size();
             closedDuringRun = w.close();
             QTabBar* bar = Ctl<QTabWidget>(w, "PageControl")->tabBar();
             QTest::mouseClick(
@@ -242,11 +247,15 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
         });
     probe.start();
 
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     probe.stop();
 
     EXPECT_TRUE(runningSeen);
     EXPECT_FALSE(closedDuringRun);
+    ASSERT_GT(DialogsRec.Boxes.size(), boxesBeforeClose);
+    EXPECT_EQ(DialogsRec.Boxes[boxesBeforeClose].Text.rfind("Update abbrechen?", 0), 0u);
+    EXPECT_EQ(DialogsRec.Boxes[boxesBeforeClose].Caption, "Quarzel");
+    EXPECT_EQ(DialogsRec.Boxes[boxesBeforeClose].Flags, 0x134);
     EXPECT_FALSE(tabChangedDuringRun);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.IsUpdateRunning());
@@ -303,7 +312,7 @@ TEST_F(WindowAgainstDevsim, WrongPasswordFailsWithTheFailureCaption)
     Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
     Ctl<QLineEdit>(w, "edtConnectTries")->setText("3");
     Ctl<QCheckBox>(w, "ckbHideMessages")->setChecked(true);
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
               QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
     EXPECT_EQ(w.ResultColor(), QColor(0xA6, 0xCA, 0xF0));
@@ -336,7 +345,7 @@ TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
                              RunInterruption::Request(SIGTERM);
                      });
     signal.start();
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     signal.stop();
     RunInterruption::Clear();
 
@@ -352,10 +361,148 @@ TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
     EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     EXPECT_FALSE(w.IsUpdateRunning());
     // The port is free again: the next run opens it and succeeds.
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
     EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")
                     ->toPlainText()
                     .contains("Firmware-Update erfolgreich beendet!"));
+}
+
+// Esc or closing during a run asks "Update abbrechen?"; while the device is being programmed the
+// question says what is then left on it. Yes ends the run as a signal would, No lets it go on.
+struct CancelCase
+{
+    const char* Name;
+    std::vector<std::string> DevsimArgs;
+    const char* During; // the status line after which the user acts
+    bool Close;         // closing the window, else Esc
+    int Answer;
+    const char* Question;
+};
+
+class WindowCancel : public WindowAgainstDevsim, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+TEST_P(WindowCancel, AsksAndEndsTheRunInOrder)
+{
+    const CancelCase& c = GetParam();
+    StartDevice(c.DevsimArgs);
+    auto& w = Start();
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
+    LoadFirmware(w);
+    auto* status = Ctl<QPlainTextEdit>(w, "memUpdateStatus");
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->toPlainText().contains(QString::fromUtf8(c.During)); }, 30000))
+        << status->toPlainText().toStdString();
+    ASSERT_TRUE(w.IsUpdateRunning());
+    const std::size_t before = DialogsRec.Boxes.size();
+    DialogsRec.Answers = {c.Answer};
+    bool closed = false;
+    if (c.Close)
+        closed = w.close();
+    else
+        QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_EQ(DialogsRec.Boxes.size(), before + 1);
+    EXPECT_EQ(DialogsRec.Boxes[before].Text, c.Question);
+    EXPECT_EQ(DialogsRec.Boxes[before].Caption, "Quarzel");
+    EXPECT_EQ(DialogsRec.Boxes[before].Flags, 0x134);
+    ASSERT_TRUE(WaitForRunEnd(w));
+
+    const QString log = Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText();
+    if (c.Answer == mb::IdNo)
+    {
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(log.contains("Firmware-Update erfolgreich beendet!")) << log.toStdString();
+        EXPECT_EQ(Flash().substr(0, 32), ImageBytesOfSmallHex());
+        return;
+    }
+    // Closing waits for the orderly end, then the window goes.
+    EXPECT_EQ(closed, c.Close);
+    EXPECT_EQ(w.isVisible(), !c.Close);
+    const QString line = QString::fromUtf8(
+        "Update durch Benutzer unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    EXPECT_TRUE(status->toPlainText().endsWith(line)) << status->toPlainText().toStdString();
+    EXPECT_TRUE(log.endsWith(line)) << log.toStdString();
+    EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
+              QString::fromUtf8("☹ Firmware-Update fehlgeschlagen! ☹"));
+    EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
+    // The port is free again.
+    PosixSerialPort again;
+    EXPECT_NO_THROW(again.OpenPort(Device->Port()));
+    EXPECT_TRUE(again.IsOpen());
+}
+
+const char* const CancelQuestion = "Update abbrechen?";
+const char* const CancelWhileProgramming =
+    "Update abbrechen?\r\n\r\nDas Gerät enthält danach eine unvollständige Firmware!";
+
+INSTANTIATE_TEST_SUITE_P(Devsim, WindowCancel,
+                         ::testing::Values(
+                             // The device is off: without a cancel the run would try for a minute.
+                             CancelCase{"EscWhileConnecting",
+                                        {"--power-on-after", "600000"},
+                                        "Verbindungsaufbau...",
+                                        false,
+                                        mb::IdYes,
+                                        CancelQuestion},
+                             // Four blocks of 8 bytes, each written for half a second.
+                             CancelCase{"EscWhileProgramming",
+                                        {"--buffer-size", "8", "--page-write-ms", "500"},
+                                        "Programmiere",
+                                        false,
+                                        mb::IdYes,
+                                        CancelWhileProgramming},
+                             CancelCase{"CloseWhileProgramming",
+                                        {"--buffer-size", "8", "--page-write-ms", "500"},
+                                        "Programmiere",
+                                        true,
+                                        mb::IdYes,
+                                        CancelWhileProgramming},
+                             CancelCase{"NoLetsTheRunFinish",
+                                        {"--buffer-size", "8", "--page-write-ms", "500"},
+                                        "Programmiere",
+                                        false,
+                                        mb::IdNo,
+                                        CancelWhileProgramming},
+                             CancelCase{"CloseAnsweredNo",
+                                        {"--power-on-after", "1500"},
+                                        "Verbindungsaufbau...",
+                                        true,
+                                        mb::IdNo,
+                                        CancelQuestion}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.Name; });
+
+// The window stays the user's while the run waits for the device: it moves, and a click on another
+// tab is handled (and refused) at once; the run goes on untouched.
+TEST_F(WindowAgainstDevsim, WindowRespondsWhileASlowRunConnects)
+{
+    StartDevice({"--power-on-after", "2500"});
+    auto& w = Start();
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
+    LoadFirmware(w);
+    auto* status = Ctl<QPlainTextEdit>(w, "memUpdateStatus");
+    auto* tabs = Ctl<QTabWidget>(w, "PageControl");
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->toPlainText().contains("Verbindungsaufbau..."); }, 30000));
+
+    const QPoint from = w.pos();
+    w.move(from + QPoint(40, 30));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                      tabs->tabBar()->tabRect(tabs->indexOf(Ctl<QWidget>(w, "TabInfo"))).center());
+    EXPECT_EQ(w.pos(), from + QPoint(40, 30));
+    EXPECT_EQ(tabs->currentWidget(), Ctl<QWidget>(w, "TabUpdate"));
+    EXPECT_TRUE(w.IsUpdateRunning()) << "the device answers only after 2.5 s";
+    ASSERT_TRUE(WaitForRunEnd(w));
+
+    const QString text = status->toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Verbunden: 2-Draht-Modus"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Gesamtdauer: ")) << text.toStdString();
+    EXPECT_EQ(Ctl<FitLabel>(w, "lblUpdateProgress")->text(),
+              QString::fromUtf8("☺ Firmware-Update \"app.hex\" erfolgreich! ☺"));
+    EXPECT_EQ(Flash().substr(0, 32), ImageBytesOfSmallHex());
 }
 
 // The package's minimal window: the user sees the power-on notice on the progress label while the
@@ -373,7 +520,7 @@ TEST_F(WindowAgainstDevsim, MinimalWindowGuidesToTheEndAndNamesTheCause)
     auto* label = Ctl<FitLabel>(w, "lblUpdateProgress");
     std::vector<std::string> labelAtBox;
     DialogsRec.OnBox = [&] { labelAtBox.push_back(label->text().toStdString()); };
-    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    RunUpdate(w);
 
     // Start question, "switch off" guidance, the failure, nothing after it.
     ASSERT_EQ(DialogsRec.Boxes.size(), 3u);

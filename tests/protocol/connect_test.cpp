@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/serial_error.h"
+#include "tests/support/checkpoint_stop_token.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -105,7 +106,8 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
         AckFrame(c.ackAttempt);
     int tries = c.triesIn;
     std::vector<int> positions;
-    TBootloaderRoutines s(memory, clock, [&] { positions.push_back(progress.Position()); });
+    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
+    TBootloaderRoutines s(memory, clock, &stop);
     s.Serial = &port;
 
     if (c.ackAttempt >= 0)

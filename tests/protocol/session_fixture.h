@@ -84,11 +84,11 @@ inline std::string Trace(const FakeSerialPort& port)
     return trace;
 }
 
-// A session on a fake port and a fake clock, with an image buffer and a message-processing counter.
+// A session on a fake port and a fake clock, with an image buffer and a stop token.
 class SessionTest : public ::testing::Test
 {
   protected:
-    SessionTest() : port(clock), memory(MaxMemorySize, true), session(memory, clock, [this] { ++processed; })
+    SessionTest() : port(clock), memory(MaxMemorySize, true), session(memory, clock, &stop)
     {
         session.Serial = &port;
     }
@@ -123,7 +123,7 @@ class SessionTest : public ::testing::Test
     FakeClock clock;
     FakeSerialPort port;
     TMemoryBuffer memory;
-    int processed = 0;
+    StopToken stop;
     TBootloaderRoutines session;
 };
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/serial_error.h"
+#include "tests/support/checkpoint_stop_token.h"
 
 namespace quarzel::test
 {
@@ -64,7 +65,8 @@ TEST_P(TransferBlocks, BlocksAndAckPacing)
     port.Then(End, Bytes("AA"));
 
     std::vector<int> positions;
-    TBootloaderRoutines s(memory, clock, [&] { positions.push_back(progress.Position()); });
+    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
+    TBootloaderRoutines s(memory, clock, &stop);
     s.Serial = &port;
     const bool ok = c.program ? s.ProgramFlash(c.blockSize, &progress) : s.VerifyFlash(&progress);
 

@@ -21,6 +21,9 @@ class FakeClock final : public Clock
         }
     }
 
+    // The run's pauses pass in virtual time too.
+    void Pause(int ms, const StopToken&) override { SleepMs(ms); }
+
     void Advance(std::int64_t ms) { m_now += ms; }
     void AdvanceTo(std::int64_t at)
     {

@@ -231,7 +231,8 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             TUpdateSettings settings;
             settings.ShowMessages = false;
             settings.ConnectTries = 2;
-            UpdateRun run(ui, firmware, false, hintInBox);
+            const StopToken stop;
+            UpdateRun run(ui, ui, stop, clock, firmware, false, hintInBox);
             EXPECT_FALSE(run.RunUpdate(port, session, settings, "Kivo", "COM3")) << c.name;
             EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
             ASSERT_FALSE(ui.InfoLines.empty()) << c.name;

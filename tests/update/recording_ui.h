@@ -1,12 +1,12 @@
 #pragma once
 
+#include "main/message_box_flags.h"
+#include "platform/clock.h"
 #include "protocol/progress.h"
-#include "update/update_control_host.h"
-#include "update/update_ui.h"
+#include "update/update_decisions.h"
+#include "update/update_observer.h"
 
 #include <deque>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,45 +46,80 @@ struct Question
     bool operator==(const Question&) const = default;
 };
 
-// Records what the update sequence tells the user; answers questions from a script (No when the
-// script is empty). Waits do not sleep.
-class RecordingUi : public UpdateUi
+// The machine's clock, with the run's pauses written down (they still wait).
+class PauseRecordingClock : public Clock
 {
   public:
-    void LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags) override
+    explicit PauseRecordingClock(std::vector<int>& pauses) : m_pauses(pauses) {}
+    std::int64_t NowMs() override { return SystemClock().NowMs(); }
+    void SleepMs(int ms) override { SystemClock().SleepMs(ms); }
+    void Pause(int ms, const StopToken& stop) override
     {
-        if (addToLog)
-            InfoLines.push_back(text);
-        if (showDialog)
-            Boxes.push_back({text, dialogFlags});
-        Events.push_back((showDialog ? "box:" : "info:") + text);
+        m_pauses.push_back(ms);
+        Clock::Pause(ms, stop);
     }
-    void AddStatus(const std::string& text) override
+
+  private:
+    std::vector<int>& m_pauses;
+};
+
+// Records what an update job tells the user, with boxes and questions in the window's style flags;
+// answers questions from a script (No when the script is empty).
+class RecordingUi : public UpdateObserver, public UpdateDecisions
+{
+  public:
+    void PhaseStarted(UpdatePhase phase) override { Phases.push_back(phase); }
+    void Information(const std::string& text, InfoKind kind, InfoShow show) override
+    {
+        if (show != InfoShow::Box)
+            InfoLines.push_back(text);
+        if (show != InfoShow::List)
+            Boxes.push_back({text, BoxFlags(kind)});
+        Events.push_back((show != InfoShow::List ? "box:" : "info:") + text);
+    }
+    void StatusLine(const std::string& text) override
     {
         StatusLines.push_back(text);
         Events.push_back("status:" + text);
     }
-    void ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs) override
+    void Notice(bool on, const std::string& text, unsigned intervalMs) override
     {
-        Notices.push_back((visible ? "on:" : "off:") + text + "@" + std::to_string(intervalMs));
+        Notices.push_back((on ? "on:" : "off:") + text + "@" + std::to_string(intervalMs));
     }
-    int MessageBox(const std::string& text, const std::string& caption, int flags) override
+    bool Ask(UpdateQuestion question, const std::string& text) override
     {
-        Questions.push_back({text, caption, flags});
+        const int flags = question == UpdateQuestion::VerifyAnyway
+                              ? mb::YesNo | mb::IconQuestion
+                              : mb::YesNo | mb::IconWarning | mb::DefButton2;
+        Questions.push_back({text, "Quarzel", flags});
         Events.push_back("question:" + text);
         if (Answers.empty())
-            return mb::IdNo;
+            return false;
         const int answer = Answers.front();
         Answers.pop_front();
-        return answer;
+        return answer == mb::IdYes;
     }
-    void DelayWithMessages(int ms) override { Delays.push_back(ms); }
-    void ProcessMessages() override { ++Processed; }
+    void Finished(const UpdateResult& result) override { Results.push_back(result); }
     Progress& UpdateProgress() override { return Overall; }
     Progress& ConnectProgress() override { return Connect; }
     Progress& WriteProgress() override { return Write; }
     Progress& VerifyProgress() override { return Verify; }
 
+    static int BoxFlags(InfoKind kind)
+    {
+        switch (kind)
+        {
+        case InfoKind::Error:
+            return mb::IconError;
+        case InfoKind::Warning:
+            return mb::IconWarning;
+        case InfoKind::Information:
+            break;
+        }
+        return mb::IconInformation;
+    }
+
+    std::vector<UpdatePhase> Phases;
     std::vector<std::string> InfoLines;
     std::vector<std::string> StatusLines;
     std::vector<Box> Boxes;
@@ -92,37 +127,13 @@ class RecordingUi : public UpdateUi
     std::vector<std::string> Notices;
     std::vector<std::string> Events;
     std::vector<int> Delays;
+    std::vector<UpdateResult> Results;
     std::deque<int> Answers;
-    int Processed = 0;
+    PauseRecordingClock Clock{Delays};
     CountingProgress Overall;
     PlainProgress Connect;
     PlainProgress Write;
     PlainProgress Verify;
-};
-
-// The window's side of the start handler, recorded.
-class RecordingHost : public UpdateControlHost
-{
-  public:
-    void ReloadFirmware() override
-    {
-        ++Reloads;
-        if (OnReload)
-            OnReload();
-    }
-    void EnterBusy(bool showMessages) override { Calls.push_back(showMessages ? "enter:top" : "enter"); }
-    void LeaveBusy(bool showMessages) override { Calls.push_back(showMessages ? "leave:top" : "leave"); }
-    void SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background) override
-    {
-        Caption = caption;
-        Background = background;
-    }
-
-    int Reloads = 0;
-    std::function<void()> OnReload;
-    std::vector<std::string> Calls;
-    std::string Caption;
-    std::optional<std::uint32_t> Background;
 };
 
 } // namespace quarzel::test

@@ -1,10 +1,10 @@
 // The update sequence (start handler and run) against quarzel-devsim over a pseudo-terminal, recorded
-// through a test UpdateUi: exact status lines, information lines and boxes for every exit of the run.
+// through a recording observer: exact status lines, information lines and boxes for every exit of the run.
 #include "platform/create_serial_port.h"
 #include "platform/posix_serial_port.h"
 #include "platform/run_interruption.h"
 #include "support/read_file.h"
-#include "update/update_control.h"
+#include "update/update_job.h"
 
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
@@ -482,9 +482,16 @@ std::string JoinLines(const Lines& lines)
 
 struct Harness
 {
-    explicit Harness(int imageSize)
-        : image(test::MakeTestImage(imageSize)), control(ui, host, *image, [] { return CreateSerialPort(); })
+    explicit Harness(int imageSize) : image(test::MakeTestImage(imageSize)) {}
+
+    // One job with these options, as the start button runs it.
+    UpdateResult Start(const UpdateControlInput& in)
     {
+        UpdateJob job(
+            in, *image, [] { return CreateSerialPort(); }, ui, ui, stop, ui.Clock);
+        UpdateResult result = job.Start({});
+        settings = job.Settings();
+        return result;
     }
 
     UpdateControlInput Input(const std::string& port) const
@@ -503,9 +510,9 @@ struct Harness
 
     test::TempDir folder;
     test::RecordingUi ui;
-    test::RecordingHost host;
+    StopToken stop;
     std::unique_ptr<TMemoryBuffer> image;
-    UpdateControl control;
+    TUpdateSettings settings;
 };
 
 class UpdateSequence : public ::testing::TestWithParam<Case>
@@ -521,7 +528,8 @@ TEST_P(UpdateSequence, ReportsEveryStep)
     c.Configure(in);
     run.ui.Answers.assign(c.Answers.begin(), c.Answers.end());
 
-    EXPECT_EQ(run.control.Start(in), c.Outcome);
+    const UpdateResult result = run.Start(in);
+    EXPECT_EQ(result.Outcome, c.Outcome);
 
     ExpectLines(c.Status, run.ui.StatusLines, "status lines");
     ExpectLines(c.Info, run.ui.InfoLines, "information lines");
@@ -538,17 +546,19 @@ TEST_P(UpdateSequence, ReportsEveryStep)
     // The log file holds the status lines of the run, joined by CR LF.
     const std::string log = test::ReadFile(in.FirmwareFilename + "_UpdateLog.txt");
     EXPECT_EQ(log, JoinLines(run.ui.StatusLines));
+    EXPECT_TRUE(result.LogWritten);
+    EXPECT_EQ(result.LogPath, in.FirmwareFilename + "_UpdateLog.txt");
+    EXPECT_EQ(result.StatusLines, run.ui.StatusLines);
 
-    const bool success = c.Outcome == UpdateOutcome::Succeeded;
-    EXPECT_EQ(run.host.Caption, success ? "☺ Firmware-Update \"app.hex\" erfolgreich! ☺"
-                                        : "☹ Firmware-Update fehlgeschlagen! ☹");
-    EXPECT_EQ(run.host.Background, success ? SuccessColour : FailureColour);
-    const bool messages = !in.HideMessages;
-    EXPECT_EQ(run.host.Calls, (Lines{messages ? "enter:top" : "enter", messages ? "leave:top" : "leave"}));
+    // The run opened the port, released it at the end and then said how it went, once.
+    ASSERT_FALSE(run.ui.Phases.empty());
+    EXPECT_EQ(run.ui.Phases.front(), UpdatePhase::Opening);
+    EXPECT_EQ(run.ui.Phases.back(), UpdatePhase::Ending);
+    ASSERT_EQ(run.ui.Results.size(), 1u);
+    EXPECT_EQ(run.ui.Results[0].Outcome, c.Outcome);
     ASSERT_FALSE(run.ui.Notices.empty());
     EXPECT_EQ(run.ui.Notices.back(), "off:@500");
     EXPECT_EQ(run.ui.Overall.Position(), 0);
-    EXPECT_FALSE(run.control.UpdateRunning());
     if (c.Steps >= 0)
     {
         EXPECT_EQ(run.ui.Overall.Steps, c.Steps);
@@ -567,53 +577,72 @@ TEST(UpdateSequenceDetails, SuccessfulRunWritesTheImageAndShowsTheGuidance)
     Harness run(16384);
     UpdateControlInput in = run.Input(devsim.Port());
     run.ui.Answers = {mb::IdYes};
-    ASSERT_EQ(run.control.Start(in), UpdateOutcome::Succeeded);
+    ASSERT_EQ(run.Start(in).Outcome, UpdateOutcome::Succeeded);
     EXPECT_EQ(devsim.Wait(10000), 0);
     EXPECT_EQ(test::ReadFile(flash).substr(0, 16384), test::ImageBytes(*run.image));
     EXPECT_EQ(run.ui.Notices,
               (Lines{"on:Gerät wieder einschalten!@500", "on:Update läuft@1000", "off:@500"}));
     EXPECT_EQ(run.ui.Delays, (std::vector<int>{500, 500, 150, 150, 500}));
-    EXPECT_EQ(run.control.Settings().ConnectTries, 3);
+    EXPECT_EQ(run.settings.ConnectTries, 3);
 }
 
-TEST(UpdateSequenceDetails, SignalEndsTheRunAndTheLogSaysSo)
+// A signal and the window's cancel end a run the same way; only the line names who ended it.
+struct InterruptionCase
 {
+    const char* Name;
+    std::function<void(Harness&)> Request;
+    const char* By;
+};
+
+class UpdateInterruption : public ::testing::TestWithParam<InterruptionCase>
+{
+};
+
+TEST_P(UpdateInterruption, EndsTheRunAndTheLogSaysSo)
+{
+    const InterruptionCase& c = GetParam();
     test::DevsimProcess devsim({"--flash-size", "32768", "--baud", "38400"});
     Harness run(16384);
     UpdateControlInput in = run.Input(devsim.Port());
     in.HideMessages = true;
     // Programming 16 kiB at the simulator's pace takes about four seconds.
     std::thread signal(
-        []
+        [&]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            RunInterruption::Request(SIGTERM);
+            c.Request(run);
         });
-    const UpdateOutcome outcome = run.control.Start(in);
+    const UpdateOutcome outcome = run.Start(in).Outcome;
     signal.join();
     RunInterruption::Clear();
 
     EXPECT_EQ(outcome, UpdateOutcome::Interrupted);
-    const std::string line =
-        "Update durch SIGTERM unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
+    const std::string line = "Update durch " + std::string(c.By) +
+                             " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
     ASSERT_FALSE(run.ui.StatusLines.empty());
     EXPECT_EQ(run.ui.StatusLines.back(), line);
     EXPECT_EQ(run.ui.InfoLines.back(), line);
     EXPECT_TRUE(run.ui.Boxes.empty()) << run.ui.Boxes[0].Text;
     EXPECT_EQ(test::ReadFile(in.FirmwareFilename + "_UpdateLog.txt"), JoinLines(run.ui.StatusLines));
-    EXPECT_FALSE(run.control.UpdateRunning());
     // The port is free again at once.
     PosixSerialPort again;
     EXPECT_NO_THROW(again.OpenPort(devsim.Port()));
     EXPECT_TRUE(again.IsOpen());
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Devsim, UpdateInterruption,
+    ::testing::Values(InterruptionCase{"Signal", [](Harness&) { RunInterruption::Request(SIGTERM); },
+                                       "SIGTERM"},
+                      InterruptionCase{"Cancel", [](Harness& run) { run.stop.RequestStop(); }, "Benutzer"}),
+    [](const ::testing::TestParamInfo<InterruptionCase>& info) { return info.param.Name; });
+
 TEST(UpdateSequenceDetails, PortThatCannotBeOpened)
 {
     Harness run(16384);
     UpdateControlInput in = run.Input(run.folder.File("no-such-tty"));
     in.HideMessages = true;
-    ASSERT_EQ(run.control.Start(in), UpdateOutcome::Failed);
+    ASSERT_EQ(run.Start(in).Outcome, UpdateOutcome::Failed);
     ASSERT_EQ(run.ui.StatusLines.size(), 4u);
     const std::string description = run.ui.StatusLines[2];
     EXPECT_FALSE(description.empty());
@@ -637,16 +666,18 @@ TEST(UpdateSequenceDetails, TwoRunsAndALogFileThatCannotBeWritten)
     in.HideMessages = true;
     in.ProgramVerify = false;
     in.ProgramStart = false;
-    ASSERT_EQ(run.control.Start(in), UpdateOutcome::Succeeded);
+    ASSERT_EQ(run.Start(in).Outcome, UpdateOutcome::Succeeded);
     const std::size_t firstInfo = run.ui.InfoLines.size();
 
     // The log file's place is taken by a folder: the line is logged, the result stands.
     std::filesystem::remove(in.FirmwareFilename + "_UpdateLog.txt");
     std::filesystem::create_directories(in.FirmwareFilename + "_UpdateLog.txt/x");
     run.ui.StatusLines.clear();
-    ASSERT_EQ(run.control.Start(in), UpdateOutcome::Succeeded);
-    EXPECT_EQ(run.control.StatusLines(), run.ui.StatusLines);
-    EXPECT_EQ(run.control.StatusLines().front(), "Upload gestartet (app.hex, 16kiB)");
+    const UpdateResult second = run.Start(in);
+    ASSERT_EQ(second.Outcome, UpdateOutcome::Succeeded);
+    EXPECT_EQ(second.StatusLines, run.ui.StatusLines);
+    EXPECT_EQ(second.StatusLines.front(), "Upload gestartet (app.hex, 16kiB)");
+    EXPECT_FALSE(second.LogWritten);
     ASSERT_EQ(run.ui.InfoLines.size(), 2 * firstInfo + 1);
     EXPECT_EQ(run.ui.InfoLines.back().rfind("Datei konnte nicht gespeichert werden!" + CRLF, 0), 0u)
         << run.ui.InfoLines.back();
@@ -686,8 +717,7 @@ TEST(UpdateSequenceDetails, FactsOfTheRun)
         UpdateControlInput in = run.Input(devsim.Port());
         in.HideMessages = true;
         in.DetectOneWire = c.OneWire;
-        run.control.Start(in);
-        const UpdateFacts& f = run.control.Facts();
+        const UpdateFacts f = run.Start(in).Facts;
         EXPECT_EQ(f.Connected, c.Expected.Connected);
         EXPECT_EQ(f.WireMode, c.Expected.WireMode);
         EXPECT_EQ(f.Attempts, c.Expected.Attempts);

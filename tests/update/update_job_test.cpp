@@ -1,8 +1,6 @@
-#include "update/delay_with_messages.h"
-#include "update/update_control.h"
+#include "update/update_job.h"
 
 #include "i18n/exception.h"
-#include "tests/support/fake_clock.h"
 #include "tests/update/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -23,58 +21,73 @@ UpdateControlInput ValidInput()
     return in;
 }
 
-class UpdateControlChecks : public ::testing::Test
+class UpdateJobChecks : public ::testing::Test
 {
   protected:
-    UpdateControlChecks()
-        : firmware(MaxMemorySize, true), control(ui, host, firmware,
-                                                 [this]
-                                                 {
-                                                     ++portsCreated;
-                                                     return std::unique_ptr<SerialPort>();
-                                                 })
+    UpdateJobChecks() : firmware(MaxMemorySize, true)
     {
         firmware.Loaded = true;
         firmware.HighestAddress = 99;
     }
 
-    // A refusal: one box, nothing logged, no busy state, no port.
+    UpdateOutcome Start(const UpdateControlInput& in)
+    {
+        UpdateJob job(
+            in, firmware,
+            [this]
+            {
+                ++portsCreated;
+                return std::unique_ptr<SerialPort>();
+            },
+            ui, ui, stop);
+        return job
+            .Start(
+                [this]
+                {
+                    ++reloads;
+                    if (onReload)
+                        onReload();
+                })
+            .Outcome;
+    }
+
+    // A refusal: one box, nothing logged, no run, no port.
     void ExpectRefusal(const UpdateControlInput& in, const std::string& text, int flags)
     {
-        EXPECT_EQ(control.Start(in), UpdateOutcome::Refused);
+        EXPECT_EQ(Start(in), UpdateOutcome::Refused);
         ASSERT_EQ(ui.Boxes.size(), 1u);
         EXPECT_EQ(ui.Boxes[0], (test::Box{text, flags}));
         EXPECT_TRUE(ui.InfoLines.empty());
         EXPECT_TRUE(ui.StatusLines.empty());
-        EXPECT_TRUE(host.Calls.empty());
+        EXPECT_TRUE(ui.Results.empty());
         EXPECT_EQ(portsCreated, 0);
-        EXPECT_FALSE(control.UpdateRunning());
     }
 
     test::RecordingUi ui;
-    test::RecordingHost host;
+    StopToken stop;
     TMemoryBuffer firmware;
     int portsCreated = 0;
-    UpdateControl control;
+    int reloads = 0;
+    std::function<void()> onReload;
 };
 
-TEST_F(UpdateControlChecks, NoPortSelected)
+TEST_F(UpdateJobChecks, NoPortSelected)
 {
     auto in = ValidInput();
     in.ComPort.reset();
     ExpectRefusal(in, "Kein COM-Port ausgewählt." + CRLF + CRLF + "Nichts zu tun!", mb::IconInformation);
 }
 
-TEST_F(UpdateControlChecks, NoBaudRateOnlyMattersInAdvancedMode)
+TEST_F(UpdateJobChecks, NoBaudRateOnlyMattersInAdvancedMode)
 {
     auto in = ValidInput();
     in.AdvancedMode = true;
     ExpectRefusal(in, "Keine Baudrate ausgewählt." + CRLF + CRLF + "Nichts zu tun!", mb::IconInformation);
     in.AdvancedMode = false;
-    EXPECT_EQ(UpdateControl::BuildSettings(in).BaudRate, 115200);
+    EXPECT_EQ(UpdateJob::BuildSettings(in).BaudRate, 115200);
 }
 
-TEST_F(UpdateControlChecks, EmptyPassword)
+TEST_F(UpdateJobChecks, EmptyPassword)
 {
     auto in = ValidInput();
     in.Password.clear();
@@ -83,7 +96,7 @@ TEST_F(UpdateControlChecks, EmptyPassword)
         mb::IconError);
 }
 
-TEST_F(UpdateControlChecks, BadHexFirmwareKeyCarriesTheParserMessage)
+TEST_F(UpdateJobChecks, BadHexFirmwareKeyCarriesTheParserMessage)
 {
     auto in = ValidInput();
     in.AdvancedMode = true;
@@ -94,7 +107,7 @@ TEST_F(UpdateControlChecks, BadHexFirmwareKeyCarriesTheParserMessage)
     std::string parserMessage;
     try
     {
-        UpdateControl::BuildSettings(in);
+        UpdateJob::BuildSettings(in);
     }
     catch (const Exception& e)
     {
@@ -107,7 +120,7 @@ TEST_F(UpdateControlChecks, BadHexFirmwareKeyCarriesTheParserMessage)
                   mb::IconError);
 }
 
-TEST_F(UpdateControlChecks, NothingToDoDoesNotReload)
+TEST_F(UpdateJobChecks, NothingToDoDoesNotReload)
 {
     auto in = ValidInput();
     in.AdvancedMode = true;
@@ -116,21 +129,21 @@ TEST_F(UpdateControlChecks, NothingToDoDoesNotReload)
     ExpectRefusal(
         in, "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen." + CRLF + CRLF + "Nichts zu tun!",
         mb::IconInformation);
-    EXPECT_EQ(host.Reloads, 0);
+    EXPECT_EQ(reloads, 0);
 }
 
-TEST_F(UpdateControlChecks, ReloadThatLosesTheImageRefusesTheRun)
+TEST_F(UpdateJobChecks, ReloadThatLosesTheImageRefusesTheRun)
 {
-    host.OnReload = [this] { firmware.Loaded = false; };
+    onReload = [this] { firmware.Loaded = false; };
     ExpectRefusal(ValidInput(),
                   "Keine oder ungültige Firmware-Datei geladen." + CRLF + CRLF + "Nichts zu tun!",
                   mb::IconInformation);
-    EXPECT_EQ(host.Reloads, 1);
+    EXPECT_EQ(reloads, 1);
 }
 
-TEST_F(UpdateControlChecks, NoToTheStartQuestionChangesNothing)
+TEST_F(UpdateJobChecks, NoToTheStartQuestionChangesNothing)
 {
-    EXPECT_EQ(control.Start(ValidInput()), UpdateOutcome::Cancelled);
+    EXPECT_EQ(Start(ValidInput()), UpdateOutcome::Cancelled);
     ASSERT_EQ(ui.Questions.size(), 1u);
     EXPECT_EQ(
         ui.Questions[0],
@@ -139,19 +152,18 @@ TEST_F(UpdateControlChecks, NoToTheStartQuestionChangesNothing)
                             CRLF + CRLF + "Update wirklich durchführen?",
                         "Quarzel", 0x134}));
     EXPECT_TRUE(ui.Boxes.empty());
-    EXPECT_TRUE(host.Calls.empty());
+    EXPECT_TRUE(ui.Results.empty());
     EXPECT_EQ(portsCreated, 0);
-    EXPECT_FALSE(control.UpdateRunning());
 }
 
-TEST(UpdateControlSettings, DefaultsWithoutAdvancedMode)
+TEST(UpdateJobSettings, DefaultsWithoutAdvancedMode)
 {
     auto in = ValidInput();
     in.ProgramWrite = in.ProgramVerify = in.ProgramStart = in.ReloadFile = in.SaveLog = in.ToggleDTR = false;
     in.HideMessages = in.DetectOneWire = in.InvertCom = in.FirmwareKeyEnabled = true;
     in.ConnectTries = "3";
     in.FirmwareKeyText = "abc";
-    const TUpdateSettings s = UpdateControl::BuildSettings(in);
+    const TUpdateSettings s = UpdateJob::BuildSettings(in);
     EXPECT_TRUE(s.ProgramWrite && s.ProgramVerify && s.ProgramStart && s.ShowMessages && s.ReloadFile &&
                 s.SaveLog);
     EXPECT_FALSE(s.DetectOneWire);
@@ -164,7 +176,7 @@ TEST(UpdateControlSettings, DefaultsWithoutAdvancedMode)
     EXPECT_EQ(s.ComPort, 3);
 }
 
-TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
+TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
 {
     auto in = ValidInput();
     in.AdvancedMode = true;
@@ -174,14 +186,14 @@ TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
     for (const char* text : {"0", "-5", "abc", ""})
     {
         in.ConnectTries = text;
-        EXPECT_EQ(UpdateControl::BuildSettings(in).ConnectTries, 250) << text;
+        EXPECT_EQ(UpdateJob::BuildSettings(in).ConnectTries, 250) << text;
     }
     in.ConnectTries = "37";
     in.FirmwareKeyEnabled = true;
     in.FirmwareKeyOnce = false;
     in.FirmwareKeyParseMode = "HEX";
     in.FirmwareKeyText = "$48$69";
-    TUpdateSettings s = UpdateControl::BuildSettings(in);
+    TUpdateSettings s = UpdateJob::BuildSettings(in);
     EXPECT_FALSE(s.ProgramVerify);
     EXPECT_FALSE(s.ShowMessages);
     EXPECT_TRUE(s.DetectOneWire);
@@ -194,7 +206,7 @@ TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
 
     in.FirmwareKeyParseMode = "ASCII";
     in.FirmwareKeyOnce = true;
-    s = UpdateControl::BuildSettings(in);
+    s = UpdateJob::BuildSettings(in);
     EXPECT_EQ(s.FirmwareKeyMode, fkOnce);
     EXPECT_EQ(s.FirmwareKey, "$48$69");
 
@@ -202,31 +214,17 @@ TEST(UpdateControlSettings, AdvancedModeTakesTheControls)
     in.FirmwareKeyEnabled = false;
     in.FirmwareKeyParseMode = "HEX";
     in.FirmwareKeyText = "$ZZ";
-    s = UpdateControl::BuildSettings(in);
+    s = UpdateJob::BuildSettings(in);
     EXPECT_EQ(s.FirmwareKeyMode, fkNone);
     EXPECT_EQ(s.FirmwareKey, "");
 }
 
-TEST(UpdateControlFormats, DurationAndLogFileName)
+TEST(UpdateJobFormats, DurationAndLogFileName)
 {
-    EXPECT_EQ(UpdateControl::FormatDuration(67'000), "00:01:07");
-    EXPECT_EQ(UpdateControl::FormatDuration(999), "00:00:00");
-    EXPECT_EQ(UpdateControl::FormatDuration(3'600'000 * 25 + 59'000), "25:00:59");
-    EXPECT_EQ(UpdateControl::LogFileName("C:\\fw\\app.hex"), "C:\\fw\\app.hex_UpdateLog.txt");
-}
-
-TEST(DelayWithMessagesCycles, RoundHalfToEvenPlusOne)
-{
-    const std::pair<int, int> cases[] = {{500, 6}, {150, 3},  {250, 3}, {50, 1},
-                                         {0, 0},   {-100, 0}, {149, 2}, {151, 3}};
-    for (const auto& [ms, cycles] : cases)
-    {
-        test::FakeClock clock;
-        int processed = 0;
-        DelayWithMessages(ms, clock, [&] { ++processed; });
-        EXPECT_EQ(processed, cycles) << ms;
-        EXPECT_EQ(clock.Slept(), cycles * 100) << ms;
-    }
+    EXPECT_EQ(UpdateJob::FormatDuration(67'000), "00:01:07");
+    EXPECT_EQ(UpdateJob::FormatDuration(999), "00:00:00");
+    EXPECT_EQ(UpdateJob::FormatDuration(3'600'000 * 25 + 59'000), "25:00:59");
+    EXPECT_EQ(UpdateJob::LogFileName("C:\\fw\\app.hex"), "C:\\fw\\app.hex_UpdateLog.txt");
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "platform/stop_token.h"
+#include "tools/memory_buffer.h"
+#include "update/update_control_input.h"
+#include "update/update_decisions.h"
+#include "update/update_observer.h"
+#include "update/update_result.h"
+#include "update/update_settings.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quarzel
+{
+
+// One update from the start button's checks to the log file: checks, settings record,
+// confirmation, one UpdateRun on a fresh port and session, the report of an escaped error, result,
+// duration and the update log. It reports to an observer and asks its questions through
+// UpdateDecisions; it knows no widget. Prepare runs where the checks may touch the face (the
+// window's thread); Run may run on any thread, and a stop request ends it in order.
+class UpdateJob
+{
+  public:
+    using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+
+    UpdateJob(UpdateControlInput options, TMemoryBuffer& firmware, PortFactory createPort,
+              UpdateObserver& observer, UpdateDecisions& decisions, StopToken& stop,
+              Clock& clock = SystemClock());
+
+    // The checks before a run, the reload of the firmware file (reloadFirmware; when the options ask
+    // for it) and the start question. True: Run may follow. False: refused (its box went to the
+    // observer) or declined; Outcome tells which.
+    bool Prepare(const std::function<void()>& reloadFirmware);
+    // The run itself, after a Prepare that gave true. Ends with the observer's Finished.
+    UpdateResult Run();
+    // Prepare, then Run when it allows.
+    UpdateResult Start(const std::function<void()>& reloadFirmware);
+
+    // The outcome of a Prepare that gave false.
+    UpdateOutcome Outcome() const { return m_refusal; }
+    // The settings record the checks built.
+    const TUpdateSettings& Settings() const { return m_settings; }
+
+    // The settings record as the checks build it from the controls; throws Exception from
+    // HexKeyToText for a bad hexadecimal firmware key.
+    static TUpdateSettings BuildSettings(const UpdateControlInput& input);
+    // The file name without its folder, as the status list and the result show it.
+    static std::string FileNamePart(const std::string& path);
+    // "<firmware file>_UpdateLog.txt".
+    static std::string LogFileName(const std::string& firmwareFilename);
+    // Milliseconds in the rsformattime pattern ("hh:mm:ss").
+    static std::string FormatDuration(std::int64_t ms);
+
+  private:
+    bool Refuse(const std::string& text, InfoKind kind);
+
+    UpdateControlInput m_options;
+    TMemoryBuffer& m_firmware;
+    PortFactory m_createPort;
+    UpdateObserver& m_observer;
+    UpdateDecisions& m_decisions;
+    StopToken& m_stop;
+    Clock& m_clock;
+    TUpdateSettings m_settings;
+    UpdateOutcome m_refusal = UpdateOutcome::Refused;
+};
+
+} // namespace quarzel
