@@ -32,7 +32,7 @@ class SerialCategory final : public std::error_category
         case SerialErrc::BadBaudRate:
             return "Baudrate wird nicht unterstützt";
         }
-        return code == 0 ? "OK" : "Fehler " + std::to_string(code);
+        return code == 0 ? "OK" : std::generic_category().message(code);
     }
 };
 

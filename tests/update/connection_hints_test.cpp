@@ -6,10 +6,12 @@
 #include "tests/support/fake_serial_port.h"
 #include "tests/update/recording_ui.h"
 #include "update/connection_hint_text.h"
+#include "update/update_job.h"
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -247,6 +249,53 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
                       hintInBox)
                 << c.name << ": " << box;
         }
+}
+
+// A port failure outside the guarded phases leaves the run: the report names the port's failure
+// where it named the port's last error, and the lost connection's line follows.
+TEST(UpdateRunHint, APortFailureThatLeavesTheRunIsReportedWithItsText)
+{
+    test::FakeClock clock;
+    TMemoryBuffer firmware(MaxMemorySize, true);
+    firmware.SetByte(0, 0x12);
+    firmware.Loaded = true;
+    test::RecordingUi ui;
+    StopToken stop;
+    UpdateControlInput in;
+    in.ComPort = 3;
+    in.AdvancedMode = true;
+    in.BaudRate = 115200;
+    in.Password = "Kivo";
+    in.HideMessages = true;
+    in.ReloadFile = false;
+    in.SaveLog = false;
+    in.ConnectTries = "2";
+    in.FirmwareFilename = "/tmp/app.hex";
+    UpdateJob job(
+        in, firmware,
+        [&clock]
+        {
+            auto port = std::make_unique<test::FakeSerialPort>(clock);
+            port->Then(std::string("\x0D") + "Kivo" + "\xFF", "\xA6");
+            port->Then("\xA5", "\xAA");
+            // Connected; the first probe finds the device gone.
+            port->SetReadHook(
+                [calls = 0]() mutable
+                {
+                    if (++calls > 3)
+                        throw SerialError(SerialErrc::HangUp, "Device hung up", {}, "read: end of file");
+                });
+            return std::unique_ptr<SerialPort>(std::move(port));
+        },
+        ui, ui, stop, clock);
+    EXPECT_EQ(job.Start([] {}).Outcome, UpdateOutcome::Failed);
+    const std::string report = "Ausnahmefehler:\r\nDevice hung up\r\n(COM: Device hung up)";
+    EXPECT_NE(std::find(ui.InfoLines.begin(), ui.InfoLines.end(), report), ui.InfoLines.end());
+    EXPECT_NE(
+        std::find(ui.InfoLines.begin(), ui.InfoLines.end(), "Verbindung unterbrochen: read: end of file"),
+        ui.InfoLines.end());
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Text, report);
 }
 
 } // namespace
