@@ -453,14 +453,17 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 {
     if (IsUpdateRunning())
     {
-        if (!ConfirmCancel())
+        // A second request while the first waits for the run's end changes nothing.
+        if (m_closingAfterRun || !ConfirmCancel())
         {
             event->ignore();
             return;
         }
         // The run releases the port and writes its log before the window goes.
+        m_closingAfterRun = true;
         m_updateWorker->RequestStop();
         m_updateWorker->WaitUntilDone();
+        m_closingAfterRun = false;
     }
     FormClose();
     event->accept();

@@ -234,6 +234,7 @@ class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecision
     // The run in progress: its phase and whether it shows messages.
     UpdatePhase m_phase = UpdatePhase::Ending;
     bool m_busyShowMessages = false;
+    bool m_closingAfterRun = false;
     QString m_savedStatusText;
     struct ProgressLabelLook
     {

@@ -16,7 +16,9 @@
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quarzel
@@ -258,6 +260,32 @@ TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
         Cli(folder, {"update", "--json", "--one-wire", "--no-log", "--port", devsim.Port(), hex});
     EXPECT_EQ(noLog.Code, 0) << noLog.Err;
     EXPECT_EQ(Field(noLog.Out, "log"), "null") << noLog.Out;
+}
+
+// Whatever lies at the log's path, the run replaces it with its log and names it without reading
+// anything back: neither a FIFO without a writer nor an endless device holds the result up.
+TEST(CliFactoryMode, SinglePortJsonReplacesAFifoOrADeviceAtTheLogPath)
+{
+    for (const bool fifo : {true, false})
+    {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        test::TempDir folder;
+        std::string image;
+        const std::string hex = WriteImageHex(folder, image);
+        const std::string log = hex + "_UpdateLog.txt";
+        if (fifo)
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink("/dev/zero", log.c_str()), 0);
+        test::DevsimProcess devsim({});
+        const CliRun run = Cli(folder, {"update", "--json", "--port", devsim.Port(), hex});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;
+        struct stat info = {};
+        ASSERT_EQ(lstat(log.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(test::ReadFile(log).rfind("Upload gestartet (fw.hex", 0), 0u);
+    }
 }
 
 TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)

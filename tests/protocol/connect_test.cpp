@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/run_interruption.h"
 #include "platform/serial_error.h"
 #include "tests/support/checkpoint_stop_token.h"
 
@@ -81,6 +82,17 @@ TEST_F(ConnectTest, EmptyPasswordSendsNothing)
     int tries = 3;
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), "Ungültiges Passwort, kein Inhalt!");
     EXPECT_EQ(port.Calls().size(), 0u);
+}
+
+// A stop requested while the device stays silent ends the attempts after the current one, as the
+// run's interruption (not a time-out the run would report as a failure).
+TEST_F(ConnectTest, StopRequestEndsTheAttemptsAfterTheCurrentOne)
+{
+    stop.RequestStop();
+    int tries = 5;
+    EXPECT_THROW(session.Connect(tries, &progress), RunInterrupted);
+    EXPECT_EQ(CountFrames(), 1);
+    EXPECT_EQ(session.WireMode, wmUnknown);
 }
 
 struct AttemptCase
