@@ -27,7 +27,7 @@ namespace
 // With QUARZEL_SCREENSHOT_RUN set: press the start button and save what the user sees while the
 // run waits for the device (the blinking notice) and at each message box, which is then answered
 // (Yes to a question), and after the run.
-void ShootRun(quarzel::TMainWindow& window, const QString& shots, const QString& prefix)
+void ShootRun(quarzel::MainWindow& window, const QString& shots, const QString& prefix)
 {
     auto* watch = new QTimer(&window);
     auto* label = window.findChild<QLabel*>("lblUpdateProgress");
@@ -59,7 +59,7 @@ void ShootRun(quarzel::TMainWindow& window, const QString& shots, const QString&
 // first argument belongs to the program. QUARZEL_SCREENSHOT_DIR: save a picture of every shown tab
 // (and with QUARZEL_SCREENSHOT_RUN of a run), then end. QUARZEL_QUIT_WHEN_SHOWN: end as soon as the
 // window is on screen; "close": close it as the user does (the settings are written).
-void InstallHooks(quarzel::TMainWindow& window)
+void InstallHooks(quarzel::MainWindow& window)
 {
     const QString shots = qEnvironmentVariable("QUARZEL_SCREENSHOT_DIR");
     if (!shots.isEmpty())
@@ -97,7 +97,7 @@ void InstallHooks(quarzel::TMainWindow& window)
 // SIGINT, SIGTERM, SIGHUP (Windows: Ctrl+C in the console it was started from): a run ends in order
 // at its next step (the update sequence sees the signal itself); an idle window ends at once with
 // 128 + the signal's number.
-void InstallSignalWatch(quarzel::TMainWindow& window)
+void InstallSignalWatch(quarzel::MainWindow& window)
 {
     quarzel::RunInterruption::Install();
     auto* watch = new QTimer(&window);
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(":/quarzel.png"));
     quarzel::ReplaceMissingSystemFonts();
 
-    quarzel::TMainWindow::Environment environment;
+    quarzel::MainWindow::Environment environment;
     // Qt's list, not argv: on Windows argv holds the ANSI code page, which loses umlauts in names.
     // "--lang de|en" (or "--lang=en") chooses the language and is no argument of the window.
     const QStringList arguments = QCoreApplication::arguments();
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     if (language != "de" && language != "en")
         language.clear();
     quarzel::TranslationLoader::Load(language, QCoreApplication::applicationFilePath().toStdString());
-    quarzel::TMainWindow window(std::move(environment));
+    quarzel::MainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);
     InstallSignalWatch(window);

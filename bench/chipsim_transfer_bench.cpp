@@ -7,7 +7,7 @@
 // time over the wall time of the whole run (one emulated chip).
 #include "devsim_process.h"
 #include "platform/posix_serial_port.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tests/chipsim/chipsim_process.h"
 #include "tools/memory_buffer.h"
 
@@ -32,9 +32,9 @@ constexpr int LineBaud = 115200;
 constexpr int DevsimPageMs = 9;
 
 // Code-like bytes with a realistic share of the two escaped values ($13, $A5).
-std::unique_ptr<TMemoryBuffer> RealisticImage()
+std::unique_ptr<MemoryBuffer> RealisticImage()
 {
-    auto image = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    auto image = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     std::uint32_t state = 12345;
     for (int address = 0; address < ImageSize; ++address)
     {
@@ -51,7 +51,7 @@ std::unique_ptr<TMemoryBuffer> RealisticImage()
 }
 
 // Bytes on the line: programming (a block acknowledgement after each full block) and verifying.
-std::pair<std::int64_t, std::int64_t> LineBytes(const TMemoryBuffer& image, int blockSize)
+std::pair<std::int64_t, std::int64_t> LineBytes(const MemoryBuffer& image, int blockSize)
 {
     std::int64_t escaped = 0;
     for (int address = 0; address < image.UsedSize(); ++address)
@@ -83,7 +83,7 @@ double CpuSecondsOf(pid_t pid)
 void MeasureProgramVerify(benchmark::State& state, const std::string& port)
 {
     auto image = RealisticImage();
-    TBootloaderRoutines routines(*image);
+    BootloaderSession routines(*image);
     PosixSerialPort serial;
     serial.OpenPort(port);
     serial.ConfigurePort(LineBaud, 8, 'N', 1, false, false);

@@ -62,7 +62,7 @@ const std::string& FullImageText()
 void BM_LoadHexText(benchmark::State& state)
 {
     const std::string& text = FullImageText();
-    TMemoryBuffer memory(MaxMemorySize, true);
+    MemoryBuffer memory(MaxMemorySize, true);
     for (auto _ : state)
     {
         LoadHexText(text, memory, true);
@@ -82,7 +82,7 @@ void BM_LoadHexFile(benchmark::State& state)
     const std::string& text = FullImageText();
     const auto file = std::filesystem::temp_directory_path() / "quarzel-bench-image.hex";
     std::ofstream(file, std::ios::binary) << text;
-    TMemoryBuffer memory(MaxMemorySize, true);
+    MemoryBuffer memory(MaxMemorySize, true);
     for (auto _ : state)
     {
         LoadHexFile(file.string(), memory, true);

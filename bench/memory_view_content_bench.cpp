@@ -9,9 +9,9 @@ namespace
 
 using namespace quarzel;
 
-TMemoryBuffer FullImage()
+MemoryBuffer FullImage()
 {
-    TMemoryBuffer buffer(MaxMemorySize, true);
+    MemoryBuffer buffer(MaxMemorySize, true);
     for (int address = 0; address < MaxMemorySize; ++address)
         buffer.SetByte(address, static_cast<std::uint8_t>(address * 7));
     buffer.Loaded = true;
@@ -20,7 +20,7 @@ TMemoryBuffer FullImage()
 
 void BM_MemoryViewFillFullImage(benchmark::State& state)
 {
-    const TMemoryBuffer buffer = FullImage();
+    const MemoryBuffer buffer = FullImage();
     MemoryViewContent content;
     for (auto _ : state)
     {

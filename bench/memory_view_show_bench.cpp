@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     // 5 pixels into the group's client area, which starts below its caption.
     stgMemoryView->setGeometry(5, 22, 552, 150);
 
-    TMemoryBuffer FirmwareBuffer(MaxMemorySize, true);
+    MemoryBuffer FirmwareBuffer(MaxMemorySize, true);
     if (hexFile.empty())
     {
         for (int address = 0; address < MaxMemorySize; ++address)

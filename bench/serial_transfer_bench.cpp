@@ -10,7 +10,7 @@
 #include "devsim_process.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tools/memory_buffer.h"
 
 #include <benchmark/benchmark.h>
@@ -34,9 +34,9 @@ constexpr int BlockSize = 128;
 constexpr int LineBaud = 115200;
 
 // Code-like bytes with a realistic share of the two escaped values ($13, $A5).
-std::unique_ptr<TMemoryBuffer> RealisticImage()
+std::unique_ptr<MemoryBuffer> RealisticImage()
 {
-    auto image = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    auto image = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     std::uint32_t state = 12345;
     for (int address = 0; address < ImageSize; ++address)
     {
@@ -59,7 +59,7 @@ struct LineBudget
 };
 
 // Bytes on the line for programming (acknowledged blocks) and verifying the image.
-LineBudget LineBytes(const TMemoryBuffer& image)
+LineBudget LineBytes(const MemoryBuffer& image)
 {
     std::int64_t escaped = 0;
     for (int address = 0; address < image.UsedSize(); ++address)
@@ -91,9 +91,9 @@ struct Session
     }
 
     quarzel::test::DevsimProcess devsim;
-    std::unique_ptr<TMemoryBuffer> image;
+    std::unique_ptr<MemoryBuffer> image;
     PosixSerialPort port;
-    TBootloaderRoutines routines;
+    BootloaderSession routines;
 };
 
 double ProcessCpuSeconds()

@@ -29,7 +29,7 @@ void RunCheck(const CheckOptions& options)
         throw CLI::ValidationError(
             "--dump", Format("Abbild und Firmware-Datei sind dieselbe Datei: %s", {options.dump}));
     // Loaded exactly as the window loads it: the full-size buffer, strict record rules.
-    TMemoryBuffer memory(MaxMemorySize, true);
+    MemoryBuffer memory(MaxMemorySize, true);
     LoadHexFile(options.firmware, memory, true);
     if (!options.dump.empty())
         WriteDumpFile(options.dump, std::string(reinterpret_cast<const char*>(memory.Bytes()),

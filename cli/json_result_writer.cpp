@@ -9,13 +9,13 @@ namespace quarzel::cli
 namespace
 {
 
-std::string WireText(TWireMode mode)
+std::string WireText(WireMode mode)
 {
     switch (mode)
     {
-    case wmOneWire:
+    case WireMode::OneWire:
         return "1";
-    case wmTwoWire:
+    case WireMode::TwoWire:
         return "2";
     default:
         return "";
@@ -80,8 +80,8 @@ std::string JsonResultWriter::Line(const PortResult& r, bool repeat)
     line += ",\"device\":" + Quote(r.Facts.Device);
     line += ",\"wire\":" + Quote(WireText(r.Facts.WireMode));
     line += ",\"attempts\":" + std::to_string(r.Facts.Attempts);
-    line += ",\"hint\":" +
-            (r.Facts.Hint == chNone ? std::string("null") : Quote(ConnectionHintName(r.Facts.Hint)));
+    line += ",\"hint\":" + (r.Facts.Hint == ConnectionHint::None ? std::string("null")
+                                                                 : Quote(ConnectionHintName(r.Facts.Hint)));
     if (repeat)
     {
         line += ",\"succeeded\":" + std::to_string(r.Succeeded);

@@ -30,7 +30,7 @@ void PauseUnlessInterrupted(int ms)
 
 } // namespace
 
-MultiPortRunner::MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter,
+MultiPortRunner::MultiPortRunner(MemoryBuffer& firmware, PortReporter& reporter,
                                  UpdateJob::PortFactory createPort)
     : m_firmware(firmware), m_reporter(reporter), m_createPort(std::move(createPort))
 {

@@ -19,7 +19,7 @@ namespace quarzel::cli
 class MultiPortRunner
 {
   public:
-    MultiPortRunner(TMemoryBuffer& firmware, PortReporter& reporter, UpdateJob::PortFactory createPort);
+    MultiPortRunner(MemoryBuffer& firmware, PortReporter& reporter, UpdateJob::PortFactory createPort);
 
     // input holds the settings of every run; its port fields are set per port. ports are resolved
     // port names. With repeat each port waits for its next board after a run and updates it too,
@@ -35,7 +35,7 @@ class MultiPortRunner
     PortResult RunPort(std::size_t index, const std::string& port, UpdateControlInput input, bool repeat,
                        bool several);
 
-    TMemoryBuffer& m_firmware;
+    MemoryBuffer& m_firmware;
     PortReporter& m_reporter;
     UpdateJob::PortFactory m_createPort;
 };

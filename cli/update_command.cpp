@@ -23,7 +23,7 @@
 #include "tools/port_lists.h"
 #include "tools/text_conversions.h"
 #include "tools/usb_port_selector.h"
-#include "update/paket_firmware_path.h"
+#include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
 #include "update/settings_text.h"
@@ -166,7 +166,7 @@ class TerminalProgress : public PlainProgress
 class TerminalUi : public UpdateObserver, public UpdateDecisions
 {
   public:
-    TerminalUi(const TMemoryBuffer& firmware, const std::string& fileName, bool terminal, std::FILE* out)
+    TerminalUi(const MemoryBuffer& firmware, const std::string& fileName, bool terminal, std::FILE* out)
         : m_out(out), m_fileName(fileName),
           m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
           m_write("Programmieren", true, firmware.UsedSize(), terminal, m_activeLine, out),
@@ -254,7 +254,7 @@ class TerminalUi : public UpdateObserver, public UpdateDecisions
 class FirmwareLoader
 {
   public:
-    FirmwareLoader(const std::string& fileName, TMemoryBuffer& firmware)
+    FirmwareLoader(const std::string& fileName, MemoryBuffer& firmware)
         : m_fileName(fileName), m_firmware(firmware)
     {
     }
@@ -283,7 +283,7 @@ class FirmwareLoader
 
   private:
     std::string m_fileName;
-    TMemoryBuffer& m_firmware;
+    MemoryBuffer& m_firmware;
 };
 
 // The start handler's input from the options and the settings file. port: the resolved port of a
@@ -323,8 +323,8 @@ UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, b
                        out);
             s.BaudRate = DefaultBaudRate;
         }
-        if (s.PaketEnabled)
-            s.FirmwareFilename = PaketFirmwarePath(o.settings, s.FirmwareFilename);
+        if (s.PackageEnabled)
+            s.FirmwareFilename = PackageFirmwarePath(o.settings, s.FirmwareFilename);
         firmware = s.FirmwareFilename;
     }
     UpdateControlInput in = UpdateInputFromSettings(s);
@@ -333,7 +333,7 @@ UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, b
     in.AdvancedMode = true;
     in.HideMessages = true;
     in.ReloadFile = true;
-    in.PaketModeActive = s.PaketEnabled;
+    in.PackageModeActive = s.PackageEnabled;
     std::optional<int> comPort = in.ComPort;
 
     if (!o.firmware.empty())
@@ -348,7 +348,7 @@ UpdateControlInput BuildInput(const UpdateOptions& o, const std::string& port, b
         comPort = target.ComPort;
         in.PortName = target.PortName;
     }
-    else if (o.ports.empty() && !o.allPorts && s.PaketEnabled && !s.UsbDevice.empty())
+    else if (o.ports.empty() && !o.allPorts && s.PackageEnabled && !s.UsbDevice.empty())
     {
         // As the package's window does: the first port of its device, else what the file says.
         std::optional<std::int32_t> found;
@@ -454,9 +454,9 @@ void PrintJson(const std::vector<PortResult>& results, bool repeat)
 
 // The image, loaded once for every port. A file that does not load is reported here and ends the
 // command (exit code 2), as does a signal that came meanwhile.
-std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
+std::unique_ptr<MemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
 {
-    auto firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    auto firmware = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     FirmwareLoader(firmwareName, *firmware).Reload();
     if (!firmware->Loaded)
         throw CLI::RuntimeError(ExitUsage);
@@ -467,7 +467,7 @@ std::unique_ptr<TMemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
 
 // Several ports, or one with --repeat: every port on its own thread.
 void RunFactoryMode(const UpdateOptions& options, const std::vector<std::string>& ports,
-                    const UpdateControlInput& input, TMemoryBuffer& firmware, std::FILE* out)
+                    const UpdateControlInput& input, MemoryBuffer& firmware, std::FILE* out)
 {
     std::unique_ptr<PortReporter> reporter;
     if (ProgressBoard::Usable(out))
@@ -507,7 +507,7 @@ void RunUpdateCommand(const UpdateOptions& options)
     if (ports.empty())
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
 
-    std::unique_ptr<TMemoryBuffer> firmware = LoadFirmwareOnce(firmwareName);
+    std::unique_ptr<MemoryBuffer> firmware = LoadFirmwareOnce(firmwareName);
     if (factory)
     {
         RunFactoryMode(options, ports, input, *firmware, out);

@@ -52,7 +52,7 @@ bool IsLoaderMessage(const std::string& message)
 
 void LoadOnce(std::string_view text, bool strict)
 {
-    static TMemoryBuffer memory(MaxMemorySize, true);
+    static MemoryBuffer memory(MaxMemorySize, true);
     try
     {
         LoadHexText(text, memory, strict);

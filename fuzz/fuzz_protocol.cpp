@@ -6,7 +6,7 @@
 #include "i18n/exception.h"
 #include "i18n/messages.h"
 #include "platform/serial_error.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string password = in.Take(in.Take() % 6);
     const std::string key = in.Take(in.Take() % 4);
 
-    TMemoryBuffer memory(256, true);
+    MemoryBuffer memory(256, true);
     for (int a = 0; a < imageSize; ++a)
         memory.SetByte(a, in.Take());
 
@@ -150,11 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
 
     const StopToken stop;
-    TBootloaderRoutines session(memory, clock, &stop);
+    BootloaderSession session(memory, clock, &stop);
     session.Serial = &port;
     session.InvertCom = options & 0x02;
     session.ToggleDTR = options & 0x04;
-    session.FirmwareKeyMode = static_cast<TFirmwareKeyMode>((options >> 3) % 3);
+    session.FirmwareKeyMode = static_cast<FirmwareKeyMode>((options >> 3) % 3);
     session.FirmwareKey = key;
     PlainProgress progress;
 
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Step([&] { session.GetRevision(); });
     std::string signature;
     Step([&] { signature = session.GetSignature(); });
-    (void)TBootloaderRoutines::GetDeviceName(signature);
+    (void)BootloaderSession::GetDeviceName(signature);
     Step([&] { session.GetFlashSize(); });
     Step([&] { session.GetBufferSize(); });
     Step([&] { session.CheckCRC(); });

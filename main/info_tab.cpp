@@ -60,7 +60,7 @@ InfoTab::InfoTab(QWidget* parent) : QWidget(parent)
     connect(ckbPakMiniGUI, &QCheckBox::toggled, this, [this] { ckbPakMiniGUIChange(); });
     connect(ckbPakHidePass, &QCheckBox::toggled, this, [this] { ckbPakHidePassChange(); });
     connect(btnClearSettings, &QPushButton::clicked, this, &InfoTab::ClearSettingsClicked);
-    connect(btnSavePaketSettings, &QPushButton::clicked, this, &InfoTab::SavePaketSettingsClicked);
+    connect(btnSavePaketSettings, &QPushButton::clicked, this, &InfoTab::SavePackageSettingsClicked);
 }
 
 void InfoTab::SetVersionTexts(const std::string& versionLine, const std::string& comVersion,
@@ -98,12 +98,12 @@ void InfoTab::ckbEnablePaketModeChange()
         w->setEnabled(on);
 }
 
-bool InfoTab::PaketForThisDevice() const
+bool InfoTab::PackageForThisDevice() const
 {
     return ckbPakUsbSerial->isChecked();
 }
 
-void InfoTab::SetPaketForThisDevice(bool checked)
+void InfoTab::SetPackageForThisDevice(bool checked)
 {
     ckbPakUsbSerial->setChecked(checked);
 }

@@ -29,13 +29,13 @@ class InfoTab : public QWidget
 
     void ckbEnablePaketModeChange();
     // The package is for the one USB device at the selected port (its serial number is stored too).
-    bool PaketForThisDevice() const;
-    void SetPaketForThisDevice(bool checked);
+    bool PackageForThisDevice() const;
+    void SetPackageForThisDevice(bool checked);
 
   signals:
     void CopyrightClicked();
     void ClearSettingsClicked();
-    void SavePaketSettingsClicked();
+    void SavePackageSettingsClicked();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

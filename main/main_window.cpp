@@ -24,11 +24,11 @@
 #include "platform/win32_version_resource.h"
 #endif
 #include "main/update_worker.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tools/hex_loader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
-#include "update/paket_firmware_path.h"
+#include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_location.h"
 #include "update/update_job.h"
@@ -80,9 +80,9 @@ bool FileExists(const std::string& path)
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-TMainWindow::TMainWindow() : TMainWindow(Environment{}) {}
+MainWindow::MainWindow() : MainWindow(Environment{}) {}
 
-TMainWindow::TMainWindow(Environment environment, QWidget* parent)
+MainWindow::MainWindow(Environment environment, QWidget* parent)
     : QWidget(parent), m_env(std::move(environment))
 {
     if (!m_env.dialogs)
@@ -141,7 +141,7 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
     FitGroupClients(this);
 
     // FormCreate
-    m_firmware = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    m_firmware = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     // Qt's own dialogs (file dialog, any standard button) get the catalogue's German captions.
     static DialogButtonTranslator* buttonTranslator = nullptr;
     if (!buttonTranslator)
@@ -166,7 +166,7 @@ TMainWindow::TMainWindow(Environment environment, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainWindow::~TMainWindow()
+MainWindow::~MainWindow()
 {
     // A window that goes while a run goes on (a test's, a program's end) ends the run in order first.
     if (IsUpdateRunning())
@@ -176,7 +176,7 @@ TMainWindow::~TMainWindow()
     }
 }
 
-void TMainWindow::CreateControls()
+void MainWindow::CreateControls()
 {
     PageControl = Make<QTabWidget>(this, "PageControl", 5, 5, 590, 425);
     m_updateTab = new UpdateTab;
@@ -233,7 +233,7 @@ void TMainWindow::CreateControls()
             });
 }
 
-void TMainWindow::SwitchTab(int step)
+void MainWindow::SwitchTab(int step)
 {
     if (IsUpdateRunning())
         return;
@@ -250,7 +250,7 @@ void TMainWindow::SwitchTab(int step)
     }
 }
 
-void TMainWindow::ConnectHandlers()
+void MainWindow::ConnectHandlers()
 {
     connect(m_updateTab, &UpdateTab::FirmwareFilenameChanged, this,
             [this] { LoadFirmware(LoadReport::Report); });
@@ -268,7 +268,7 @@ void TMainWindow::ConnectHandlers()
             });
     connect(m_infoTab, &InfoTab::CopyrightClicked, this, [this] { lblCopyrightClick(); });
     connect(m_infoTab, &InfoTab::ClearSettingsClicked, this, [this] { btnClearSettingsClick(); });
-    connect(m_infoTab, &InfoTab::SavePaketSettingsClicked, this, [this] { btnSavePaketSettingsClick(); });
+    connect(m_infoTab, &InfoTab::SavePackageSettingsClicked, this, [this] { btnSavePaketSettingsClick(); });
     connect(PageControl, &QTabWidget::currentChanged, this,
             [this](int index)
             {
@@ -280,7 +280,7 @@ void TMainWindow::ConnectHandlers()
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
-void TMainWindow::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_shown)
@@ -289,7 +289,7 @@ void TMainWindow::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TMainWindow::FormShow()
+void MainWindow::FormShow()
 {
     std::vector<PortRecord> ports;
     try
@@ -345,7 +345,7 @@ void TMainWindow::FormShow()
     m_updateTab->ClearLists();
 }
 
-void TMainWindow::ShowVersionTexts()
+void MainWindow::ShowVersionTexts()
 {
     try
     {
@@ -366,7 +366,7 @@ void TMainWindow::ShowVersionTexts()
         m_infoTab->SetVersionTexts("Version: " + name + " " + ver + " (Build " + build + ", " +
                                        product::BuildDate + ")",
                                    "COM: " + m_env.createPort()->LibraryVersion(),
-                                   "Bootloader-Version: " + TBootloaderRoutines::SupportedVersion());
+                                   "Bootloader-Version: " + BootloaderSession::SupportedVersion());
     }
     catch (...)
     {
@@ -374,7 +374,7 @@ void TMainWindow::ShowVersionTexts()
     m_infoTab->SetCopyright(product::CopyrightLine);
 }
 
-void TMainWindow::FillLists(const std::vector<PortRecord>& ports)
+void MainWindow::FillLists(const std::vector<PortRecord>& ports)
 {
     EntryList rates;
     ListBaudRates(rates);
@@ -385,7 +385,7 @@ void TMainWindow::FillLists(const std::vector<PortRecord>& ports)
     m_updateTab->SetPortToolTips(m_portIdentities);
 }
 
-void TMainWindow::RefreshPorts()
+void MainWindow::RefreshPorts()
 {
     std::vector<PortRecord> identities;
     try
@@ -401,12 +401,12 @@ void TMainWindow::RefreshPorts()
     m_updateTab->RefillPorts(PortEntries(m_portIdentities));
     m_updateTab->SetPortToolTips(m_portIdentities);
     m_updateTab->WidenPortDropDown(width());
-    SelectPaketDevice(listedBefore);
+    SelectPackageDevice(listedBefore);
 }
 
-void TMainWindow::SelectPaketDevice(const std::vector<std::int32_t>& listedBefore)
+void MainWindow::SelectPackageDevice(const std::vector<std::int32_t>& listedBefore)
 {
-    if (!m_paketDevice)
+    if (!m_packageDevice)
         return;
     std::vector<PortRecord> arrived;
     for (const std::int32_t number : m_updateTab->PortNumbers())
@@ -418,11 +418,11 @@ void TMainWindow::SelectPaketDevice(const std::vector<std::int32_t>& listedBefor
         if (port != m_portIdentities.end())
             arrived.push_back(*port);
     }
-    if (const auto number = m_paketDevice->FirstMatch(arrived))
+    if (const auto number = m_packageDevice->FirstMatch(arrived))
         m_updateTab->SelectPort(*number);
 }
 
-std::optional<UsbIdentity> TMainWindow::SelectedUsbDevice() const
+std::optional<UsbIdentity> MainWindow::SelectedUsbDevice() const
 {
     const auto number = m_updateTab->SelectedPort();
     if (!number)
@@ -432,7 +432,7 @@ std::optional<UsbIdentity> TMainWindow::SelectedUsbDevice() const
     return port == m_portIdentities.end() ? std::nullopt : port->usb;
 }
 
-void TMainWindow::EndAtStart(const std::string& reason)
+void MainWindow::EndAtStart(const std::string& reason)
 {
     // Start-up runs while the window is being shown: the box comes without it, and it never
     // reaches the screen, where it would stay undrawn until the program ends.
@@ -443,13 +443,13 @@ void TMainWindow::EndAtStart(const std::string& reason)
     Terminate();
 }
 
-void TMainWindow::Terminate()
+void MainWindow::Terminate()
 {
     m_terminating = true;
     m_env.shell->Terminate();
 }
 
-void TMainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (IsUpdateRunning())
     {
@@ -469,9 +469,9 @@ void TMainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TMainWindow::FormClose()
+void MainWindow::FormClose()
 {
-    if (m_terminating || !m_settingsLoaded || m_paket.Active())
+    if (m_terminating || !m_settingsLoaded || m_package.Active())
         return;
     try
     {
@@ -483,7 +483,7 @@ void TMainWindow::FormClose()
     }
 }
 
-bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == PageControl->tabBar() || watched == PageControl)
     {
@@ -505,7 +505,7 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TMainWindow::lblCopyrightClick()
+void MainWindow::lblCopyrightClick()
 {
     m_env.shell->OpenUrl(product::WebAddress);
 }
@@ -513,40 +513,40 @@ void TMainWindow::lblCopyrightClick()
 // ---------------------------------------------------------------------------------------------
 // Settings file and package mode
 
-void TMainWindow::LoadSettings(const std::string& fileName)
+void MainWindow::LoadSettings(const std::string& fileName)
 {
     const SettingsFile ini = ReadSettingsFile(fileName);
-    const bool paket = ini.PaketEnabled;
+    const bool package = ini.PackageEnabled;
 
-    m_options->Load(ini, paket);
-    if (m_updateTab->FirmwareFilename().empty() || paket)
+    m_options->Load(ini, package);
+    if (m_updateTab->FirmwareFilename().empty() || package)
     {
         const QString trimmed = Q(ini.FirmwareFilename).trimmed();
         std::string name = trimmed.isEmpty() ? std::string() : QDir::cleanPath(trimmed).toStdString();
-        if (paket)
-            name = PaketFirmwarePath(m_settingsFilename, name);
+        if (package)
+            name = PackageFirmwarePath(m_settingsFilename, name);
         m_updateTab->SetFirmwareFilename(name);
     }
 
-    if (paket)
+    if (package)
     {
-        m_paketDevice.reset();
+        m_packageDevice.reset();
         if (!ini.UsbDevice.empty())
         {
             // A value that names no device selects none, as an unreadable value falls back.
             try
             {
-                m_paketDevice.emplace("usb:" + ini.UsbDevice);
+                m_packageDevice.emplace("usb:" + ini.UsbDevice);
             }
             catch (const Exception&)
             {
             }
         }
-        SelectPaketDevice({});
-        m_paket.Apply(*this, ini);
-        if (m_paket.StayOnTop())
+        SelectPackageDevice({});
+        m_package.Apply(*this, ini);
+        if (m_package.StayOnTop())
             SetStayOnTop(true);
-        if (m_paket.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))
+        if (m_package.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))
             EndAtStart(i18n::Text(msg::rspaketerrfirmwaremissing) + std::string(LineBreak) +
                        i18n::Text(msg::rspaketinfofirmwaremissing));
     }
@@ -555,10 +555,10 @@ void TMainWindow::LoadSettings(const std::string& fileName)
     m_infoTab->ckbEnablePaketModeChange();
     m_advancedTab->ckbFWKeyChange();
     m_updateTab->cmbComPortChange();
-    ApplyStartPage(paket ? 0 : ini.Page);
+    ApplyStartPage(package ? 0 : ini.Page);
 }
 
-void TMainWindow::ApplyStartPage(int page)
+void MainWindow::ApplyStartPage(int page)
 {
     if (page == 0 || !TabAdvancedAvailable())
         PageControl->setCurrentWidget(m_updateTab);
@@ -567,7 +567,7 @@ void TMainWindow::ApplyStartPage(int page)
 }
 
 // Position of the active tab among the tabs shown in the tab row.
-int TMainWindow::StartPageOfCurrentTab() const
+int MainWindow::StartPageOfCurrentTab() const
 {
     int page = 0;
     for (int i = 0; i < PageControl->currentIndex(); ++i)
@@ -576,17 +576,17 @@ int TMainWindow::StartPageOfCurrentTab() const
     return page;
 }
 
-void TMainWindow::SaveSettings(const std::string& fileName, bool paketConfig)
+void MainWindow::SaveSettings(const std::string& fileName, bool packageConfig)
 {
     SettingsFile values;
     m_options->Save(values);
     values.Page = StartPageOfCurrentTab();
-    values.PaketEnabled = paketConfig;
-    if (paketConfig)
+    values.PackageEnabled = packageConfig;
+    if (packageConfig)
     {
         values.FirmwareFilename = FilePart(values.FirmwareFilename);
         if (const auto usb = SelectedUsbDevice())
-            values.UsbDevice = UsbDeviceText(*usb, m_infoTab->PaketForThisDevice());
+            values.UsbDevice = UsbDeviceText(*usb, m_infoTab->PackageForThisDevice());
     }
     if (m_settingsInUserFolder && fileName == m_settingsFilename)
     {
@@ -597,13 +597,13 @@ void TMainWindow::SaveSettings(const std::string& fileName, bool paketConfig)
     WriteSettingsFile(fileName, values);
 }
 
-void TMainWindow::btnClearSettingsClick()
+void MainWindow::btnClearSettingsClick()
 {
     if (m_env.dialogs->MessageBox(i18n::Text(msg::rsconfirmsettingsclear), "Quarzel",
                                   mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
         return;
     m_options->Reset();
-    m_infoTab->SetPaketForThisDevice(false);
+    m_infoTab->SetPackageForThisDevice(false);
     ApplyStartPage(0);
     ckbAdvancedModeChange();
     m_infoTab->ckbEnablePaketModeChange();
@@ -617,7 +617,7 @@ void TMainWindow::btnClearSettingsClick()
     }
 }
 
-void TMainWindow::btnSavePaketSettingsClick()
+void MainWindow::btnSavePaketSettingsClick()
 {
     const std::string br(LineBreak);
     if (m_env.dialogs->MessageBox(i18n::Text(msg::rsconfirmsettingssave) + br + br +
@@ -626,7 +626,7 @@ void TMainWindow::btnSavePaketSettingsClick()
         return;
     try
     {
-        if (!m_settingsLoaded || m_paket.Active())
+        if (!m_settingsLoaded || m_package.Active())
             throw Exception(i18n::Text(msg::rserrsettingslocked));
         SaveSettings(m_settingsFilename, true);
     }
@@ -644,7 +644,7 @@ void TMainWindow::btnSavePaketSettingsClick()
 // ---------------------------------------------------------------------------------------------
 // Firmware file and options
 
-void TMainWindow::LoadFirmware(LoadReport report)
+void MainWindow::LoadFirmware(LoadReport report)
 {
     const std::string fileName = m_updateTab->FirmwareFilename();
     if (FileExists(fileName))
@@ -682,7 +682,7 @@ void TMainWindow::LoadFirmware(LoadReport report)
         SetStatusText(i18n::Text(msg::rsstatusreadynofile));
 }
 
-void TMainWindow::btnSelectFirmwareFilenameClick()
+void MainWindow::btnSelectFirmwareFilenameClick()
 {
     const std::string current = m_updateTab->FirmwareFilename();
     const std::string preset = current.empty() ? ExecutableFolder() : current;
@@ -694,7 +694,7 @@ void TMainWindow::btnSelectFirmwareFilenameClick()
         ChooseFirmwareFile(*chosen);
 }
 
-void TMainWindow::ChooseFirmwareFile(const std::string& fileName)
+void MainWindow::ChooseFirmwareFile(const std::string& fileName)
 {
     // The same name again does not change the text, so it is loaded here.
     if (fileName == m_updateTab->FirmwareFilename())
@@ -706,7 +706,7 @@ void TMainWindow::ChooseFirmwareFile(const std::string& fileName)
 // ---------------------------------------------------------------------------------------------
 // Drag and drop
 
-std::string TMainWindow::DroppedFile(const QMimeData* data) const
+std::string MainWindow::DroppedFile(const QMimeData* data) const
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || IsUpdateRunning() || m_terminating)
         return {};
@@ -718,14 +718,14 @@ std::string TMainWindow::DroppedFile(const QMimeData* data) const
     if (!file.isFile())
         return {};
     // A package keeps its firmware file and its settings.
-    if (ext == "hex" && !m_paket.Locks().SelectButton && !m_paket.Locks().FilenameEdit)
+    if (ext == "hex" && !m_package.Locks().SelectButton && !m_package.Locks().FilenameEdit)
         return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
-    if (ext == "ini" && !m_paket.Active())
+    if (ext == "ini" && !m_package.Active())
         return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
     return {};
 }
 
-void TMainWindow::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (DroppedFile(event->mimeData()).empty())
     {
@@ -736,7 +736,7 @@ void TMainWindow::dragEnterEvent(QDragEnterEvent* event)
     event->accept();
 }
 
-void TMainWindow::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     const std::string fileName = DroppedFile(event->mimeData());
     if (fileName.empty())
@@ -753,7 +753,7 @@ void TMainWindow::dropEvent(QDropEvent* event)
 }
 
 // Loads a dropped settings file as if the program had been started with it, after asking.
-void TMainWindow::DropSettingsFile(const std::string& fileName)
+void MainWindow::DropSettingsFile(const std::string& fileName)
 {
     if (m_env.dialogs->MessageBox(Format(msg::rsconfirmsettingsdrop, {fileName}), "Quarzel",
                                   mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
@@ -771,9 +771,9 @@ void TMainWindow::DropSettingsFile(const std::string& fileName)
     }
 }
 
-void TMainWindow::ckbAdvancedModeChange()
+void MainWindow::ckbAdvancedModeChange()
 {
-    const bool visible = m_updateTab->AdvancedModeChecked() && !m_paket.HideAdvanced();
+    const bool visible = m_updateTab->AdvancedModeChecked() && !m_package.HideAdvanced();
     const int index = PageControl->indexOf(m_advancedTab);
     if (PageControl->isTabVisible(index) == visible)
         return;
@@ -783,7 +783,7 @@ void TMainWindow::ckbAdvancedModeChange()
         PageControl->setCurrentWidget(m_updateTab);
 }
 
-bool TMainWindow::TabAdvancedAvailable() const
+bool MainWindow::TabAdvancedAvailable() const
 {
     return PageControl->isTabVisible(PageControl->indexOf(m_advancedTab));
 }
@@ -791,12 +791,12 @@ bool TMainWindow::TabAdvancedAvailable() const
 // ---------------------------------------------------------------------------------------------
 // The start button's side
 
-bool TMainWindow::IsUpdateRunning() const
+bool MainWindow::IsUpdateRunning() const
 {
     return m_updateWorker->Running();
 }
 
-void TMainWindow::StartUpdate()
+void MainWindow::StartUpdate()
 {
     if (IsUpdateRunning())
         return;
@@ -811,7 +811,7 @@ void TMainWindow::StartUpdate()
     m_updateWorker->Start({});
 }
 
-bool TMainWindow::ConfirmCancel()
+bool MainWindow::ConfirmCancel()
 {
     std::string text = i18n::Text(msg::rsconfirmcancel);
     if (m_phase == UpdatePhase::Programming || m_phase == UpdatePhase::Verifying)
@@ -822,14 +822,14 @@ bool TMainWindow::ConfirmCancel()
     return yes && IsUpdateRunning();
 }
 
-void TMainWindow::PhaseStarted(UpdatePhase phase)
+void MainWindow::PhaseStarted(UpdatePhase phase)
 {
     m_phase = phase;
     if (phase == UpdatePhase::Ending)
         LeaveBusy(m_busyShowMessages);
 }
 
-void TMainWindow::Information(const std::string& text, InfoKind kind, InfoShow show)
+void MainWindow::Information(const std::string& text, InfoKind kind, InfoShow show)
 {
     const int flags = kind == InfoKind::Error     ? mb::IconError
                       : kind == InfoKind::Warning ? mb::IconWarning
@@ -837,14 +837,14 @@ void TMainWindow::Information(const std::string& text, InfoKind kind, InfoShow s
     LogMessage(text, show != InfoShow::List, show != InfoShow::Box, flags);
 }
 
-bool TMainWindow::Ask(UpdateQuestion question, const std::string& text)
+bool MainWindow::Ask(UpdateQuestion question, const std::string& text)
 {
     const int flags = question == UpdateQuestion::VerifyAnyway ? mb::YesNo | mb::IconQuestion
                                                                : mb::YesNo | mb::IconWarning | mb::DefButton2;
     return m_env.dialogs->MessageBox(text, "Quarzel", flags) == mb::IdYes;
 }
 
-void TMainWindow::Finished(const UpdateResult& result)
+void MainWindow::Finished(const UpdateResult& result)
 {
     if (result.Outcome == UpdateOutcome::Succeeded)
         SetProgressCaption(
@@ -854,18 +854,18 @@ void TMainWindow::Finished(const UpdateResult& result)
         SetProgressCaption(i18n::Text(msg::rsstatusfailed), FailureColour);
 }
 
-UpdateControlInput TMainWindow::ReadUpdateInput() const
+UpdateControlInput MainWindow::ReadUpdateInput() const
 {
     UpdateControlInput in;
     m_options->ReadInput(in);
-    in.PaketModeActive = m_paket.Active();
+    in.PackageModeActive = m_package.Active();
     in.HintInBox = !m_updateTab->InformationShown();
     return in;
 }
 
-void TMainWindow::EnterBusy(bool showMessages)
+void MainWindow::EnterBusy(bool showMessages)
 {
-    m_updateTab->SetBusy(true, m_paket.Locks());
+    m_updateTab->SetBusy(true, m_package.Locks());
     PageControl->setCurrentWidget(m_updateTab);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_savedStatusText = StatusPanel->text();
@@ -875,17 +875,17 @@ void TMainWindow::EnterBusy(bool showMessages)
     SetStatusText(i18n::Text(msg::rsstatusbusy));
 }
 
-void TMainWindow::LeaveBusy(bool showMessages)
+void MainWindow::LeaveBusy(bool showMessages)
 {
-    m_updateTab->SetBusy(false, m_paket.Locks());
+    m_updateTab->SetBusy(false, m_package.Locks());
     pgbUpdateProgress->hide();
     QApplication::restoreOverrideCursor();
     StatusPanel->setText(m_savedStatusText);
     if (showMessages)
-        SetStayOnTop(m_paket.StayOnTop());
+        SetStayOnTop(m_package.StayOnTop());
 }
 
-void TMainWindow::SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background)
+void MainWindow::SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background)
 {
     lblUpdateProgress->setText(Q(caption));
     QPalette p = lblUpdateProgress->palette();
@@ -896,19 +896,19 @@ void TMainWindow::SetProgressCaption(const std::string& caption, std::optional<s
     lblUpdateProgress->update();
 }
 
-QColor TMainWindow::ResultColor() const
+QColor MainWindow::ResultColor() const
 {
     if (!lblUpdateProgress->autoFillBackground())
         return {};
     return lblUpdateProgress->palette().color(QPalette::Window);
 }
 
-bool TMainWindow::StaysOnTop() const
+bool MainWindow::StaysOnTop() const
 {
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void TMainWindow::SetStayOnTop(bool onTop)
+void MainWindow::SetStayOnTop(bool onTop)
 {
     if (StaysOnTop() == onTop)
         return;
@@ -929,7 +929,7 @@ void TMainWindow::SetStayOnTop(bool onTop)
 // ---------------------------------------------------------------------------------------------
 // Notices and logging
 
-void TMainWindow::LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags)
+void MainWindow::LogMessage(const std::string& text, bool showDialog, bool addToLog, int dialogFlags)
 {
     if (addToLog)
         m_updateTab->AppendLog(text);
@@ -937,23 +937,23 @@ void TMainWindow::LogMessage(const std::string& text, bool showDialog, bool addT
         m_env.dialogs->MessageBox(text, i18n::Text(msg::rsmessagetitle), dialogFlags);
 }
 
-void TMainWindow::LogMessageFmt(MessageId fmt, std::initializer_list<FormatArg> args, bool showDialog,
-                                bool addToLog, int dialogFlags)
+void MainWindow::LogMessageFmt(MessageId fmt, std::initializer_list<FormatArg> args, bool showDialog,
+                               bool addToLog, int dialogFlags)
 {
     LogMessage(Format(fmt, args), showDialog, addToLog, dialogFlags);
 }
 
-void TMainWindow::AddStatus(const std::string& text)
+void MainWindow::AddStatus(const std::string& text)
 {
     m_updateTab->AppendStatus(text);
 }
 
-void TMainWindow::AddStatusFmt(MessageId fmt, std::initializer_list<FormatArg> args)
+void MainWindow::AddStatusFmt(MessageId fmt, std::initializer_list<FormatArg> args)
 {
     AddStatus(Format(fmt, args));
 }
 
-void TMainWindow::ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs)
+void MainWindow::ShowFlashNotice(bool visible, const std::string& text, unsigned intervalMs)
 {
     m_updateTab->ShowFlashNotice(visible, text, intervalMs);
     if (visible && !m_updateTab->InformationShown())
@@ -962,7 +962,7 @@ void TMainWindow::ShowFlashNotice(bool visible, const std::string& text, unsigne
         EndNoticeOnProgressLabel();
 }
 
-void TMainWindow::ShowNoticeOnProgressLabel(const std::string& text)
+void MainWindow::ShowNoticeOnProgressLabel(const std::string& text)
 {
     if (!m_progressLabelBeforeNotice)
         m_progressLabelBeforeNotice =
@@ -978,7 +978,7 @@ void TMainWindow::ShowNoticeOnProgressLabel(const std::string& text)
     lblUpdateProgress->show();
 }
 
-void TMainWindow::EndNoticeOnProgressLabel()
+void MainWindow::EndNoticeOnProgressLabel()
 {
     if (!m_progressLabelBeforeNotice)
         return;
@@ -990,42 +990,42 @@ void TMainWindow::EndNoticeOnProgressLabel()
     m_progressLabelBeforeNotice.reset();
 }
 
-void TMainWindow::tmrFlashNoticeTimer()
+void MainWindow::tmrFlashNoticeTimer()
 {
     m_updateTab->tmrFlashNoticeTimer();
 }
 
-Progress& TMainWindow::ConnectProgress()
+Progress& MainWindow::ConnectProgress()
 {
     return m_updateTab->ConnectProgress();
 }
 
-Progress& TMainWindow::WriteProgress()
+Progress& MainWindow::WriteProgress()
 {
     return m_updateTab->WriteProgress();
 }
 
-Progress& TMainWindow::VerifyProgress()
+Progress& MainWindow::VerifyProgress()
 {
     return m_updateTab->VerifyProgress();
 }
 
-std::string TMainWindow::StatusText() const
+std::string MainWindow::StatusText() const
 {
     return StatusPanel->text().toStdString();
 }
 
-void TMainWindow::SetStatusText(const std::string& text)
+void MainWindow::SetStatusText(const std::string& text)
 {
     StatusPanel->setText(Q(text));
 }
 
-std::string TMainWindow::StatusListText() const
+std::string MainWindow::StatusListText() const
 {
     return m_updateTab->StatusListText();
 }
 
-std::string TMainWindow::ExecutableFolder() const
+std::string MainWindow::ExecutableFolder() const
 {
     const QString folder = QFileInfo(Q(m_env.executablePath)).absolutePath();
     return (folder.endsWith('/') ? folder : folder + '/').toStdString();

@@ -4,7 +4,7 @@
 #include "main/app_shell.h"
 #include "main/dialogs.h"
 #include "main/file_open_dialog.h"
-#include "main/paket_mode.h"
+#include "main/package_mode.h"
 #include "main/progress_bar_adapter.h"
 #include "platform/clock.h"
 #include "platform/port_catalogue.h"
@@ -54,7 +54,7 @@ class UpdateWorker;
 // update job runs on the worker's thread; its events and questions reach the window, on the
 // window's thread, through the UpdateObserver and UpdateDecisions it implements. The window owns
 // the busy state and the cancel.
-class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
+class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
 {
   public:
     // Everything outside the widgets, so tests can replace it. Null members get the real thing.
@@ -83,9 +83,9 @@ class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecision
         Report, // the user or the settings named the file
     };
 
-    TMainWindow();
-    explicit TMainWindow(Environment environment, QWidget* parent = nullptr);
-    ~TMainWindow() override;
+    MainWindow();
+    explicit MainWindow(Environment environment, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // UpdateObserver and UpdateDecisions: the job's events and questions, on the window's thread.
     void PhaseStarted(UpdatePhase phase) override;
@@ -130,10 +130,10 @@ class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecision
     // thread has ended.
     bool IsUpdateRunning() const;
     bool IsSettingsLoaded() const { return m_settingsLoaded; }
-    bool IsPaketModeActive() const { return m_paket.Active(); }
-    bool IsHideAdvanced() const { return m_paket.HideAdvanced(); }
+    bool IsPackageModeActive() const { return m_package.Active(); }
+    bool IsHideAdvanced() const { return m_package.HideAdvanced(); }
     const std::string& GetSettingsFilename() const { return m_settingsFilename; }
-    const TMemoryBuffer& Firmware() const { return *m_firmware; }
+    const MemoryBuffer& Firmware() const { return *m_firmware; }
     std::string StatusText() const;
     // The status list as the update log file receives it: its lines separated by CR LF.
     std::string StatusListText() const;
@@ -172,12 +172,12 @@ class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecision
     void ShowVersionTexts();
     // A package that names its USB device selects the first port of that device among the ports
     // not in listedBefore (at start: all of them).
-    void SelectPaketDevice(const std::vector<std::int32_t>& listedBefore);
+    void SelectPackageDevice(const std::vector<std::int32_t>& listedBefore);
     // The USB device at the selected port, if a USB device provides it.
     std::optional<UsbIdentity> SelectedUsbDevice() const;
 
     void LoadSettings(const std::string& fileName);
-    void SaveSettings(const std::string& fileName, bool paketConfig);
+    void SaveSettings(const std::string& fileName, bool packageConfig);
     void ApplyStartPage(int page);
     int StartPageOfCurrentTab() const;
     void btnClearSettingsClick();
@@ -206,14 +206,14 @@ class TMainWindow : public QWidget, public UpdateObserver, public UpdateDecision
     bool m_shown = false;
     bool m_terminating = false;
 
-    std::unique_ptr<TMemoryBuffer> m_firmware;
+    std::unique_ptr<MemoryBuffer> m_firmware;
     std::string m_settingsFilename;
     // The settings file lies in the user's configuration folder, which is made when it is written.
     bool m_settingsInUserFolder = false;
     bool m_settingsLoaded = false;
-    PaketMode m_paket;
+    PackageMode m_package;
     // The device a package selects its port by (its UsbDevice key).
-    std::optional<UsbPortSelector> m_paketDevice;
+    std::optional<UsbPortSelector> m_packageDevice;
     std::vector<PortRecord> m_portIdentities;
 
     QTabWidget* PageControl = nullptr;

@@ -52,7 +52,7 @@ void MemoryViewController::ckbShowMemoryChange()
 
 void MemoryViewController::TabAdvancedShow()
 {
-    TMemoryBuffer& buffer = *m_env.FirmwareBuffer;
+    MemoryBuffer& buffer = *m_env.FirmwareBuffer;
     if (buffer.ViewOutdated == 1 && buffer.Loaded && m_env.ckbShowMemory->isChecked())
     {
         buffer.ViewOutdated = 0;

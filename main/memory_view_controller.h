@@ -31,7 +31,7 @@ class MemoryViewController
   public:
     struct Environment
     {
-        TMemoryBuffer* FirmwareBuffer = nullptr;
+        MemoryBuffer* FirmwareBuffer = nullptr;
         QCheckBox* ckbShowMemory = nullptr;
         QGroupBox* gpbMemoryView = nullptr;
         QTableView* stgMemoryView = nullptr;

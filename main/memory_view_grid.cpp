@@ -74,7 +74,7 @@ MemoryViewGrid::MemoryViewGrid(QTableView& view)
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void MemoryViewGrid::Fill(const TMemoryBuffer& buffer, Progress* progress)
+void MemoryViewGrid::Fill(const MemoryBuffer& buffer, Progress* progress)
 {
     if (progress)
     {

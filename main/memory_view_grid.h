@@ -23,7 +23,7 @@ class MemoryViewGrid
     // Builds the five columns with their widths and titles and one row per started 16 bytes from a
     // copy of the buffer. progress (may be null) is prepared with maximum HighestAddress div 100 and
     // is back at position 0 afterwards.
-    void Fill(const TMemoryBuffer& buffer, Progress* progress);
+    void Fill(const MemoryBuffer& buffer, Progress* progress);
     // Row count 0: no columns, no rows.
     void Empty();
 

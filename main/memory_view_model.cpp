@@ -7,7 +7,7 @@ namespace quarzel
 
 MemoryViewModel::MemoryViewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void MemoryViewModel::Fill(const TMemoryBuffer& buffer)
+void MemoryViewModel::Fill(const MemoryBuffer& buffer)
 {
     beginResetModel();
     m_content.Fill(buffer);

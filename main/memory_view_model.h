@@ -18,7 +18,7 @@ class MemoryViewModel : public QAbstractTableModel
     explicit MemoryViewModel(QObject* parent = nullptr);
 
     // Snapshot of the buffer; resets the model.
-    void Fill(const TMemoryBuffer& buffer);
+    void Fill(const MemoryBuffer& buffer);
     // No columns and no rows.
     void Empty();
     const MemoryViewContent& Content() const { return m_content; }

@@ -123,9 +123,9 @@ void ReadInto(std::optional<std::int32_t>& field, QWidget* control, const ValueO
         field = combo->currentData().toInt();
 }
 
-bool LoadsIntoControl(OptionUse use, bool paket)
+bool LoadsIntoControl(OptionUse use, bool package)
 {
-    return use == OptionUse::Control || (use == OptionUse::NotInPaket && !paket);
+    return use == OptionUse::Control || (use == OptionUse::NotInPackage && !package);
 }
 
 } // namespace
@@ -140,10 +140,10 @@ QWidget* OptionControls::ControlOf(const SettingsOption& option) const
     return control;
 }
 
-void OptionControls::Load(const SettingsFile& values, bool paket) const
+void OptionControls::Load(const SettingsFile& values, bool package) const
 {
     for (const SettingsOption& option : SettingsOption::All())
-        if (LoadsIntoControl(option.Use, paket))
+        if (LoadsIntoControl(option.Use, package))
             std::visit(
                 [&](auto field)
                 { SetControl(ControlOf(option), option.Kind, values.*field, Defaults().*field, false); },
@@ -155,7 +155,7 @@ void OptionControls::Save(SettingsFile& values) const
     for (const SettingsOption& option : SettingsOption::All())
     {
         QWidget* control = ControlOf(option);
-        if (!control || option.Use == OptionUse::PaketEnabled)
+        if (!control || option.Use == OptionUse::PackageEnabled)
             continue;
         const ValueOfControl read{control, option.Kind};
         std::visit(

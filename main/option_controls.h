@@ -18,7 +18,7 @@ class OptionControls
     explicit OptionControls(QWidget& window) : m_window(window) {}
 
     // Reading a file: the plain options into their controls; a package keeps the first port.
-    void Load(const SettingsFile& values, bool paket) const;
+    void Load(const SettingsFile& values, bool package) const;
     // Writing a file: every option that has a control, from it.
     void Save(SettingsFile& values) const;
     // The reset button: every option that has a control, to its default.

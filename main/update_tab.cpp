@@ -4,7 +4,7 @@
 #include "main/control_factory.h"
 #include "main/file_name_edit.h"
 #include "main/framed_view.h"
-#include "main/paket_mode.h"
+#include "main/package_mode.h"
 #include "main/system_metrics.h"
 
 #include <QAbstractItemView>
@@ -214,7 +214,7 @@ void UpdateTab::SetStartEnabled(bool enabled)
     btnUpdateControl->setEnabled(enabled);
 }
 
-void UpdateTab::SetBusy(bool busy, const PaketLocks& locks)
+void UpdateTab::SetBusy(bool busy, const PackageLocks& locks)
 {
     btnUpdateControl->setEnabled(!busy);
     cmbComPort->setEnabled(!busy);

@@ -25,7 +25,7 @@ namespace quarzel
 {
 
 class FileNameEdit;
-struct PaketLocks;
+struct PackageLocks;
 
 // The "Update" tab: port, password, advanced mode switch, firmware file, start button, the
 // information and status lists, the blinking notice and the three step bars. It announces what the
@@ -61,7 +61,7 @@ class UpdateTab : public QWidget
     void SetStartEnabled(bool enabled);
     // Busy: the six controls a run locks are off; back from busy they are on unless a package
     // locked them.
-    void SetBusy(bool busy, const PaketLocks& locks);
+    void SetBusy(bool busy, const PackageLocks& locks);
 
     void AppendLog(const std::string& text);
     void AppendStatus(const std::string& text);

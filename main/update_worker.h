@@ -33,9 +33,8 @@ class UpdateWorker : public UpdateObserver, public UpdateDecisions
 
     // A new job with these options: its checks, the reload (reloadFirmware) and the start question,
     // on the calling (window) thread. False when it was refused or declined.
-    bool Prepare(const UpdateControlInput& options, TMemoryBuffer& firmware,
-                 UpdateJob::PortFactory createPort, Clock& clock,
-                 const std::function<void()>& reloadFirmware);
+    bool Prepare(const UpdateControlInput& options, MemoryBuffer& firmware, UpdateJob::PortFactory createPort,
+                 Clock& clock, const std::function<void()>& reloadFirmware);
     // Runs the prepared job on the worker thread; done runs on the window's thread once the thread
     // has ended, after every event of the job.
     void Start(std::function<void(const UpdateResult&)> done);

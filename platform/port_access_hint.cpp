@@ -16,7 +16,7 @@ PortAccessHint PortAccessHintFor(const std::error_code& code, const std::string&
         // Joining root's group is no remedy anyone should be told to apply.
         if (group.empty() || group == "root")
             return {};
-        return {chPermissionDenied, Format(msg::rshintpermission, {device, group, group})};
+        return {ConnectionHint::PermissionDenied, Format(msg::rshintpermission, {device, group, group})};
     }
     if (code == SerialErrc::Busy || code == std::errc::device_or_resource_busy)
     {
@@ -25,7 +25,7 @@ PortAccessHint PortAccessHintFor(const std::error_code& code, const std::string&
             list += (list.empty() ? "" : ", ") + holder;
         if (list.empty())
             return {};
-        return {chPortHeld, Format(msg::rshintheldby, {device, list})};
+        return {ConnectionHint::PortHeld, Format(msg::rshintheldby, {device, list})};
     }
     return {};
 }

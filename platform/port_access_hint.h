@@ -12,7 +12,7 @@ namespace quarzel
 // The hint for a port that would not open.
 struct PortAccessHint
 {
-    TConnectionHint Class = chNone;
+    ConnectionHint Class = ConnectionHint::None;
     std::string Text; // empty: nothing to add
 };
 

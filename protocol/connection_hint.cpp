@@ -3,31 +3,31 @@
 namespace quarzel
 {
 
-std::string ConnectionHintName(TConnectionHint hint)
+std::string ConnectionHintName(ConnectionHint hint)
 {
     switch (hint)
     {
-    case chNone:
+    case ConnectionHint::None:
         return "none";
-    case chSilent:
+    case ConnectionHint::Silent:
         return "silent";
-    case chEchoOnly:
+    case ConnectionHint::EchoOnly:
         return "echo-only";
-    case chComplement:
+    case ConnectionHint::Complement:
         return "complement";
-    case chSteady:
+    case ConnectionHint::Steady:
         return "steady";
-    case chSporadic:
+    case ConnectionHint::Sporadic:
         return "sporadic";
-    case chBusy:
+    case ConnectionHint::Busy:
         return "busy";
-    case chNoSync:
+    case ConnectionHint::NoSync:
         return "no-sync";
-    case chConnectionLost:
+    case ConnectionHint::ConnectionLost:
         return "connection-lost";
-    case chPermissionDenied:
+    case ConnectionHint::PermissionDenied:
         return "permission-denied";
-    case chPortHeld:
+    case ConnectionHint::PortHeld:
         return "port-held";
     }
     return "none";

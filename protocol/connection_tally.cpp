@@ -3,7 +3,7 @@
 namespace quarzel
 {
 
-void TConnectionTally::BeginAttempt(const std::string& sent)
+void ConnectionTally::BeginAttempt(const std::string& sent)
 {
     m_sent = sent;
     m_next = 0;
@@ -11,7 +11,7 @@ void TConnectionTally::BeginAttempt(const std::string& sent)
     ++m_attempts;
 }
 
-void TConnectionTally::NoteReceived(std::uint8_t value)
+void ConnectionTally::NoteReceived(std::uint8_t value)
 {
     // Our own bytes come back in the order they went out; matching them position by position keeps
     // a noise byte that happens to equal some sent byte from counting as echo.
@@ -39,22 +39,22 @@ void TConnectionTally::NoteReceived(std::uint8_t value)
     }
 }
 
-TConnectionHint TConnectionTally::Verdict() const
+ConnectionHint ConnectionTally::Verdict() const
 {
     if (m_acknowledged)
-        return chNoSync;
+        return ConnectionHint::NoSync;
     if (m_busy)
-        return chBusy;
+        return ConnectionHint::Busy;
     if (m_complement > 0 && m_complement >= m_echo && m_complement > m_other)
-        return chComplement;
+        return ConnectionHint::Complement;
     // Steady: something in at least half of the attempts (and more than once).
     if (m_attemptsWithOther >= 2 && 2 * m_attemptsWithOther >= m_attempts)
-        return chSteady;
+        return ConnectionHint::Steady;
     if (m_echo > 0)
-        return chEchoOnly;
+        return ConnectionHint::EchoOnly;
     if (m_other > 0)
-        return chSporadic;
-    return chSilent;
+        return ConnectionHint::Sporadic;
+    return ConnectionHint::Silent;
 }
 
 } // namespace quarzel

@@ -11,7 +11,7 @@ namespace quarzel
 // What Connect heard during its attempts, and the likely cause of a failure that follows from it.
 // Bytes are taken as the session sees them (after its own inversion), so "complement" means the line
 // inverts relative to the current setting.
-class TConnectionTally
+class ConnectionTally
 {
   public:
     // A new attempt; sent: the bytes that went out for it (key and password frame), in order.
@@ -21,7 +21,7 @@ class TConnectionTally
     void NoteAcknowledged() { m_acknowledged = true; }
 
     // The class for a connection that failed after these observations.
-    TConnectionHint Verdict() const;
+    ConnectionHint Verdict() const;
 
     int Attempts() const { return m_attempts; }
     int EchoBytes() const { return m_echo; }

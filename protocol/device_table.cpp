@@ -1,10 +1,10 @@
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 
 namespace quarzel
 {
 
 // Not sorted; the first match wins. Two signatures carry the name ATmega328P.
-const char* const TBootloaderRoutines::DeviceTable[30] = {
+const char* const BootloaderSession::DeviceTable[30] = {
     "1E 90 07:ATtiny13",      "1E 91 0A:ATtiny2313",    "1E 92 05:ATmega48",    "1E 92 06:ATtiny45",
     "1E 92 07:ATtiny44",      "1E 92 08:ATtiny461",     "1E 93 06:ATmega8515",  "1E 93 07:ATmega8",
     "1E 93 08:ATmega8535",    "1E 93 0A:ATmega88",      "1E 93 0B:ATtiny85",    "1E 93 0C:ATtiny84",
@@ -15,7 +15,7 @@ const char* const TBootloaderRoutines::DeviceTable[30] = {
     "1E A7 02:ATmega128RFR2", "1E A8 02:ATmega256RFR2",
 };
 
-std::string TBootloaderRoutines::GetDeviceName(const std::string& signature)
+std::string BootloaderSession::GetDeviceName(const std::string& signature)
 {
     constexpr std::size_t SignatureLength = 8;
     if (signature.size() == SignatureLength)

@@ -51,18 +51,18 @@ inline constexpr std::uint8_t CmdStart = 5;
 inline constexpr std::uint8_t CmdCheckCRC = 6;
 inline constexpr std::uint8_t CmdVerify = 7;
 
-enum TWireMode : std::int32_t
+enum class WireMode : std::int32_t
 {
-    wmUnknown = 0,
-    wmOneWire = 1,
-    wmTwoWire = 2,
+    Unknown = 0,
+    OneWire = 1,
+    TwoWire = 2,
 };
 
-enum TFirmwareKeyMode : std::int32_t
+enum class FirmwareKeyMode : std::int32_t
 {
-    fkNone = 0,
-    fkOnce = 1,
-    fkEveryTenth = 2,
+    None = 0,
+    Once = 1,
+    EveryTenth = 2,
 };
 
 } // namespace quarzel

@@ -7,7 +7,7 @@ namespace quarzel
 namespace
 {
 
-std::string Join(bool separated, const TByteList& list, const char* format)
+std::string Join(bool separated, const ByteList& list, const char* format)
 {
     std::string text;
     char buf[8];
@@ -25,12 +25,12 @@ std::string Join(bool separated, const TByteList& list, const char* format)
 
 } // namespace
 
-std::string ByteListToDec(bool separated, const TByteList& list)
+std::string ByteListToDec(bool separated, const ByteList& list)
 {
     return Join(separated, list, "%u");
 }
 
-std::string ByteListToHex(bool separated, const TByteList& list)
+std::string ByteListToHex(bool separated, const ByteList& list)
 {
     return Join(separated, list, "%02X");
 }

@@ -55,7 +55,7 @@ inline std::uint8_t HexByte(const char* p)
     throw Exception(Format(id, args));
 }
 
-inline void RaiseHighest(TMemoryBuffer& memory, long long address)
+inline void RaiseHighest(MemoryBuffer& memory, long long address)
 {
     if (address > memory.HighestAddress)
         memory.HighestAddress = static_cast<std::int32_t>(address);
@@ -64,7 +64,7 @@ inline void RaiseHighest(TMemoryBuffer& memory, long long address)
 // Loader state carried from line to line, and from one piece of the file to the next.
 struct LoadState
 {
-    TMemoryBuffer& memory;
+    MemoryBuffer& memory;
     bool strict;
     long long line = 1;
     std::uint16_t segment = 0;
@@ -78,7 +78,7 @@ struct LoadState
 // line is complete. Stops after the end-of-file record.
 const char* ParseLines(LoadState& state, const char* pos, const char* const end, bool final)
 {
-    TMemoryBuffer& memory = state.memory;
+    MemoryBuffer& memory = state.memory;
     const bool strict = state.strict;
     const long long capacity = memory.Capacity();
 
@@ -129,7 +129,7 @@ const char* ParseLines(LoadState& state, const char* pos, const char* const end,
             {
                 const std::uint8_t value = HexByte(field + 2 * i);
                 AddChecksum(sum, value);
-                if (strict && target[i] != TMemoryBuffer::FillValue)
+                if (strict && target[i] != MemoryBuffer::FillValue)
                 {
                     if (i > 0)
                         RaiseHighest(memory, base + static_cast<long long>(i) - 1);
@@ -278,7 +278,7 @@ void LoadFromFile(std::FILE* file, const std::string& fileName, LoadState& state
 
 } // namespace
 
-void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict)
+void LoadHexFile(const std::string& fileName, MemoryBuffer& memory, bool strict)
 {
     const RegularFile file(fileName);
     switch (file.Status())
@@ -300,7 +300,7 @@ void LoadHexFile(const std::string& fileName, TMemoryBuffer& memory, bool strict
     Finish(state);
 }
 
-void LoadHexText(std::string_view text, TMemoryBuffer& memory, bool strict)
+void LoadHexText(std::string_view text, MemoryBuffer& memory, bool strict)
 {
     memory.Clear();
     LoadState state{memory, strict};

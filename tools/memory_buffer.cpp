@@ -9,7 +9,7 @@
 namespace quarzel
 {
 
-TMemoryBuffer::TMemoryBuffer(std::int32_t capacity, bool clear)
+MemoryBuffer::MemoryBuffer(std::int32_t capacity, bool clear)
 {
     const auto size = static_cast<std::size_t>(std::max<std::int32_t>(capacity, 0));
     Data.reserve(size);
@@ -19,26 +19,26 @@ TMemoryBuffer::TMemoryBuffer(std::int32_t capacity, bool clear)
         Clear();
 }
 
-void TMemoryBuffer::Clear()
+void MemoryBuffer::Clear()
 {
     std::fill(Data.begin(), Data.end(), FillValue);
     HighestAddress = -1;
     Loaded = false;
 }
 
-void TMemoryBuffer::CheckRange(std::int32_t address) const
+void MemoryBuffer::CheckRange(std::int32_t address) const
 {
     if (address < MinAddress() || address > MaxAddress())
         throw Exception(Format("Index out of bounds (%d< %d < %d)", {MinAddress(), address, MaxAddress()}));
 }
 
-std::uint8_t TMemoryBuffer::GetByte(std::int32_t address) const
+std::uint8_t MemoryBuffer::GetByte(std::int32_t address) const
 {
     CheckRange(address);
     return Data[static_cast<std::size_t>(address)];
 }
 
-void TMemoryBuffer::SetByte(std::int32_t address, std::uint8_t value)
+void MemoryBuffer::SetByte(std::int32_t address, std::uint8_t value)
 {
     CheckRange(address);
     Data[static_cast<std::size_t>(address)] = value;

@@ -8,13 +8,13 @@ namespace quarzel
 
 // The firmware image: a fixed-capacity byte array indexed by address from 0; bytes that no record
 // wrote hold FillValue.
-class TMemoryBuffer
+class MemoryBuffer
 {
   public:
     static constexpr std::uint8_t FillValue = 0xFF;
 
     // Allocates capacity bytes, all 0; then Clear() when clear is true.
-    TMemoryBuffer(std::int32_t capacity, bool clear);
+    MemoryBuffer(std::int32_t capacity, bool clear);
 
     void Clear();
     // Range-checked; an address outside MinAddress..MaxAddress throws Exception

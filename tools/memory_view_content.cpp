@@ -29,7 +29,7 @@ int MemoryViewContent::ColumnWidth(int column)
     return ColumnWidths[static_cast<std::size_t>(column)];
 }
 
-void MemoryViewContent::Fill(const TMemoryBuffer& buffer)
+void MemoryViewContent::Fill(const MemoryBuffer& buffer)
 {
     const std::int32_t size = std::clamp<std::int32_t>(buffer.HighestAddress + 1, 0, buffer.Capacity());
     m_bytes.assign(buffer.Bytes(), buffer.Bytes() + size);

@@ -26,7 +26,7 @@ class MemoryViewContent
 
     // Copies bytes 0..HighestAddress and the header texts (catalogue texts at this moment).
     // A buffer with nothing written gives five columns and no data rows.
-    void Fill(const TMemoryBuffer& buffer);
+    void Fill(const MemoryBuffer& buffer);
     // The emptied grid: no columns and no rows.
     void Empty();
 

@@ -6,32 +6,32 @@
 namespace quarzel
 {
 
-std::string ConnectionHintText(TConnectionHint hint, const TUpdateSettings& settings)
+std::string ConnectionHintText(ConnectionHint hint, const UpdateSettings& settings)
 {
     const std::string dtr = settings.ToggleDTR ? std::string() : i18n::Text(msg::rshintdtr);
     const int baud = settings.BaudRate;
     switch (hint)
     {
-    case chSilent:
+    case ConnectionHint::Silent:
         return Format(
             msg::rshintsilent,
             {dtr, baud, i18n::Text(settings.InvertCom ? msg::rshintinvertoff : msg::rshintinverton)});
-    case chEchoOnly:
+    case ConnectionHint::EchoOnly:
         return Format(msg::rshintecho, {dtr, baud});
-    case chComplement:
+    case ConnectionHint::Complement:
         return i18n::Text(msg::rshintcomplement);
-    case chSteady:
+    case ConnectionHint::Steady:
         return Format(msg::rshintsteady, {baud});
-    case chSporadic:
+    case ConnectionHint::Sporadic:
         return Format(msg::rshintsporadic, {baud});
-    case chBusy:
+    case ConnectionHint::Busy:
         return Format(msg::rshintbusy, {baud});
-    case chNoSync:
+    case ConnectionHint::NoSync:
         return i18n::Text(msg::rshintnosync);
-    case chNone:
-    case chConnectionLost:
-    case chPermissionDenied:
-    case chPortHeld:
+    case ConnectionHint::None:
+    case ConnectionHint::ConnectionLost:
+    case ConnectionHint::PermissionDenied:
+    case ConnectionHint::PortHeld:
         break;
     }
     return {};

@@ -10,6 +10,6 @@ namespace quarzel
 
 // The "Hinweis" line for a connection that failed with what was heard, naming the options of this
 // run that apply; empty for classes that have their own line elsewhere (or nothing to add).
-std::string ConnectionHintText(TConnectionHint hint, const TUpdateSettings& settings);
+std::string ConnectionHintText(ConnectionHint hint, const UpdateSettings& settings);
 
 } // namespace quarzel

@@ -182,7 +182,7 @@ std::string SettingsFileText(const SettingsFile& s)
     for (const SettingsOption& option : SettingsOption::All())
     {
         const auto* text = std::get_if<std::string SettingsFile::*>(&option.Field);
-        if (option.Use == OptionUse::PaketDevice && text && (s.**text).empty())
+        if (option.Use == OptionUse::PackageDevice && text && (s.**text).empty())
             continue;
         if (section != option.Section)
             w.Section(option.Section);

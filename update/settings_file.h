@@ -31,7 +31,7 @@ SettingsFile ReadSettingsFile(const std::string& fileName);
 // the default. Section and key names compare without regard to case; the first occurrence counts.
 SettingsFile ParseSettingsText(const std::string& text);
 
-// The file's bytes: sections [Quarzel], [Advanced], [PaketMode] with their keys in fixed order,
+// The file's bytes: sections [Quarzel], [Advanced], [PackageMode] with their keys in fixed order,
 // key=value without blanks, Booleans 1/0, lines ending in the platform's line break (LF; CR LF on
 // Windows).
 std::string SettingsFileText(const SettingsFile& values);

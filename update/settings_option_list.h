@@ -34,14 +34,14 @@ template <> struct OptionValueType<OptionKind::Text>
 // How the window treats an option beyond "read into its control, written from it".
 enum class OptionUse
 {
-    Control,      // read into its control, written from it
-    NotInPaket,   // as Control, but a package leaves the first port of the list selected
-    FirmwareFile, // read only when no firmware came from the command line, or in a package
-    StartPage,    // no control: the tab shown at start, applied after reading
-    PaketSwitch,  // written from its control; read only as a package configuration
-    PaketEnabled, // written as the kind of file saved; read as package mode
-    PaketDevice,  // no control: the USB device a package selects its port by ("VID:PID[:SERIAL]");
-                  // written only when set, so files without it stay as they were
+    Control,        // read into its control, written from it
+    NotInPackage,   // as Control, but a package leaves the first port of the list selected
+    FirmwareFile,   // read only when no firmware came from the command line, or in a package
+    StartPage,      // no control: the tab shown at start, applied after reading
+    PackageSwitch,  // written from its control; read only as a package configuration
+    PackageEnabled, // written as the kind of file saved; read as package mode
+    PackageDevice,  // no control: the USB device a package selects its port by ("VID:PID[:SERIAL]");
+                    // written only when set, so files without it stay as they were
 };
 
 // The entries of cmbFWKeyParseMode, the one Choice option.
@@ -53,7 +53,7 @@ inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
 // read by walking this list (SettingsOption::All()).
 // clang-format off
 #define QUARZEL_SETTINGS_OPTIONS(X)                                                                                  \
-    X(Quarzel,   ComPort,              Number, ComPort,              -1,                   NotInPaket,   cmbComPort,            ComPort)               \
+    X(Quarzel,   ComPort,              Number, ComPort,              -1,                   NotInPackage,   cmbComPort,            ComPort)               \
     X(Quarzel,   BootloaderPassword,   Text,   BootloaderPassword,   DefaultPassword,      Control,      edtBootloaderPassword, Password)              \
     X(Quarzel,   FirmwareFilename,     Text,   FirmwareFilename,     "",                   FirmwareFile, edtFirmwareFilename,   FirmwareFilename)      \
     X(Quarzel,   Page,                 Number, Page,                 0,                    StartPage,    ,                      None)                  \
@@ -74,14 +74,14 @@ inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
     X(Advanced,  SaveLog,              Flag,   SaveLog,              true,                 Control,      ckbSaveLog,            SaveLog)               \
     X(Advanced,  FirmwareKey,          Text,   FirmwareKey,          "",                   Control,      edtFWKey,              FirmwareKeyText)       \
     X(Advanced,  ConnectTries,         Count,  ConnectTries,         DefaultConnectTries,  Control,      edtConnectTries,       ConnectTries)          \
-    X(PaketMode, Enabled,              Flag,   PaketEnabled,         false,                PaketEnabled, ckbEnablePaketMode,    None)                  \
-    X(PaketMode, MiniGUI,              Flag,   MiniGUI,              false,                PaketSwitch,  ckbPakMiniGUI,         None)                  \
-    X(PaketMode, ModalGUI,             Flag,   ModalGUI,             false,                PaketSwitch,  ckbPakOnTop,           None)                  \
-    X(PaketMode, HideAdvancedMode,     Flag,   HideAdvancedMode,     false,                PaketSwitch,  ckbPakHideAdv,         None)                  \
-    X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PaketSwitch,  ckbPakLockFile,        None)                  \
-    X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PaketSwitch,  ckbPakLockPass,        None)                  \
-    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PaketSwitch,  ckbPakHidePass,        None)                  \
-    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PaketDevice,  ,                      None)
+    X(PaketMode, Enabled,              Flag,   PackageEnabled,         false,                PackageEnabled, ckbEnablePaketMode,    None)                  \
+    X(PaketMode, MiniGUI,              Flag,   MiniGUI,              false,                PackageSwitch,  ckbPakMiniGUI,         None)                  \
+    X(PaketMode, ModalGUI,             Flag,   ModalGUI,             false,                PackageSwitch,  ckbPakOnTop,           None)                  \
+    X(PaketMode, HideAdvancedMode,     Flag,   HideAdvancedMode,     false,                PackageSwitch,  ckbPakHideAdv,         None)                  \
+    X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PackageSwitch,  ckbPakLockFile,        None)                  \
+    X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PackageSwitch,  ckbPakLockPass,        None)                  \
+    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PackageSwitch,  ckbPakHidePass,        None)                  \
+    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PackageDevice,  ,                      None)
 // clang-format on
 
 } // namespace quarzel

@@ -15,7 +15,7 @@ inline constexpr std::uint64_t MaxSettingsFileSize = 1024 * 1024;
 // device (never waited on) and rserrsettingstoolarge above MaxSettingsFileSize.
 std::optional<std::string> ReadSettingsText(const std::string& fileName);
 
-// True when the text has at least one of the sections [Quarzel], [Advanced], [PaketMode] (names
+// True when the text has at least one of the sections [Quarzel], [Advanced], [PackageMode] (names
 // compared without regard to case, blanks around them ignored), as the reader finds them.
 bool HasKnownSettingsSection(const std::string& text);
 

@@ -31,7 +31,7 @@ struct UpdateControlInput
     std::string FirmwareKeyParseMode = "ASCII"; // text of cmbFWKeyParseMode: "ASCII" or "HEX"
     std::string FirmwareKeyText;                // edtFWKey
     std::string FirmwareFilename;               // edtFirmwareFilename
-    bool PaketModeActive = false;
+    bool PackageModeActive = false;
     bool HintInBox = false; // the information list is hidden: a failure's hint goes into its box too
 };
 

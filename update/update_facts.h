@@ -12,13 +12,13 @@ namespace quarzel
 // What one run learned about the device and the line, for reports beyond the status list.
 struct UpdateFacts
 {
-    bool Connected = false;         // the bootloader answered the password
-    TWireMode WireMode = wmUnknown; // the line the run went on with
-    int Attempts = 0;               // connection attempts made
-    std::string Signature;          // as the status line shows it ("1E 95 0F")
-    std::string Device;             // the chip's name from the signature table
-    std::int32_t BytesWritten = 0;  // image bytes the device acknowledged while programming
-    TConnectionHint Hint = chNone;  // the class of the "Hinweis" added to a failure
+    bool Connected = false;                         // the bootloader answered the password
+    quarzel::WireMode WireMode = WireMode::Unknown; // the line the run went on with
+    int Attempts = 0;                               // connection attempts made
+    std::string Signature;                          // as the status line shows it ("1E 95 0F")
+    std::string Device;                             // the chip's name from the signature table
+    std::int32_t BytesWritten = 0;                  // image bytes the device acknowledged while programming
+    ConnectionHint Hint = ConnectionHint::None;     // the class of the "Hinweis" added to a failure
 };
 
 } // namespace quarzel

@@ -5,7 +5,7 @@
 #include "i18n/format.h"
 #include "platform/run_interruption.h"
 #include "platform/serial_error.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
 #include "update/settings_file.h"
@@ -69,16 +69,16 @@ std::string InterruptionName(int reason)
 
 } // namespace
 
-UpdateJob::UpdateJob(UpdateControlInput options, TMemoryBuffer& firmware, PortFactory createPort,
+UpdateJob::UpdateJob(UpdateControlInput options, MemoryBuffer& firmware, PortFactory createPort,
                      UpdateObserver& observer, UpdateDecisions& decisions, StopToken& stop, Clock& clock)
     : m_options(std::move(options)), m_firmware(firmware), m_createPort(std::move(createPort)),
       m_observer(observer), m_decisions(decisions), m_stop(stop), m_clock(clock)
 {
 }
 
-TUpdateSettings UpdateJob::BuildSettings(const UpdateControlInput& in)
+UpdateSettings UpdateJob::BuildSettings(const UpdateControlInput& in)
 {
-    TUpdateSettings s;
+    UpdateSettings s;
     if (in.AdvancedMode)
     {
         s.ProgramWrite = in.ProgramWrite;
@@ -93,11 +93,11 @@ TUpdateSettings UpdateJob::BuildSettings(const UpdateControlInput& in)
         s.ConnectTries = ConnectTriesFromText(in.ConnectTries);
         s.BaudRate = in.BaudRate && *in.BaudRate > 0 ? *in.BaudRate : DefaultBaudRate;
         if (in.FirmwareKeyEnabled && in.FirmwareKeyOnce)
-            s.FirmwareKeyMode = fkOnce;
+            s.FirmwareKeyMode = FirmwareKeyMode::Once;
         else if (in.FirmwareKeyEnabled)
-            s.FirmwareKeyMode = fkEveryTenth;
+            s.FirmwareKeyMode = FirmwareKeyMode::EveryTenth;
         else
-            s.FirmwareKeyMode = fkNone;
+            s.FirmwareKeyMode = FirmwareKeyMode::None;
     }
     else
     {
@@ -107,13 +107,13 @@ TUpdateSettings UpdateJob::BuildSettings(const UpdateControlInput& in)
         s.ConnectTries = DefaultConnectTries;
         s.BaudRate = DefaultBaudRate;
         s.InvertCom = false;
-        s.FirmwareKeyMode = fkNone;
+        s.FirmwareKeyMode = FirmwareKeyMode::None;
     }
     s.ComPort = in.ComPort.value_or(0);
     s.FirmwareKey.clear();
-    if (s.FirmwareKeyMode != fkNone && in.FirmwareKeyParseMode == "ASCII")
+    if (s.FirmwareKeyMode != FirmwareKeyMode::None && in.FirmwareKeyParseMode == "ASCII")
         s.FirmwareKey = in.FirmwareKeyText;
-    else if (s.FirmwareKeyMode != fkNone && in.FirmwareKeyParseMode == "HEX")
+    else if (s.FirmwareKeyMode != FirmwareKeyMode::None && in.FirmwareKeyParseMode == "HEX")
         s.FirmwareKey = HexKeyToText(in.FirmwareKeyText);
     return s;
 }
@@ -177,7 +177,7 @@ bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
     if (in.Password.empty())
         return Refuse(T(msg::rserrnopassword) + std::string(LineBreak) + T(msg::rsinfonopassword),
                       InfoKind::Error);
-    TUpdateSettings settings;
+    UpdateSettings settings;
     try
     {
         settings = BuildSettings(in);
@@ -221,7 +221,7 @@ UpdateResult UpdateJob::Run()
     const UpdateControlInput& in = m_options;
     const std::int64_t startMs = m_clock.NowMs();
     bool success = false;
-    const TUpdateSettings& s = m_settings;
+    const UpdateSettings& s = m_settings;
     UpdateResult result;
     StatusRecorder ui(m_observer, result.StatusLines);
 
@@ -235,8 +235,8 @@ UpdateResult UpdateJob::Run()
     try
     {
         port = m_createPort();
-        TBootloaderRoutines session(m_firmware, m_clock, &m_stop);
-        UpdateRun run(ui, m_decisions, m_stop, m_clock, m_firmware, in.PaketModeActive, in.HintInBox);
+        BootloaderSession session(m_firmware, m_clock, &m_stop);
+        UpdateRun run(ui, m_decisions, m_stop, m_clock, m_firmware, in.PackageModeActive, in.HintInBox);
         // The facts are kept whichever way the run ends.
         struct KeepFacts
         {
@@ -304,7 +304,7 @@ UpdateResult UpdateJob::Run()
         const std::string duration = Format(msg::rslogduration, {FormatDuration(result.DurationMs)});
         ui.Information(duration, InfoKind::Warning, InfoShow::List);
         ui.StatusLine(duration);
-        if (in.PaketModeActive || s.ShowMessages)
+        if (in.PackageModeActive || s.ShowMessages)
             ui.Information(T(msg::rslogupdatesuccess) + std::string(LineBreak) + duration,
                            InfoKind::Information, InfoShow::Box);
     }

@@ -28,7 +28,7 @@ class UpdateJob
   public:
     using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-    UpdateJob(UpdateControlInput options, TMemoryBuffer& firmware, PortFactory createPort,
+    UpdateJob(UpdateControlInput options, MemoryBuffer& firmware, PortFactory createPort,
               UpdateObserver& observer, UpdateDecisions& decisions, StopToken& stop,
               Clock& clock = SystemClock());
 
@@ -44,11 +44,11 @@ class UpdateJob
     // The outcome of a Prepare that gave false.
     UpdateOutcome Outcome() const { return m_refusal; }
     // The settings record the checks built.
-    const TUpdateSettings& Settings() const { return m_settings; }
+    const UpdateSettings& Settings() const { return m_settings; }
 
     // The settings record as the checks build it from the controls; throws Exception from
     // HexKeyToText for a bad hexadecimal firmware key.
-    static TUpdateSettings BuildSettings(const UpdateControlInput& input);
+    static UpdateSettings BuildSettings(const UpdateControlInput& input);
     // The file name without its folder, as the status list and the result show it.
     static std::string FileNamePart(const std::string& path);
     // "<firmware file>_UpdateLog.txt".
@@ -60,13 +60,13 @@ class UpdateJob
     bool Refuse(const std::string& text, InfoKind kind);
 
     UpdateControlInput m_options;
-    TMemoryBuffer& m_firmware;
+    MemoryBuffer& m_firmware;
     PortFactory m_createPort;
     UpdateObserver& m_observer;
     UpdateDecisions& m_decisions;
     StopToken& m_stop;
     Clock& m_clock;
-    TUpdateSettings m_settings;
+    UpdateSettings m_settings;
     UpdateOutcome m_refusal = UpdateOutcome::Refused;
 };
 

@@ -53,9 +53,9 @@ std::string PortOpenLine(std::int32_t comPort, const std::string& portName)
 } // namespace
 
 UpdateRun::UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
-                     const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox)
+                     const MemoryBuffer& firmware, bool packageModeActive, bool hintInBox)
     : m_ui(ui), m_decisions(decisions), m_stop(stop), m_clock(clock), m_firmware(firmware),
-      m_paketModeActive(paketModeActive), m_hintInBox(hintInBox)
+      m_packageModeActive(packageModeActive), m_hintInBox(hintInBox)
 {
 }
 
@@ -145,7 +145,7 @@ bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId f
     return true;
 }
 
-void UpdateRun::AddHint(TConnectionHint hint, const std::string& text)
+void UpdateRun::AddHint(ConnectionHint hint, const std::string& text)
 {
     if (text.empty())
         return;
@@ -183,16 +183,16 @@ std::string UpdateRun::ConnectionLostHint() const
 
 void UpdateRun::HintConnectionLost()
 {
-    AddHint(chConnectionLost, ConnectionLostHint());
+    AddHint(ConnectionHint::ConnectionLost, ConnectionLostHint());
 }
 
-bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
+bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, UpdateSettings settings,
                           const std::string& password, const std::string& portName)
 {
     m_settings = settings;
     m_facts = UpdateFacts();
     m_session = &session;
-    m_hint = chNone;
+    m_hint = ConnectionHint::None;
     m_hintText.clear();
     m_lost.clear();
     bool success = false;
@@ -211,10 +211,10 @@ bool UpdateRun::RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpd
     return success;
 }
 
-bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const std::string& password,
+bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& password,
                          const std::string& portName)
 {
-    TUpdateSettings& s = m_settings;
+    UpdateSettings& s = m_settings;
     Progress& overall = m_ui.UpdateProgress();
     overall.SetPosition(0);
     overall.SetMax(12);
@@ -277,7 +277,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
 
     Step();
 
-    TWireMode mode = wmUnknown;
+    WireMode mode = WireMode::Unknown;
     // Connect counts its attempts also when none was answered.
     int tries = s.ConnectTries;
     try
@@ -296,7 +296,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         return false;
     }
 
-    if (mode == wmUnknown)
+    if (mode == WireMode::Unknown)
     {
         m_ui.Information(Lines({T(msg::rslogconnecting), T(msg::rserrnomode), "", T(msg::rsinfocanceling)}),
                          InfoKind::Error, InfoShow::Box);
@@ -306,18 +306,18 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     }
 
     if (!s.DetectOneWire)
-        session.WireMode = wmTwoWire;
+        session.WireMode = WireMode::TwoWire;
     m_facts.Connected = true;
     m_facts.WireMode = session.WireMode;
 
-    if (session.WireMode == wmOneWire)
+    if (session.WireMode == WireMode::OneWire)
         m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
                                             : Format(msg::rsinfoconnect1wp, {s.ConnectTries}));
-    else if (session.WireMode == wmTwoWire)
+    else if (session.WireMode == WireMode::TwoWire)
         m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect2ws)
                                             : Format(msg::rsinfoconnect2wp, {s.ConnectTries}));
 
-    if (!s.DetectOneWire && mode == wmOneWire)
+    if (!s.DetectOneWire && mode == WireMode::OneWire)
         throw Exception(T(msg::rserr1wdisabled));
 
     Step();
@@ -330,7 +330,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     const bool verify = session.VerifySupported();
     m_ui.StatusLine(verify ? T(msg::rsinfoverifyavailable) : T(msg::rsinfoverifyunsupported));
 
-    if (s.ProgramVerify && !verify && m_paketModeActive)
+    if (s.ProgramVerify && !verify && m_packageModeActive)
     {
         m_ui.Information(Lines({T(msg::rspaketerrverifyrequired), "", T(msg::rsinfocanceling)}),
                          InfoKind::Error, InfoShow::Box);
@@ -346,12 +346,12 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
     try
     {
         const std::string revision = session.GetRevision();
-        if (revision != TBootloaderRoutines::SupportedVersion())
+        if (revision != BootloaderSession::SupportedVersion())
             throw Exception(
                 Lines({Format(msg::rserrunsupportedversion, {revision}),
-                       Format(msg::rsinfounsupportedversion, {TBootloaderRoutines::SupportedVersion()})}));
+                       Format(msg::rsinfounsupportedversion, {BootloaderSession::SupportedVersion()})}));
         const std::string signature = session.GetSignature();
-        const std::string name = TBootloaderRoutines::GetDeviceName(signature);
+        const std::string name = BootloaderSession::GetDeviceName(signature);
         m_facts.Signature = signature;
         m_facts.Device = name;
         if (name == UnknownDevice)
@@ -432,7 +432,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, TBootloaderRoutines& session, const
         Shrink();
     }
 
-    if (s.ShowMessages && !s.ProgramVerify && verify && !m_paketModeActive)
+    if (s.ShowMessages && !s.ProgramVerify && verify && !m_packageModeActive)
     {
         if (m_decisions.Ask(UpdateQuestion::VerifyAnyway,
                             Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",

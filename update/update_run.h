@@ -6,7 +6,7 @@
 #include "platform/port_access_hint.h"
 #include "platform/serial_port.h"
 #include "platform/stop_token.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
 #include "update/update_decisions.h"
@@ -32,26 +32,26 @@ class UpdateRun
     // hintInBox: the information list is out of sight, so a failure's "Hinweis" follows its message
     // in the error box as well.
     UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
-              const TMemoryBuffer& firmware, bool paketModeActive, bool hintInBox = false);
+              const MemoryBuffer& firmware, bool packageModeActive, bool hintInBox = false);
 
     // serial: freshly created and closed; session: created on the firmware image. password is the
     // text of the password field. portName is what the port opens; empty gives "COM<ComPort>".
-    bool RunUpdate(SerialPort& serial, TBootloaderRoutines& session, TUpdateSettings settings,
+    bool RunUpdate(SerialPort& serial, BootloaderSession& session, UpdateSettings settings,
                    const std::string& password, const std::string& portName = {});
 
     // The run's own copy of the settings after the run (attempts made, verification answer).
-    const TUpdateSettings& Settings() const { return m_settings; }
-    // The class of the last "Hinweis" the run added to a failure (chNone: none).
-    TConnectionHint Hint() const { return m_hint; }
+    const UpdateSettings& Settings() const { return m_settings; }
+    // The class of the last "Hinweis" the run added to a failure (ConnectionHint::None: none).
+    ConnectionHint Hint() const { return m_hint; }
     // Its text; empty when none.
     const std::string& HintText() const { return m_hintText; }
     const UpdateFacts& Facts() const { return m_facts; }
 
   private:
-    bool RunSteps(SerialPort& serial, TBootloaderRoutines& session, const std::string& password,
+    bool RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& password,
                   const std::string& portName);
     // An information line beside a failure's report.
-    void AddHint(TConnectionHint hint, const std::string& text);
+    void AddHint(ConnectionHint hint, const std::string& text);
     // The hint for a port that would not open; empty text when the system tells nothing.
     PortAccessHint OpenFailureHint(const std::error_code& code, const std::string& portName) const;
     // Remembers the system's text of the first port failure that means the device has gone.
@@ -80,15 +80,15 @@ class UpdateRun
     UpdateDecisions& m_decisions;
     const StopToken& m_stop;
     Clock& m_clock;
-    const TMemoryBuffer& m_firmware;
-    bool m_paketModeActive;
+    const MemoryBuffer& m_firmware;
+    bool m_packageModeActive;
     bool m_hintInBox;
-    TUpdateSettings m_settings;
+    UpdateSettings m_settings;
     UpdateFacts m_facts;
-    TBootloaderRoutines* m_session = nullptr;
+    BootloaderSession* m_session = nullptr;
     // What the system said when the device went; empty while it has not.
     std::string m_lost;
-    TConnectionHint m_hint = chNone;
+    ConnectionHint m_hint = ConnectionHint::None;
     std::string m_hintText;
 };
 

@@ -9,7 +9,7 @@ namespace quarzel
 {
 
 // The options of one update run, a snapshot of the window's controls.
-struct TUpdateSettings
+struct UpdateSettings
 {
     bool ProgramWrite = true;
     bool ProgramVerify = true;
@@ -21,7 +21,7 @@ struct TUpdateSettings
     std::int32_t ConnectTries = DefaultConnectTries;
     std::int32_t BaudRate = DefaultBaudRate;
     bool InvertCom = false;
-    TFirmwareKeyMode FirmwareKeyMode = fkNone;
+    quarzel::FirmwareKeyMode FirmwareKeyMode = FirmwareKeyMode::None;
     std::int32_t ComPort = 0;
     std::string FirmwareKey; // raw bytes
     bool SaveLog = true;

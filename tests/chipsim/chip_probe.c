@@ -7,8 +7,7 @@
  *   'B'  page 0 erased; flash[1] read at once, while the RWW section is busy
  *   'N'  page 0 erased and waited for, RWW not re-enabled; flash[1] read
  *   'X'  page 0 erased and waited for, RWW not re-enabled; 'x' sent; jump to 0
- *   'O'  the programmed page at the boot section's start is erased (overwrites itself)
- *   'D'  the UART is not read for 5 ms; then 'd'
+ *   'O'  the programmed page at the boot section *   'D'  the UART is not read for 5 ms; then 'd'
  *   'J'  jump to 0 (the application)
  * Anything else is echoed.
  */

@@ -29,7 +29,7 @@ const std::string Blink = std::string(QUARZEL_SOURCE_DIR) + "/examples/blink/bli
 // Up to the last byte that is not $FF: what chipsim's --flash-out holds after a correct update.
 std::string ExpectedFlash(const std::string& hexFile)
 {
-    TMemoryBuffer image(262144, true);
+    MemoryBuffer image(262144, true);
     LoadHexFile(hexFile, image, true);
     std::string bytes(image.Data.begin(), image.Data.begin() + image.UsedSize());
     while (!bytes.empty() && static_cast<std::uint8_t>(bytes.back()) == 0xFF)

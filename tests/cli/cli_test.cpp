@@ -94,7 +94,7 @@ TEST(CliCheck, DumpWritesUsedPartOfImage)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Firmware OK: 128kiB (131119 Byte)\nAbbild gespeichert: " + Utf8(image) + "\n");
 
-    TMemoryBuffer memory(262144, true);
+    MemoryBuffer memory(262144, true);
     LoadHexFile(Example("far_table"), memory, true);
     const std::string dumped = test::ReadBinary(image);
     ASSERT_EQ(dumped.size(), 131119u);

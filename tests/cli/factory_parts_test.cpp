@@ -55,7 +55,7 @@ PortResult Failed()
     r.Message = "Programmieren: \"Block\"\r\nC:\\fw\tx\x01";
     r.Log = "/tmp/fw.hex_pts_2_UpdateLog.txt";
     r.Seconds = 2.2774;
-    r.Facts = {true, wmOneWire, 3, "1E 95 0F", "ATmega328P", 512, chConnectionLost};
+    r.Facts = {true, WireMode::OneWire, 3, "1E 95 0F", "ATmega328P", 512, ConnectionHint::ConnectionLost};
     return r;
 }
 

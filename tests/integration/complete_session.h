@@ -9,7 +9,7 @@ namespace quarzel::test
 
 // Every step of a whole session succeeded against the simulator's default device
 // (revision 2.1, ATmega328P signature, 30 KiB flash, 128-byte buffer, CRC and verify supported).
-inline void ExpectCompleteSession(const SessionReport& report, TWireMode wireMode)
+inline void ExpectCompleteSession(const SessionReport& report, WireMode wireMode)
 {
     EXPECT_EQ(report.FailedStep, "") << report.Message;
     EXPECT_EQ(report.WireMode, wireMode);

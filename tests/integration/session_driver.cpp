@@ -3,7 +3,7 @@
 #include "platform/create_serial_port.h"
 #include "platform/port_name.h"
 #include "platform/serial_error.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 
 #include <functional>
 #include <stdexcept>
@@ -11,12 +11,12 @@
 namespace quarzel::test
 {
 
-SessionReport SessionDriver::Run(const std::string& portName, TMemoryBuffer& image,
+SessionReport SessionDriver::Run(const std::string& portName, MemoryBuffer& image,
                                  const SessionOptions& options)
 {
     SessionReport report;
     auto port = CreateSerialPort();
-    TBootloaderRoutines session(image);
+    BootloaderSession session(image);
 
     // Runs one step; a false answer or an exception ends the session there.
     auto step = [&](const char* name, const std::function<bool()>& action)

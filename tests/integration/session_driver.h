@@ -18,7 +18,7 @@ struct SessionOptions
     int Tries = 40;
     bool ToggleDTR = true;
     std::string FirmwareKey;
-    TFirmwareKeyMode KeyMode = fkNone;
+    FirmwareKeyMode KeyMode = FirmwareKeyMode::None;
 };
 
 // What one session did, step by step.
@@ -31,7 +31,7 @@ struct SessionReport
     std::optional<std::error_code> PortError;
     bool PortOpenAtEnd = false;
 
-    TWireMode WireMode = wmUnknown;
+    quarzel::WireMode WireMode = WireMode::Unknown;
     int TriesMade = 0;
     bool CrcSupported = false;
     bool VerifySupported = false;
@@ -47,8 +47,7 @@ struct SessionReport
 class SessionDriver
 {
   public:
-    static SessionReport Run(const std::string& portName, TMemoryBuffer& image,
-                             const SessionOptions& options);
+    static SessionReport Run(const std::string& portName, MemoryBuffer& image, const SessionOptions& options);
 };
 
 } // namespace quarzel::test

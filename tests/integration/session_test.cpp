@@ -4,7 +4,7 @@
 #include "i18n/catalogue.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "session_driver.h"
 #include "support/read_file.h"
 #include "test_image.h"
@@ -33,7 +33,7 @@ struct LineCase
     const char* name;
     std::vector<std::string> devsimArgs;
     bool invert;
-    TWireMode wireMode;
+    WireMode wireMode;
     int imageSize;
 };
 
@@ -62,10 +62,10 @@ TEST_P(WholeSession, ProgramsTheImageTheDeviceThenHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WholeSession,
-    ::testing::Values(LineCase{"TwoWire", {}, false, wmTwoWire, 3000},
-                      LineCase{"OneWire", {"--one-wire"}, false, wmOneWire, 2560},
-                      LineCase{"Inverted", {"--invert"}, true, wmTwoWire, 3001},
-                      LineCase{"OneWireInverted", {"--one-wire", "--invert"}, true, wmOneWire, 1500}),
+    ::testing::Values(LineCase{"TwoWire", {}, false, WireMode::TwoWire, 3000},
+                      LineCase{"OneWire", {"--one-wire"}, false, WireMode::OneWire, 2560},
+                      LineCase{"Inverted", {"--invert"}, true, WireMode::TwoWire, 3001},
+                      LineCase{"OneWireInverted", {"--one-wire", "--invert"}, true, WireMode::OneWire, 1500}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 struct FaultCase
@@ -178,10 +178,10 @@ TEST(SessionAgainstDevsim, TheHostsLowLatencySettingReachesTheAdapter)
     EXPECT_EQ(timerText(), "1");
     EXPECT_EQ(port.LowLatency().TimerFoundMs(), 16);
 
-    TBootloaderRoutines session(*image);
+    BootloaderSession session(*image);
     session.Serial = &port;
     int tries = 20;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
     EXPECT_TRUE(session.ProgramFlash(128, nullptr));
     EXPECT_TRUE(session.VerifyFlash(nullptr));
     port.ClosePort();
@@ -210,7 +210,7 @@ TEST(SessionAgainstDevsim, ApplicationEntersTheBootloaderOnTheKeyAfterPowerOn)
     SessionOptions options;
     options.Password = "S3cr\xa5t";
     options.FirmwareKey = "BOOT!";
-    options.KeyMode = fkEveryTenth;
+    options.KeyMode = FirmwareKeyMode::EveryTenth;
     options.Tries = 100;
     SessionReport report = SessionDriver::Run(devsim.Port(), *image, options);
     EXPECT_EQ(report.FailedStep, "") << report.Message;

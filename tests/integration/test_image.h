@@ -14,9 +14,9 @@ namespace quarzel::test
 
 // An image of size bytes that looks like code, with the bytes the transfer escapes ($13, $A5)
 // sprinkled in, and a gap of unwritten $FF.
-inline std::unique_ptr<TMemoryBuffer> MakeTestImage(int size, std::uint32_t seed = 1)
+inline std::unique_ptr<MemoryBuffer> MakeTestImage(int size, std::uint32_t seed = 1)
 {
-    auto image = std::make_unique<TMemoryBuffer>(MaxMemorySize, true);
+    auto image = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     std::uint32_t state = seed;
     for (int address = 0; address < size; ++address)
     {
@@ -35,7 +35,7 @@ inline std::unique_ptr<TMemoryBuffer> MakeTestImage(int size, std::uint32_t seed
     return image;
 }
 
-inline std::string ImageBytes(const TMemoryBuffer& image)
+inline std::string ImageBytes(const MemoryBuffer& image)
 {
     return std::string(image.Data.begin(), image.Data.begin() + image.UsedSize());
 }

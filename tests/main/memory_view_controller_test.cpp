@@ -115,7 +115,7 @@ class MemoryViewControllerTest : public ::testing::Test
     QCheckBox* ckbShowMemory;
     QGroupBox* gpbMemoryView;
     QTableView* stgMemoryView;
-    TMemoryBuffer FirmwareBuffer{262144, true};
+    MemoryBuffer FirmwareBuffer{262144, true};
     CursorProbeProgress progress;
     bool advancedMode = true;
     std::vector<std::string> log;

@@ -18,9 +18,9 @@ namespace quarzel
 namespace
 {
 
-TMemoryBuffer Image(int size, std::uint8_t first = 0x30)
+MemoryBuffer Image(int size, std::uint8_t first = 0x30)
 {
-    TMemoryBuffer buffer(262144, true);
+    MemoryBuffer buffer(262144, true);
     for (int i = 0; i < size; ++i)
         buffer.SetByte(i, static_cast<std::uint8_t>(first + i));
     buffer.Loaded = true;
@@ -79,7 +79,7 @@ TEST_F(MemoryViewGridTest, FillBuildsColumnsTitlesAndRows)
 
 TEST_F(MemoryViewGridTest, CharactersAboveAsciiAreLatin1)
 {
-    TMemoryBuffer buffer(262144, true);
+    MemoryBuffer buffer(262144, true);
     buffer.SetByte(0, 0x48);
     buffer.SetByte(1, 0x00);
     buffer.SetByte(2, 0xE4);
@@ -149,7 +149,7 @@ TEST_F(MemoryViewGridTest, ProgressPreparedAndBackAtZero)
     EXPECT_EQ(progress.Max(), 2621);
     EXPECT_EQ(progress.Position(), 0);
 
-    grid.Fill(TMemoryBuffer(262144, true), &progress);
+    grid.Fill(MemoryBuffer(262144, true), &progress);
     EXPECT_EQ(progress.Max(), 0);
     EXPECT_EQ(progress.Position(), 0);
 }

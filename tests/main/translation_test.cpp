@@ -77,7 +77,7 @@ class Translation : public WindowFixture
 TEST_F(Translation, EnglishFileHasEveryWindowCaptionAndHint)
 {
     const auto english = ReadTranslationFile(SourceFile("translations/quarzel_en.tsv"));
-    TMainWindow window(Env());
+    MainWindow window(Env());
     const auto texts = TranslatableTexts(window);
     ASSERT_GT(texts.size(), 40u);
     for (const auto& [key, german] : texts)
@@ -101,7 +101,7 @@ TEST_F(Translation, EnglishFileHasEveryWindowCaptionAndHint)
 TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
 {
     ASSERT_EQ(i18n::LanguageChoice::Install({"en_US", "en"}, {SourceFile("translations")}), "en");
-    TMainWindow& window = Start();
+    MainWindow& window = Start();
     auto* tabs = window.findChild<QTabWidget*>("PageControl");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Advanced");
     EXPECT_EQ(tabs->tabText(2).toStdString(), "Other");
@@ -134,7 +134,7 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
     for (const std::string language : {"de", "en"})
     {
         ASSERT_EQ(i18n::LanguageChoice::Install({language}, {SourceFile("translations")}), language);
-        TMainWindow& w = Start();
+        MainWindow& w = Start();
         for (QWidget* widget : w.findChildren<QWidget*>())
         {
             const std::string name = widget->objectName().toStdString();
@@ -174,7 +174,7 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
 
 TEST_F(Translation, StandardDialogButtonsAreGerman)
 {
-    TMainWindow window(Env());
+    MainWindow window(Env());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Ja");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), "&Nein");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "&OK");

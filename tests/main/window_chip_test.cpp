@@ -56,7 +56,7 @@ TEST_F(WindowAgainstChip, StartButtonProgramsTheChipAndItsApplicationRuns)
     EXPECT_TRUE(chip.WaitFor("APP RUNNING\n", 5000)) << chip.Output();
     EXPECT_EQ(chip.Stop(), 0) << ReadFile(File("chip.txt"));
 
-    TMemoryBuffer image(262144, true);
+    MemoryBuffer image(262144, true);
     LoadHexFile(blink, image, true);
     std::string expected(image.Data.begin(), image.Data.begin() + image.UsedSize());
     while (!expected.empty() && static_cast<unsigned char>(expected.back()) == 0xFF)

@@ -23,7 +23,7 @@ class WindowDrop : public WindowFixture
   protected:
     // Drags the URLs over the window and drops them there, as the window system does; whether the
     // window took the drop. The drag's answer must agree with the drop's.
-    bool Drop(TMainWindow& w, const QList<QUrl>& urls)
+    bool Drop(MainWindow& w, const QList<QUrl>& urls)
     {
         QMimeData data;
         data.setUrls(urls);
@@ -35,15 +35,15 @@ class WindowDrop : public WindowFixture
         EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
         return drop.isAccepted();
     }
-    bool DropFile(TMainWindow& w, const std::string& path)
+    bool DropFile(MainWindow& w, const std::string& path)
     {
         return Drop(w, {QUrl::fromLocalFile(QString::fromStdString(path))});
     }
-    std::string FirmwareName(TMainWindow& w)
+    std::string FirmwareName(MainWindow& w)
     {
         return Ctl<QLineEdit>(w, "edtFirmwareFilename")->text().toStdString();
     }
-    void WritePaket(const std::string& switches)
+    void WritePackage(const std::string& switches)
     {
         WriteAll(File("pak.hex"), SmallHex());
         WriteAll(Ini(),
@@ -109,9 +109,9 @@ TEST_F(WindowDrop, LockedPackageRefusesHexAndAnyPackageRefusesSettings)
     WriteAll(File("other.ini"), "[Quarzel]\nBootloaderPassword=Other\n");
     for (const char* switches : {"LockFilename=1\n", "MiniGUI=1\n"})
     {
-        WritePaket(switches);
+        WritePackage(switches);
         auto& w = Start();
-        ASSERT_TRUE(w.IsPaketModeActive()) << switches;
+        ASSERT_TRUE(w.IsPackageModeActive()) << switches;
         EXPECT_FALSE(DropFile(w, File("app.hex"))) << switches;
         EXPECT_EQ(FirmwareName(w), Native(File("pak.hex"))) << switches;
         EXPECT_FALSE(DropFile(w, File("other.ini"))) << switches;
@@ -120,7 +120,7 @@ TEST_F(WindowDrop, LockedPackageRefusesHexAndAnyPackageRefusesSettings)
         Window.reset();
     }
     // A package that does not lock the file name takes a firmware file, but never settings.
-    WritePaket("");
+    WritePackage("");
     auto& w = Start();
     EXPECT_TRUE(DropFile(w, File("app.hex")));
     EXPECT_EQ(FirmwareName(w), Native(File("app.hex")));

@@ -34,7 +34,7 @@ TEST_F(WindowEdges, PackageWithBlanksAroundValuesIsAPackageAndIsKept)
                     "[PaketMode]\nEnabled = 1\n");
     const std::string before = ReadFile(Ini());
     auto& w = Start();
-    EXPECT_TRUE(w.IsPaketModeActive());
+    EXPECT_TRUE(w.IsPackageModeActive());
     EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), "Geheim");
     EXPECT_TRUE(w.Firmware().Loaded);
     Close();

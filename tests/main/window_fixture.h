@@ -127,9 +127,9 @@ class WindowFixture : public ::testing::Test
     std::string File(const std::string& name) const { return Folder + "/" + name; }
     std::string Ini() const { return File("Quarzel.ini"); }
 
-    TMainWindow::Environment Env()
+    MainWindow::Environment Env()
     {
-        TMainWindow::Environment env;
+        MainWindow::Environment env;
         env.dialogs = &DialogsRec;
         env.fileDialog = &FileDialog;
         env.shell = &Shell;
@@ -148,9 +148,9 @@ class WindowFixture : public ::testing::Test
     }
 
     // Creates and shows the window (FormShow runs).
-    TMainWindow& Start()
+    MainWindow& Start()
     {
-        Window = std::make_unique<TMainWindow>(Env());
+        Window = std::make_unique<MainWindow>(Env());
         Window->show();
         QCoreApplication::processEvents();
         return *Window;
@@ -169,17 +169,17 @@ class WindowFixture : public ::testing::Test
     RecordingDialogs DialogsRec;
     ChoosingFileDialog FileDialog;
     RecordingShell Shell;
-    std::unique_ptr<TMainWindow> Window;
+    std::unique_ptr<MainWindow> Window;
 };
 
 // Serves the window until its update run has ended (the run goes on on a thread of its own).
-inline bool WaitForRunEnd(TMainWindow& w)
+inline bool WaitForRunEnd(MainWindow& w)
 {
     return QTest::qWaitFor([&w] { return !w.IsUpdateRunning(); }, 180000);
 }
 
 // The start button, and the run it starts to its end.
-inline void RunUpdate(TMainWindow& w)
+inline void RunUpdate(MainWindow& w)
 {
     Ctl<QPushButton>(w, "btnUpdateControl")->click();
     ASSERT_TRUE(WaitForRunEnd(w)) << "the run did not end";

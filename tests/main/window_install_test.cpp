@@ -20,11 +20,11 @@ class InstalledWindow : public WindowFixture
     }
     ~InstalledWindow() override { unsetenv("XDG_CONFIG_HOME"); }
 
-    TMainWindow& StartInstalled()
+    MainWindow& StartInstalled()
     {
         auto env = Env();
         env.executablePath = File("usr/bin/quarzel");
-        Window = std::make_unique<TMainWindow>(std::move(env));
+        Window = std::make_unique<MainWindow>(std::move(env));
         Window->show();
         QCoreApplication::processEvents();
         return *Window;

@@ -179,7 +179,7 @@ using WindowLayout = WindowFixture;
 
 TEST_F(WindowLayout, EveryControlHasItsNameKindGeometryCaptionAndHint)
 {
-    TMainWindow window(Env());
+    MainWindow window(Env());
     EXPECT_EQ(window.objectName(), "MainWindow");
     for (const auto& row : Rows())
     {
@@ -207,7 +207,7 @@ TEST_F(WindowLayout, EveryControlHasItsNameKindGeometryCaptionAndHint)
 
 TEST_F(WindowLayout, DesignTimeStateAndWindowFrame)
 {
-    TMainWindow window(Env());
+    MainWindow window(Env());
     EXPECT_EQ(window.size(), QSize(600, 500));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);

@@ -55,13 +55,13 @@ class WindowPorts : public WindowFixture
 
     std::filesystem::path Node(int number) const { return DevFolder / ("ttyUSB" + std::to_string(number)); }
 
-    TMainWindow& StartWatched()
+    MainWindow& StartWatched()
     {
         auto env = Env();
         auto devices = Devices;
         env.ports = [devices] { return PortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
-        Window = std::make_unique<TMainWindow>(env);
+        Window = std::make_unique<MainWindow>(env);
         Window->show();
         QCoreApplication::processEvents();
         return *Window;

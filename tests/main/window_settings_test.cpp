@@ -24,14 +24,15 @@ using WindowSettings = WindowFixture;
 // The settings file as written on this platform (lines end in CR LF on Windows).
 std::string DefaultFile(int comPort, const std::string& firmware = "", int page = 0)
 {
-    std::string text = "[Quarzel]\nComPort=" + std::to_string(comPort) +
-           "\nBootloaderPassword=Kivo\nFirmwareFilename=" + firmware + "\nPage=" + std::to_string(page) +
-           "\n[Advanced]\nBaudRate=115200\nFirmwareKeyParseMode=0\nShowMemory=0\nHideMessages=0\nEnabled=0\n"
-           "ProgramWrite=1\nProgramVerify=1\nProgramStart=1\nReloadFile=1\nDetectOneWire=0\nToggleDTR=1\n"
-           "InvertCom=0\nEnableFirmwareKey=0\nFirmwareKeyOnce=1\nSaveLog=1\nFirmwareKey=\nConnectTries=250\n"
-           "[PaketMode]\nEnabled=0\nMiniGUI=0\nModalGUI=0\nHideAdvancedMode=0\nLockFilename=0\nLockPassword="
-           "0\n"
-           "HidePassword=0\n";
+    std::string text =
+        "[Quarzel]\nComPort=" + std::to_string(comPort) +
+        "\nBootloaderPassword=Kivo\nFirmwareFilename=" + firmware + "\nPage=" + std::to_string(page) +
+        "\n[Advanced]\nBaudRate=115200\nFirmwareKeyParseMode=0\nShowMemory=0\nHideMessages=0\nEnabled=0\n"
+        "ProgramWrite=1\nProgramVerify=1\nProgramStart=1\nReloadFile=1\nDetectOneWire=0\nToggleDTR=1\n"
+        "InvertCom=0\nEnableFirmwareKey=0\nFirmwareKeyOnce=1\nSaveLog=1\nFirmwareKey=\nConnectTries=250\n"
+        "[PaketMode]\nEnabled=0\nMiniGUI=0\nModalGUI=0\nHideAdvancedMode=0\nLockFilename=0\nLockPassword="
+        "0\n"
+        "HidePassword=0\n";
 #ifdef _WIN32
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
         text.insert(at, 1, '\r');
@@ -147,10 +148,10 @@ TEST_F(WindowSettings, ResetButtonRestoresDefaultsAndWritesTheFile)
 // ------------------------------------------------------------------------------------------------
 // Package mode
 
-class PaketMode : public WindowFixture
+class PackageMode : public WindowFixture
 {
   protected:
-    void WritePaket(const std::string& switches, const std::string& firmware = "pak.hex")
+    void WritePackage(const std::string& switches, const std::string& firmware = "pak.hex")
     {
         WriteAll(File("pak.hex"), SmallHex());
         WriteAll(Ini(), "[Quarzel]\nComPort=7\nFirmwareFilename=" + firmware +
@@ -159,12 +160,12 @@ class PaketMode : public WindowFixture
     }
 };
 
-TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
+TEST_F(PackageMode, PlainPackageIsAppliedAndNeverWritten)
 {
-    WritePaket("");
+    WritePackage("");
     const std::string before = ReadFile(Ini());
     auto& w = Start();
-    EXPECT_TRUE(w.IsPaketModeActive());
+    EXPECT_TRUE(w.IsPackageModeActive());
     EXPECT_TRUE(Ctl<QGroupBox>(w, "gpbSettingsFile")->isHidden());
     // The stored port is not applied in a package.
     EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentIndex(), 0);
@@ -183,21 +184,21 @@ TEST_F(PaketMode, PlainPackageIsAppliedAndNeverWritten)
 struct SwitchCase
 {
     const char* switches;
-    std::function<void(TMainWindow&)> check;
+    std::function<void(MainWindow&)> check;
 };
 
-TEST_F(PaketMode, EachSwitchAtStart)
+TEST_F(PackageMode, EachSwitchAtStart)
 {
     const std::vector<SwitchCase> cases = {
-        {"ModalGUI=1\n", [](TMainWindow& w) { EXPECT_TRUE(w.StaysOnTop()); }},
+        {"ModalGUI=1\n", [](MainWindow& w) { EXPECT_TRUE(w.StaysOnTop()); }},
         {"LockPassword=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_TRUE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isReadOnly());
              EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->echoMode(), QLineEdit::Normal);
          }},
         {"HidePassword=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->echoMode(), QLineEdit::Password);
              EXPECT_FALSE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isReadOnly());
@@ -207,14 +208,14 @@ TEST_F(PaketMode, EachSwitchAtStart)
                        QFontInfo(w.font()).family().toStdString());
          }},
         {"LockFilename=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_EQ(Ctl<QLineEdit>(w, "edtFirmwareFilename")->width(), 305);
              EXPECT_TRUE(Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->isHidden());
              EXPECT_FALSE(Ctl<QPushButton>(w, "btnSelectFirmwareFilename")->isEnabled());
          }},
         {"HideAdvancedMode=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_TRUE(w.IsHideAdvanced());
              EXPECT_TRUE(Ctl<QCheckBox>(w, "ckbAdvancedMode")->isHidden());
@@ -226,7 +227,7 @@ TEST_F(PaketMode, EachSwitchAtStart)
              EXPECT_EQ(w.size(), QSize(600, 500));
          }},
         {"LockPassword=1\nHidePassword=1\nHideAdvancedMode=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_EQ(w.size(), QSize(600, 450));
              EXPECT_TRUE(Ctl<QLineEdit>(w, "edtBootloaderPassword")->isHidden());
@@ -238,7 +239,7 @@ TEST_F(PaketMode, EachSwitchAtStart)
              EXPECT_EQ(Ctl<QPlainTextEdit>(w, "memUpdateLog")->height(), 160);
          }},
         {"MiniGUI=1\n",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              EXPECT_EQ(w.size(), QSize(355, 280));
              EXPECT_EQ(Ctl<QTabWidget>(w, "PageControl")->size(), QSize(345, 210));
@@ -261,7 +262,7 @@ TEST_F(PaketMode, EachSwitchAtStart)
         SCOPED_TRACE(c.switches);
         DialogsRec = RecordingDialogs();
         Shell = RecordingShell();
-        WritePaket(c.switches);
+        WritePackage(c.switches);
         auto& w = Start();
         EXPECT_TRUE(DialogsRec.Boxes.empty());
         EXPECT_EQ(Shell.Terminations, 0);
@@ -270,14 +271,14 @@ TEST_F(PaketMode, EachSwitchAtStart)
     }
 }
 
-TEST_F(PaketMode, MissingFirmwareEndsTheProgram)
+TEST_F(PackageMode, MissingFirmwareEndsTheProgram)
 {
     for (const char* switches : {"LockFilename=1\n", "MiniGUI=1\n"})
     {
         SCOPED_TRACE(switches);
         DialogsRec = RecordingDialogs();
         Shell = RecordingShell();
-        WritePaket(switches, "gone.hex");
+        WritePackage(switches, "gone.hex");
         auto& w = Start();
         ASSERT_EQ(DialogsRec.Boxes.size(), 1u);
         EXPECT_EQ(DialogsRec.Boxes[0].Text,
@@ -292,7 +293,7 @@ TEST_F(PaketMode, MissingFirmwareEndsTheProgram)
     // Without those switches a missing firmware only leaves the field empty.
     DialogsRec = RecordingDialogs();
     Shell = RecordingShell();
-    WritePaket("", "gone.hex");
+    WritePackage("", "gone.hex");
     auto& w = Start();
     EXPECT_TRUE(DialogsRec.Boxes.empty());
     EXPECT_EQ(Shell.Terminations, 0);
@@ -300,7 +301,7 @@ TEST_F(PaketMode, MissingFirmwareEndsTheProgram)
     EXPECT_FALSE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
 }
 
-TEST_F(PaketMode, MiniGuiForcesAndRestoresTheImpliedSwitches)
+TEST_F(PackageMode, MiniGuiForcesAndRestoresTheImpliedSwitches)
 {
     auto& w = Start();
     Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
@@ -344,7 +345,7 @@ TEST_F(PaketMode, MiniGuiForcesAndRestoresTheImpliedSwitches)
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 }
 
-TEST_F(PaketMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
+TEST_F(PackageMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
 {
     auto& w = Start();
     const std::string hex = File("fw.hex");
@@ -364,20 +365,20 @@ TEST_F(PaketMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
               "Konfiguration gespeichert!\r\nQuarzel kann nun ausgeliefert werden\r\n\r\n"
               "Programm jetzt beenden?");
     EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::YesNo | mb::IconInformation);
-    const SettingsFile paket = ReadSettingsFile(Ini());
-    EXPECT_TRUE(paket.PaketEnabled);
-    EXPECT_TRUE(paket.HidePassword);
-    EXPECT_TRUE(paket.LockPassword);
-    EXPECT_EQ(paket.FirmwareFilename, "fw.hex");
+    const SettingsFile package = ReadSettingsFile(Ini());
+    EXPECT_TRUE(package.PackageEnabled);
+    EXPECT_TRUE(package.HidePassword);
+    EXPECT_TRUE(package.LockPassword);
+    EXPECT_EQ(package.FirmwareFilename, "fw.hex");
     EXPECT_EQ(Shell.Terminations, 0);
 
     Close();
     const SettingsFile ordinary = ReadSettingsFile(Ini());
-    EXPECT_FALSE(ordinary.PaketEnabled);
+    EXPECT_FALSE(ordinary.PackageEnabled);
     EXPECT_EQ(ordinary.FirmwareFilename, hex);
 }
 
-TEST_F(PaketMode, SaveThenYesEndsWithoutRewriting)
+TEST_F(PackageMode, SaveThenYesEndsWithoutRewriting)
 {
     auto& w = Start();
     Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
@@ -385,12 +386,12 @@ TEST_F(PaketMode, SaveThenYesEndsWithoutRewriting)
     Ctl<QPushButton>(w, "btnSavePaketSettings")->click();
     EXPECT_EQ(Shell.Terminations, 1);
     w.FormClose();
-    EXPECT_TRUE(ReadSettingsFile(Ini()).PaketEnabled);
+    EXPECT_TRUE(ReadSettingsFile(Ini()).PackageEnabled);
 }
 
-TEST_F(PaketMode, SavingInARunningPackageIsRefused)
+TEST_F(PackageMode, SavingInARunningPackageIsRefused)
 {
-    WritePaket("");
+    WritePackage("");
     auto& w = Start();
     DialogsRec.Answers = {mb::IdYes};
     w.btnSavePaketSettingsClick();

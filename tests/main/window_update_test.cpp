@@ -32,7 +32,7 @@ namespace
 class WindowUpdate : public WindowFixture
 {
   protected:
-    void LoadFirmware(TMainWindow& w)
+    void LoadFirmware(MainWindow& w)
     {
         Hex = File("app.hex");
         WriteAll(Hex, SmallHex());
@@ -46,7 +46,7 @@ class WindowUpdate : public WindowFixture
 struct RefusalCase
 {
     const char* what;
-    std::function<void(TMainWindow&)> arrange;
+    std::function<void(MainWindow&)> arrange;
     const char* text;
     int flags;
 };
@@ -54,20 +54,20 @@ struct RefusalCase
 TEST_F(WindowUpdate, RefusalsShowTheirBoxAndLeaveTheWindowIdle)
 {
     const std::vector<RefusalCase> cases = {
-        {"no port", [](TMainWindow& w) { Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(-1); },
+        {"no port", [](MainWindow& w) { Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(-1); },
          "Kein COM-Port ausgewählt.\r\n\r\nNichts zu tun!", mb::IconInformation},
         {"no baud rate in advanced mode",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
              Ctl<QComboBox>(w, "cmbBaudRate")->setCurrentIndex(-1);
          },
          "Keine Baudrate ausgewählt.\r\n\r\nNichts zu tun!", mb::IconInformation},
-        {"no password", [](TMainWindow& w) { Ctl<QLineEdit>(w, "edtBootloaderPassword")->clear(); },
+        {"no password", [](MainWindow& w) { Ctl<QLineEdit>(w, "edtBootloaderPassword")->clear(); },
          "Kein Passwort: Verbindungsaufbau nicht möglich!\r\nMindestens ein Zeichen ist notwendig",
          mb::IconError},
         {"no step",
-         [](TMainWindow& w)
+         [](MainWindow& w)
          {
              Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
              Ctl<QCheckBox>(w, "ckbProgramWrite")->setChecked(false);
@@ -75,7 +75,7 @@ TEST_F(WindowUpdate, RefusalsShowTheirBoxAndLeaveTheWindowIdle)
          },
          "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen.\r\n\r\nNichts zu tun!",
          mb::IconInformation},
-        {"file deleted before the reload", [this](TMainWindow&) { std::filesystem::remove(Hex); },
+        {"file deleted before the reload", [this](MainWindow&) { std::filesystem::remove(Hex); },
          "Keine oder ungültige Firmware-Datei geladen.\r\n\r\nNichts zu tun!", mb::IconInformation},
     };
     for (const auto& c : cases)

@@ -7,7 +7,7 @@ namespace quarzel::test
 namespace
 {
 
-using Access = TBootloaderRoutinesTestAccess;
+using Access = BootloaderSessionTestAccess;
 
 class ByteLayerTest : public SessionTest
 {
@@ -50,7 +50,7 @@ TEST_F(ByteLayerTest, InversionOnTheWireButNotInTheCrc)
     EXPECT_EQ(Hex(port.Written()), "5A");
     std::uint16_t plain = 0;
     {
-        TBootloaderRoutines other(memory, clock);
+        BootloaderSession other(memory, clock);
         Access::UpdateCRC(other, 0xA5);
         plain = other.CRC;
     }
@@ -71,15 +71,15 @@ TEST_F(ByteLayerTest, SendDataIsOneWriteOfTheInvertedBytes)
 TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndAShortfallIsNoFailure)
 {
     port.SetEcho(true);
-    for (TWireMode mode : {wmUnknown, wmTwoWire})
+    for (WireMode mode : {WireMode::Unknown, WireMode::TwoWire})
     {
         session.WireMode = mode;
         port.ClearCalls();
         Access::ReadEcho(session, 2);
-        EXPECT_EQ(Trace(port), "") << mode;
+        EXPECT_EQ(Trace(port), "") << static_cast<int>(mode);
     }
 
-    session.WireMode = wmOneWire;
+    session.WireMode = WireMode::OneWire;
     Access::SendByte(session, 0x11);
     Access::SendByte(session, 0x22);
     port.ClearCalls();
@@ -96,18 +96,18 @@ TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndAShortfallIsNoFailure)
 
 TEST_F(ByteLayerTest, FreshSession)
 {
-    TBootloaderRoutines fresh(memory);
+    BootloaderSession fresh(memory);
     EXPECT_EQ(fresh.GetPassword(), "Kivo");
     EXPECT_EQ(fresh.FirmwareKey, "");
-    EXPECT_EQ(fresh.FirmwareKeyMode, fkNone);
-    EXPECT_EQ(fresh.WireMode, wmUnknown);
+    EXPECT_EQ(fresh.FirmwareKeyMode, FirmwareKeyMode::None);
+    EXPECT_EQ(fresh.WireMode, WireMode::Unknown);
     EXPECT_EQ(fresh.CRC, 0);
     EXPECT_EQ(fresh.CurrentAddress, 0);
     EXPECT_FALSE(fresh.ToggleDTR);
     EXPECT_FALSE(fresh.InvertCom);
     EXPECT_EQ(fresh.Serial, nullptr);
     EXPECT_EQ(fresh.Memory, &memory);
-    EXPECT_EQ(TBootloaderRoutines::SupportedVersion(), "2.1");
+    EXPECT_EQ(BootloaderSession::SupportedVersion(), "2.1");
 }
 
 TEST(DeviceTableTest, Lookup)
@@ -131,18 +131,18 @@ TEST(DeviceTableTest, Lookup)
         {"", "Unbekannt"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TBootloaderRoutines::GetDeviceName(c.signature), c.name) << '"' << c.signature << '"';
+        EXPECT_EQ(BootloaderSession::GetDeviceName(c.signature), c.name) << '"' << c.signature << '"';
 }
 
 TEST(DeviceTableTest, EveryEntryIsWellFormedAndFoundByItsSignature)
 {
     int found = 0;
-    for (const char* entry : TBootloaderRoutines::DeviceTable)
+    for (const char* entry : BootloaderSession::DeviceTable)
     {
         const std::string text(entry);
         ASSERT_GT(text.size(), 9u) << text;
         EXPECT_EQ(text[8], ':') << text;
-        const std::string name = TBootloaderRoutines::GetDeviceName(text.substr(0, 8));
+        const std::string name = BootloaderSession::GetDeviceName(text.substr(0, 8));
         if (name == text.substr(9))
             ++found;
     }

@@ -61,7 +61,7 @@ TEST_F(ConnectTest, SetPassword)
     };
     for (const Case& c : cases)
     {
-        TBootloaderRoutines s(memory, clock);
+        BootloaderSession s(memory, clock);
         s.SetPassword("before");
         if (c.error.empty())
         {
@@ -78,7 +78,7 @@ TEST_F(ConnectTest, SetPassword)
 
 TEST_F(ConnectTest, EmptyPasswordSendsNothing)
 {
-    TBootloaderRoutinesTestAccess::ForcePassword(session, "");
+    BootloaderSessionTestAccess::ForcePassword(session, "");
     int tries = 3;
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), "Ungültiges Passwort, kein Inhalt!");
     EXPECT_EQ(port.Calls().size(), 0u);
@@ -92,7 +92,7 @@ TEST_F(ConnectTest, StopRequestEndsTheAttemptsAfterTheCurrentOne)
     int tries = 5;
     EXPECT_THROW(session.Connect(tries, &progress), RunInterrupted);
     EXPECT_EQ(CountFrames(), 1);
-    EXPECT_EQ(session.WireMode, wmUnknown);
+    EXPECT_EQ(session.WireMode, WireMode::Unknown);
 }
 
 struct AttemptCase
@@ -119,13 +119,13 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     int tries = c.triesIn;
     std::vector<int> positions;
     const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
-    TBootloaderRoutines s(memory, clock, &stop);
+    BootloaderSession s(memory, clock, &stop);
     s.Serial = &port;
 
     if (c.ackAttempt >= 0)
     {
-        EXPECT_EQ(s.Connect(tries, &progress), wmTwoWire);
-        EXPECT_EQ(s.WireMode, wmTwoWire);
+        EXPECT_EQ(s.Connect(tries, &progress), WireMode::TwoWire);
+        EXPECT_EQ(s.WireMode, WireMode::TwoWire);
         EXPECT_EQ(progress.Position(), c.triesIn);
         // One call per failed attempt and one at the end.
         EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.ackAttempt + 1));
@@ -133,7 +133,7 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     else
     {
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, &progress); }), Timeout);
-        EXPECT_EQ(s.WireMode, wmUnknown);
+        EXPECT_EQ(s.WireMode, WireMode::Unknown);
         // A quiet attempt: a 12 ms receive that yields nothing and a 12 ms quiet check.
         EXPECT_EQ(clock.NowMs(), 24 * c.triesOut);
         EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.triesOut));
@@ -157,7 +157,7 @@ TEST_F(ConnectTest, SuccessfulExchangeOnTheWire)
 {
     AckFrame(1);
     int tries = 10;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
     EXPECT_EQ(Hex(port.Written()), Hex(Frame + Frame + Bytes("A5")));
     // Frame as three writes: prefix, password in one write, suffix.
     const std::vector<std::string> expected = {Bytes("0D"), "Kivo", Bytes("FF")};
@@ -179,15 +179,15 @@ TEST_F(ConnectTest, WireModeDetection)
     {
         bool echo;
         std::string answer;
-        TWireMode mode;
+        WireMode mode;
     };
     const Case cases[] = {
-        {true, Bytes("A6"), wmOneWire},
-        {false, Bytes("A6"), wmTwoWire},
+        {true, Bytes("A6"), WireMode::OneWire},
+        {false, Bytes("A6"), WireMode::TwoWire},
         // The acknowledgement is found after noise too.
-        {false, Bytes("01 02 A6 03"), wmTwoWire},
+        {false, Bytes("01 02 A6 03"), WireMode::TwoWire},
         // A first password byte from the device also marks the line one-wire.
-        {false, "K" + Bytes("A6"), wmOneWire},
+        {false, "K" + Bytes("A6"), WireMode::OneWire},
     };
     for (const Case& c : cases)
     {
@@ -196,7 +196,7 @@ TEST_F(ConnectTest, WireModeDetection)
         p.SetEcho(c.echo);
         p.Then(Frame, c.answer);
         p.Then(Bytes("A5"), Bytes("AA"));
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         int tries = 0;
         EXPECT_EQ(s.Connect(tries, nullptr), c.mode) << Hex(c.answer);
@@ -211,7 +211,7 @@ TEST_F(ConnectTest, InvertedLineBothWays)
     const std::string inverted = Bytes("F2 B4 96 89 90 00");
     AckFrame(0, inverted, Bytes("59"), Bytes("55"), Bytes("5A"));
     int tries = 0;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
     EXPECT_EQ(Hex(port.Written()), Hex(inverted + Bytes("5A")));
 }
 
@@ -220,7 +220,7 @@ TEST_F(ConnectTest, FirmwareKeyModes)
     const std::string key = Bytes("00 A5 FF") + "go";
     struct Case
     {
-        TFirmwareKeyMode mode;
+        FirmwareKeyMode mode;
         int tries;
         std::string expected;
         int keyWrites;
@@ -232,24 +232,24 @@ TEST_F(ConnectTest, FirmwareKeyModes)
     for (int a = 0; a <= 20; ++a)
         frames += Frame;
     const Case cases[] = {
-        {fkNone, 20, frames, 0},
-        {fkOnce, 20, key + frames, 1},
-        {fkEveryTenth, 20, everyTenth, 3},
+        {FirmwareKeyMode::None, 20, frames, 0},
+        {FirmwareKeyMode::Once, 20, key + frames, 1},
+        {FirmwareKeyMode::EveryTenth, 20, everyTenth, 3},
     };
     for (const Case& c : cases)
     {
         FakeClock clk;
         FakeSerialPort p(clk);
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         s.FirmwareKey = key;
         s.FirmwareKeyMode = c.mode;
         int tries = c.tries;
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), Timeout);
-        EXPECT_EQ(Hex(p.Written()), Hex(c.expected)) << c.mode;
+        EXPECT_EQ(Hex(p.Written()), Hex(c.expected)) << static_cast<int>(c.mode);
         // The key goes out in one write each time.
         const std::vector<std::string> writes = p.Writes();
-        EXPECT_EQ(std::count(writes.begin(), writes.end(), key), c.keyWrites) << c.mode;
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), key), c.keyWrites) << static_cast<int>(c.mode);
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(ConnectTest, KeyEchoIsReadBackOnceTheLineIsKnownOneWire)
 {
     const std::string key = "wake";
     session.FirmwareKey = key;
-    session.FirmwareKeyMode = fkEveryTenth;
+    session.FirmwareKeyMode = FirmwareKeyMode::EveryTenth;
     port.SetEcho(true);
     int tries = 10;
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Timeout);
@@ -279,7 +279,7 @@ TEST_F(ConnectTest, KeySentOnceLeavesBeforeThePurge)
 {
     const std::string key = "enter-bootloader";
     session.FirmwareKey = key;
-    session.FirmwareKeyMode = fkOnce;
+    session.FirmwareKeyMode = FirmwareKeyMode::Once;
     port.SetLineRate(9600);
     AckFrame(0);
     int tries = 0;
@@ -330,7 +330,7 @@ TEST_F(ConnectTest, APortFailureWhileListeningEndsTheConnect)
     EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(CountFrames(), 1);
-    EXPECT_EQ(session.WireMode, wmUnknown);
+    EXPECT_EQ(session.WireMode, WireMode::Unknown);
 }
 
 TEST_F(ConnectTest, SyncTimesOut)
@@ -361,11 +361,11 @@ TEST_F(ConnectTest, SyncTimesOut)
         FakeClock clk;
         FakeSerialPort p(clk);
         c.script(p);
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         int tries = 5;
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), SyncTimeout) << c.name;
-        EXPECT_EQ(s.WireMode, wmTwoWire) << c.name;
+        EXPECT_EQ(s.WireMode, WireMode::TwoWire) << c.name;
         EXPECT_EQ(tries, 1);
         EXPECT_EQ(Trace(p).substr(Trace(p).size() - 3), "P D");
     }
@@ -385,7 +385,7 @@ TEST_F(ConnectTest, APortFailureDuringTheSyncWaitPassesThrough)
     int tries = 0;
     EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
     EXPECT_EQ(syncReads, 2);
-    EXPECT_EQ(session.WireMode, wmTwoWire);
+    EXPECT_EQ(session.WireMode, WireMode::TwoWire);
 }
 
 TEST_F(ConnectTest, OneWireSyncSkipsTheEcho)
@@ -393,7 +393,7 @@ TEST_F(ConnectTest, OneWireSyncSkipsTheEcho)
     port.SetEcho(true);
     AckFrame(0);
     int tries = 0;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmOneWire);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::OneWire);
 }
 
 // At 4800 baud a long password frame takes longer than the 12 ms listening window; the listening
@@ -407,7 +407,7 @@ TEST_F(ConnectTest, ListeningStartsWhenTheFrameHasLeft)
     port.Then(frame, Bytes("A6"));
     port.Then(Bytes("A5"), Bytes("AA"));
     int tries = 5;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(Trace(port).substr(0, 17), "P D b w22 b D r12");
 }

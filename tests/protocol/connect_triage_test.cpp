@@ -33,37 +33,39 @@ TEST_F(ConnectTriageTest, FailureKeepsItsMessageAndNamesWhatWasHeard)
         const char* name;
         std::function<void(FakeSerialPort&)> line;
         std::string message;
-        TConnectionHint hint;
+        ConnectionHint hint;
     };
     const Case cases[] = {
-        {"silent device", [](FakeSerialPort&) {}, Timeout, chSilent},
-        {"one-wire line, no bootloader", [](FakeSerialPort& p) { p.SetEcho(true); }, Timeout, chEchoOnly},
+        {"silent device", [](FakeSerialPort&) {}, Timeout, ConnectionHint::Silent},
+        {"one-wire line, no bootloader", [](FakeSerialPort& p) { p.SetEcho(true); }, Timeout,
+         ConnectionHint::EchoOnly},
         {"one-wire line that inverts",
          [](FakeSerialPort& p)
          { p.SetResponder([](const std::string& written, int&) { return Complement(written); }); },
-         Timeout, chComplement},
+         Timeout, ConnectionHint::Complement},
         {"application printing a status line",
          [](FakeSerialPort& p)
          {
              for (int t = 5; t < 3000; t += 20)
                  p.Feed("OK\r\n", t);
          },
-         Timeout, chSteady},
-        {"one stray byte", [](FakeSerialPort& p) { p.Feed(Bytes("55"), 30); }, Timeout, chSporadic},
-        {"continuous noise", [](FakeSerialPort& p) { p.SetNoise(0x55); }, BusyMessage, chBusy},
+         Timeout, ConnectionHint::Steady},
+        {"one stray byte", [](FakeSerialPort& p) { p.Feed(Bytes("55"), 30); }, Timeout,
+         ConnectionHint::Sporadic},
+        {"continuous noise", [](FakeSerialPort& p) { p.SetNoise(0x55); }, BusyMessage, ConnectionHint::Busy},
         {"acknowledged, synchronisation unanswered",
          [](FakeSerialPort& p)
          {
              p.Then(Frame, Bytes("A6"));
              p.Then(Bytes("A5"), "");
          },
-         SyncTimeout, chNoSync},
+         SyncTimeout, ConnectionHint::NoSync},
     };
     for (const Case& c : cases)
     {
         FakeClock caseClock;
         FakeSerialPort casePort(caseClock);
-        TBootloaderRoutines caseSession(memory, caseClock);
+        BootloaderSession caseSession(memory, caseClock);
         caseSession.Serial = &casePort;
         c.line(casePort);
         int tries = 9;
@@ -82,14 +84,15 @@ TEST_F(ConnectTriageTest, EchoAndComplementDoNotDependOnTheInversionSetting)
         {
             FakeClock caseClock;
             FakeSerialPort casePort(caseClock);
-            TBootloaderRoutines caseSession(memory, caseClock);
+            BootloaderSession caseSession(memory, caseClock);
             caseSession.Serial = &casePort;
             caseSession.InvertCom = invert;
             casePort.SetResponder([inverting](const std::string& written, int&)
                                   { return inverting ? Complement(written) : written; });
             int tries = 3;
             EXPECT_EQ(MessageOf([&] { caseSession.Connect(tries, nullptr); }), Timeout);
-            EXPECT_EQ(caseSession.ConnectionHint, inverting ? chComplement : chEchoOnly)
+            EXPECT_EQ(caseSession.ConnectionHint,
+                      inverting ? ConnectionHint::Complement : ConnectionHint::EchoOnly)
                 << "invert " << invert << ", inverting line " << inverting;
         }
     }
@@ -97,12 +100,12 @@ TEST_F(ConnectTriageTest, EchoAndComplementDoNotDependOnTheInversionSetting)
 
 TEST_F(ConnectTriageTest, SuccessLeavesNoHint)
 {
-    session.ConnectionHint = chSilent;
+    session.ConnectionHint = ConnectionHint::Silent;
     port.Then(Frame, Bytes("A6"));
     port.Then(Bytes("A5"), Bytes("AA"));
     int tries = 3;
-    EXPECT_EQ(session.Connect(tries, nullptr), wmTwoWire);
-    EXPECT_EQ(session.ConnectionHint, chNone);
+    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
+    EXPECT_EQ(session.ConnectionHint, ConnectionHint::None);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ struct Case
     std::vector<Attempt> attempts;
     bool busy;
     bool acknowledged;
-    TConnectionHint expected;
+    ConnectionHint expected;
 };
 
 TEST(ConnectionTally, ClassifiesWhatWasHeard)
@@ -43,32 +43,52 @@ TEST(ConnectionTally, ClassifiesWhatWasHeard)
     const std::string f = Frame();
     const std::string noise = "\x3C\xC3\x18";
     const Case cases[] = {
-        {"nothing", {{f, ""}, {f, ""}, {f, ""}}, false, false, chSilent},
-        {"own echo every attempt", {{f, f}, {f, f}, {f, f}}, false, false, chEchoOnly},
-        {"echo cut short", {{f, f.substr(0, 2)}, {f, ""}}, false, false, chEchoOnly},
-        {"complement every attempt", {{f, Complement(f)}, {f, Complement(f)}}, false, false, chComplement},
+        {"nothing", {{f, ""}, {f, ""}, {f, ""}}, false, false, ConnectionHint::Silent},
+        {"own echo every attempt", {{f, f}, {f, f}, {f, f}}, false, false, ConnectionHint::EchoOnly},
+        {"echo cut short", {{f, f.substr(0, 2)}, {f, ""}}, false, false, ConnectionHint::EchoOnly},
+        {"complement every attempt",
+         {{f, Complement(f)}, {f, Complement(f)}},
+         false,
+         false,
+         ConnectionHint::Complement},
         {"complement with a stray byte",
          {{f, Complement(f) + "\x42"}, {f, Complement(f)}},
          false,
          false,
-         chComplement},
-        {"text in every attempt", {{f, "OK\r\n"}, {f, "OK\r\n"}, {f, "OK\r\n"}}, false, false, chSteady},
-        {"noise in half the attempts", {{f, noise}, {f, ""}, {f, noise}, {f, ""}}, false, false, chSteady},
+         ConnectionHint::Complement},
+        {"text in every attempt",
+         {{f, "OK\r\n"}, {f, "OK\r\n"}, {f, "OK\r\n"}},
+         false,
+         false,
+         ConnectionHint::Steady},
+        {"noise in half the attempts",
+         {{f, noise}, {f, ""}, {f, noise}, {f, ""}},
+         false,
+         false,
+         ConnectionHint::Steady},
         {"one stray byte in many attempts",
          {{f, ""}, {f, "\x55"}, {f, ""}, {f, ""}, {f, ""}},
          false,
          false,
-         chSporadic},
-        {"echo then chatter each attempt", {{f, f + "OK"}, {f, f + "OK"}}, false, false, chSteady},
+         ConnectionHint::Sporadic},
+        {"echo then chatter each attempt",
+         {{f, f + "OK"}, {f, f + "OK"}},
+         false,
+         false,
+         ConnectionHint::Steady},
         // A byte of the frame out of place is not an echo.
-        {"frame bytes out of order", {{f, "voKi"}, {f, ""}, {f, ""}}, false, false, chSporadic},
-        {"busy beats everything heard", {{f, f}, {f, noise}}, true, false, chBusy},
-        {"acknowledged but no synchronisation", {{f, ""}}, true, true, chNoSync},
-        {"key echoed before the frame", {{"KEY" + f, "KEY" + f}, {f, f}}, false, false, chEchoOnly},
+        {"frame bytes out of order", {{f, "voKi"}, {f, ""}, {f, ""}}, false, false, ConnectionHint::Sporadic},
+        {"busy beats everything heard", {{f, f}, {f, noise}}, true, false, ConnectionHint::Busy},
+        {"acknowledged but no synchronisation", {{f, ""}}, true, true, ConnectionHint::NoSync},
+        {"key echoed before the frame",
+         {{"KEY" + f, "KEY" + f}, {f, f}},
+         false,
+         false,
+         ConnectionHint::EchoOnly},
     };
     for (const Case& c : cases)
     {
-        TConnectionTally tally;
+        ConnectionTally tally;
         for (const Attempt& a : c.attempts)
         {
             tally.BeginAttempt(a.sent);
@@ -85,7 +105,7 @@ TEST(ConnectionTally, ClassifiesWhatWasHeard)
 
 TEST(ConnectionTally, CountsEchoAndComplementByPosition)
 {
-    TConnectionTally tally;
+    ConnectionTally tally;
     tally.BeginAttempt(Frame());
     // echo, echo, complement of 'i', then a byte that is neither.
     for (int b : {0x0D, int{'K'}, ~int{'i'} & 0xFF, 0x00})

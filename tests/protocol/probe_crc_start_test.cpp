@@ -38,7 +38,7 @@ TEST_P(Probes, ResultAndWire)
         const std::uint8_t code = crcProbe ? CmdCheckCRC : CmdVerify;
         p.Then(std::string{static_cast<char>(0xA5), static_cast<char>(code)}, Bytes(c.toCommand));
         p.Then(Bytes("A5 80"), Bytes(c.toEnd));
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         EXPECT_EQ(crcProbe ? s.CRCSupported() : s.VerifySupported(), c.result) << c.name;
         std::string written = c.written;
@@ -80,7 +80,7 @@ TEST_F(ProbeCrcStartTest, ProbeLetsPortFailuresThroughAfterCleanUp)
             p.SetReadError(SerialErrc::HangUp);
         else
             p.SetWriteError(SerialErrc::HangUp);
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         EXPECT_EQ(SerialErrorOf([&] { s.VerifySupported(); }), make_error_code(SerialErrc::HangUp)) << c.name;
         EXPECT_EQ(Trace(p), c.trace) << c.name;
@@ -89,7 +89,7 @@ TEST_F(ProbeCrcStartTest, ProbeLetsPortFailuresThroughAfterCleanUp)
 
 TEST_F(ProbeCrcStartTest, OneWireReadsTwoEchoBytesPerCommand)
 {
-    session.WireMode = wmOneWire;
+    session.WireMode = WireMode::OneWire;
     port.SetEcho(true);
     port.Then(Bytes("A5 06"), Bytes("00"));
     port.Then(Bytes("A5 80"), Bytes("AA"));
@@ -143,10 +143,10 @@ TEST_F(ProbeCrcStartTest, CrcBytesAreNeverEscaped)
     std::uint16_t start = 0;
     for (std::uint32_t candidate = 0; candidate <= 0xFFFF; ++candidate)
     {
-        TBootloaderRoutines probe(memory, clock);
+        BootloaderSession probe(memory, clock);
         probe.CRC = static_cast<std::uint16_t>(candidate);
-        TBootloaderRoutinesTestAccess::UpdateCRC(probe, 0xA5);
-        TBootloaderRoutinesTestAccess::UpdateCRC(probe, 0x06);
+        BootloaderSessionTestAccess::UpdateCRC(probe, 0xA5);
+        BootloaderSessionTestAccess::UpdateCRC(probe, 0x06);
         if ((probe.CRC & 0xFF) == 0xA5)
         {
             start = static_cast<std::uint16_t>(candidate);
@@ -173,7 +173,7 @@ TEST_F(ProbeCrcStartTest, SecondCheckCoversExactlyTheBytesSentAfterTheFirst)
 
 TEST_F(ProbeCrcStartTest, CrcCheckOnOneWireAndInverted)
 {
-    session.WireMode = wmOneWire;
+    session.WireMode = WireMode::OneWire;
     session.InvertCom = true;
     port.SetEcho(true);
     port.Then(Bytes("5A F9 04 AD"), Bytes("55"));
@@ -202,7 +202,7 @@ TEST_F(ProbeCrcStartTest, StartFirmware)
         FakeClock clk;
         FakeSerialPort p(clk);
         p.Then(Bytes("A5 05"), Bytes(c.answer));
-        TBootloaderRoutines s(memory, clk);
+        BootloaderSession s(memory, clk);
         s.Serial = &p;
         EXPECT_EQ(s.StartFirmware(), c.result) << c.answer;
         EXPECT_EQ(Hex(p.Written()), "A5 05");

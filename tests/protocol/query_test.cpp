@@ -36,7 +36,7 @@ std::uint8_t CodeOf(Query q)
     return 0xFF;
 }
 
-std::string RunQuery(TBootloaderRoutines& s, Query q)
+std::string RunQuery(BootloaderSession& s, Query q)
 {
     switch (q)
     {
@@ -140,7 +140,7 @@ TEST_F(QueryTest, EveryByteHasItsOwn250msLimit)
     FakeClock clk;
     FakeSerialPort p(clk);
     p.Then(Bytes("A5 00"), Bytes("A7"));
-    TBootloaderRoutines s(memory, clk);
+    BootloaderSession s(memory, clk);
     s.Serial = &p;
     EXPECT_EQ(MessageOf([&] { s.GetRevision(); }), Timeout);
     EXPECT_EQ(clk.NowMs(), ReceiveTimeout);
@@ -157,7 +157,7 @@ TEST_F(QueryTest, AFailureWhileReceivingPassesThroughAfterCleanUp)
     FakeClock clk;
     FakeSerialPort p(clk);
     p.SetReadHook([] { throw std::bad_alloc(); });
-    TBootloaderRoutines s(memory, clk);
+    BootloaderSession s(memory, clk);
     s.Serial = &p;
     EXPECT_THROW(s.GetSignature(), std::bad_alloc);
     EXPECT_EQ(Trace(p), "b b D r250 P D");
@@ -174,7 +174,7 @@ TEST_F(QueryTest, SendFailurePassesThroughAsThePortsErrorAfterCleanUp)
 TEST_F(QueryTest, OneWireEchoIsReadAwayBeforeTheFrame)
 {
     port.SetEcho(true);
-    session.WireMode = wmOneWire;
+    session.WireMode = WireMode::OneWire;
     port.Then(Bytes("A5 03"), Bytes("A8 04 00 78 00 AA"));
     EXPECT_EQ(session.GetFlashSize(), 30720);
     EXPECT_EQ(Trace(port), "b b D e2 D r250 r250 r250 r250 r250 r250 P D");

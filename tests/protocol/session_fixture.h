@@ -1,7 +1,7 @@
 #pragma once
 
 #include "i18n/exception.h"
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 
@@ -17,21 +17,18 @@
 namespace quarzel
 {
 
-struct TBootloaderRoutinesTestAccess
+struct BootloaderSessionTestAccess
 {
-    static void UpdateCRC(TBootloaderRoutines& s, std::uint8_t value) { s.UpdateCRC(value); }
-    static void SendByte(TBootloaderRoutines& s, std::uint8_t value) { s.SendByte(value); }
-    static void SendData(TBootloaderRoutines& s, const std::string& data) { s.SendData(data); }
-    static std::optional<std::uint8_t> ReceiveByte(TBootloaderRoutines& s, int timeoutMs)
+    static void UpdateCRC(BootloaderSession& s, std::uint8_t value) { s.UpdateCRC(value); }
+    static void SendByte(BootloaderSession& s, std::uint8_t value) { s.SendByte(value); }
+    static void SendData(BootloaderSession& s, const std::string& data) { s.SendData(data); }
+    static std::optional<std::uint8_t> ReceiveByte(BootloaderSession& s, int timeoutMs)
     {
         return s.ReceiveByte(timeoutMs);
     }
-    static void ReadEcho(TBootloaderRoutines& s, int count) { s.ReadEcho(count); }
+    static void ReadEcho(BootloaderSession& s, int count) { s.ReadEcho(count); }
     // A password SetPassword would refuse, to see that the session still sends nothing with it.
-    static void ForcePassword(TBootloaderRoutines& s, const std::string& password)
-    {
-        s.m_password = password;
-    }
+    static void ForcePassword(BootloaderSession& s, const std::string& password) { s.m_password = password; }
 };
 
 namespace test
@@ -122,9 +119,9 @@ class SessionTest : public ::testing::Test
 
     FakeClock clock;
     FakeSerialPort port;
-    TMemoryBuffer memory;
+    MemoryBuffer memory;
     StopToken stop;
-    TBootloaderRoutines session;
+    BootloaderSession session;
 };
 
 inline const std::string Timeout = "Zeitüberschreitung";

@@ -66,7 +66,7 @@ TEST_P(TransferBlocks, BlocksAndAckPacing)
 
     std::vector<int> positions;
     const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
-    TBootloaderRoutines s(memory, clock, &stop);
+    BootloaderSession s(memory, clock, &stop);
     s.Serial = &port;
     const bool ok = c.program ? s.ProgramFlash(c.blockSize, &progress) : s.VerifyFlash(&progress);
 
@@ -127,7 +127,7 @@ TEST_F(TransferTest, EscapedBlockIsTwiceAsLongAndItsEchoIsReadBackOnOneWire)
 {
     for (int a = 0; a < 256; ++a)
         memory.SetByte(a, 0xA5);
-    session.WireMode = wmOneWire;
+    session.WireMode = WireMode::OneWire;
     port.SetEcho(true);
     std::string block;
     for (int i = 0; i < 256; ++i)
@@ -236,7 +236,7 @@ TEST_F(TransferTest, SlowLineTimeLimitsCountFromTheEndOfTheSending)
     FakeSerialPort p(clk);
     p.SetLineRate(4800);
     p.Then(End, Bytes("AA"));
-    TBootloaderRoutines s(memory, clk);
+    BootloaderSession s(memory, clk);
     s.Serial = &p;
     EXPECT_TRUE(s.VerifyFlash(nullptr));
     EXPECT_EQ(p.Delivered(), p.Written());

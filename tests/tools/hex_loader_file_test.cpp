@@ -23,7 +23,7 @@ using test::Utf8;
 
 constexpr std::int32_t Capacity = 262144;
 
-std::string LoadError(const std::filesystem::path& file, TMemoryBuffer& memory)
+std::string LoadError(const std::filesystem::path& file, MemoryBuffer& memory)
 {
     try
     {
@@ -39,7 +39,7 @@ std::string LoadError(const std::filesystem::path& file, TMemoryBuffer& memory)
 TEST(HexLoaderFile, MissingFileLeavesBufferUntouched)
 {
     TempDir dir;
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     memory.SetByte(3, 0x42);
     memory.Loaded = true;
     for (const auto& name : {dir.Path() / "missing.hex", dir.Path()})
@@ -57,7 +57,7 @@ TEST(HexLoaderFile, LoadsFileWithUtf8Name)
     TempDir dir;
     const auto file = dir.Write("Firmware \xC3\xA4\xC3\xB6\xC3\xBC.hex",
                                 test::HexRecord(0, 0x20, {0xDE, 0xAD}) + "\r\n" + test::EofRecord + "\r\n");
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(LoadError(file, memory), "");
     EXPECT_EQ(memory.GetByte(0x21), 0xAD);
     EXPECT_TRUE(memory.Loaded);
@@ -67,7 +67,7 @@ TEST(HexLoaderFile, FaultInFileKeepsLineNumbers)
 {
     TempDir dir;
     const auto file = dir.Write("cr.hex", test::HexRecord(0, 0, {1}) + "\r\r\n" + test::EofRecord);
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(LoadError(file, memory), "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 2)");
     EXPECT_EQ(memory.GetByte(0), 1);
     EXPECT_FALSE(memory.Loaded);
@@ -80,7 +80,7 @@ TEST(HexLoaderFile, HugeSingleLineIsAFormatFault)
     std::string line = ":";
     line.append(20 * 1024 * 1024 + 1, 'A');
     const auto file = dir.Write("huge.hex", line);
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(LoadError(file, memory), "Ungültiges Dateiformat (kein Intel-Hex Record, Zeile 1)");
 
     // An even count with a valid record type matches the pattern and fails the length test instead.
@@ -102,7 +102,7 @@ TEST(HexLoaderFile, RecordsBeyondTheBufferEndTheLoad)
     }
     text += test::EofRecord + "\n";
     const auto file = dir.Write("big.hex", text);
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     // Segments 0..3 take 4 x 5 lines; line 21 sets segment $4000, line 22 writes at $40000.
     EXPECT_EQ(LoadError(file, memory), "Firmware größer als 256kiB Pufferspeicher (Zeile 22)");
     EXPECT_EQ(memory.HighestAddress, 0x3C000 + 15);
@@ -133,8 +133,8 @@ TEST(HexLoaderFile, PiecesOfTheFileLoadLikeTheWholeText)
         // A fault on the last line, well past the first piece.
         const std::string bad = text + ":0000000100\r\n";
 
-        TMemoryBuffer fromText(Capacity, true);
-        TMemoryBuffer fromFile(Capacity, true);
+        MemoryBuffer fromText(Capacity, true);
+        MemoryBuffer fromFile(Capacity, true);
         LoadHexText(good, fromText, true);
         ASSERT_EQ(LoadError(dir.Write("good.hex", good), fromFile), "") << shift;
         ASSERT_EQ(fromFile.Data, fromText.Data) << shift;
@@ -154,7 +154,7 @@ TEST(HexLoaderFile, LongLineAfterManyRecords)
     for (int i = 0; i < 5000; ++i)
         text += test::HexRecord(0, i * 4, {1, 2, 3, 4}) + "\n";
     text += ":10000000" + std::string(300000, '0') + "\n";
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(LoadError(dir.Write("long.hex", text), memory),
               "Datensatz-Länge abweichend von Record (299998 <> 32) (Zeile 5001)");
     EXPECT_EQ(memory.UsedSize(), 20000);
@@ -185,9 +185,9 @@ TEST(HexLoaderFile, LongLinesFailAsTheWholeLineWould)
     TempDir dir;
     for (const auto& c : cases)
     {
-        TMemoryBuffer memory(Capacity, true);
+        MemoryBuffer memory(Capacity, true);
         EXPECT_EQ(LoadError(dir.Write("long.hex", c.text), memory), c.message) << c.text.substr(0, 40);
-        TMemoryBuffer fromText(Capacity, true);
+        MemoryBuffer fromText(Capacity, true);
         try
         {
             LoadHexText(c.text, fromText, true);
@@ -207,7 +207,7 @@ TEST(HexLoaderFile, FifoIsRefusedWithoutWaiting)
     TempDir dir;
     const auto fifo = dir.Path() / "fifo.hex";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     memory.SetByte(3, 0x42);
     EXPECT_EQ(LoadError(fifo, memory), "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): " + Utf8(fifo));
     EXPECT_EQ(LoadError("/dev/zero", memory), "Keine gewöhnliche Datei (Pipe, FIFO oder Gerät): /dev/zero");
@@ -219,7 +219,7 @@ TEST(HexLoaderFile, FifoIsRefusedWithoutWaiting)
 TEST(HexLoaderFile, ReadFaultIsReportedAsFileError)
 {
     // Exists, opens, but reading from offset 0 fails (nothing is mapped there).
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     try
     {
         LoadHexFile("/proc/self/mem", memory, true);
@@ -245,7 +245,7 @@ TEST(HexLoaderFile, UnopenableFileIsReportedAsFileError)
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         GTEST_SKIP() << "permissions do not keep this user out (root or no permission support)";
     }
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     const std::string message = LoadError(file, memory);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     EXPECT_EQ(message.rfind("Datei \"" + Utf8(file) + "\" kann nicht gelesen werden: ", 0), 0u) << message;
@@ -273,7 +273,7 @@ TEST_P(HexLoaderSrecCat, ImageMatchesSrecCat)
     const std::string filled = test::ReadBinary(referenceDir / (name + ".filled.bin"));
     const std::string plain = test::ReadBinary(referenceDir / (name + ".bin"));
 
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(LoadError(test::SourceFile(GetParam().hexFile), memory), "");
     EXPECT_TRUE(memory.Loaded);
     ASSERT_EQ(filled.size(), memory.Data.size());

@@ -20,7 +20,7 @@ using test::SegmentRecord;
 constexpr std::int32_t Capacity = 262144;
 
 // Loads the text; the exception's message, or nothing after a clean load.
-std::optional<std::string> Load(const std::string& text, TMemoryBuffer& memory, bool strict = true)
+std::optional<std::string> Load(const std::string& text, MemoryBuffer& memory, bool strict = true)
 {
     try
     {
@@ -64,7 +64,7 @@ class HexLoaderFault : public ::testing::TestWithParam<FaultCase>
 
 TEST_P(HexLoaderFault, EndsWithItsMessage)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     const auto message = Load(GetParam().text, memory);
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(*message, GetParam().message);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HexLoader, LoadsDataRecordAndSetsLoaded)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({":0300300002337A1E", EofRecord}), memory), std::nullopt);
     EXPECT_EQ(memory.GetByte(0x30), 0x02);
     EXPECT_EQ(memory.GetByte(0x31), 0x33);
@@ -161,8 +161,8 @@ TEST(HexLoader, LoadsDataRecordAndSetsLoaded)
 
 TEST(HexLoader, LowerCaseLoadsLikeUpperCase)
 {
-    TMemoryBuffer upper(Capacity, true);
-    TMemoryBuffer lower(Capacity, true);
+    MemoryBuffer upper(Capacity, true);
+    MemoryBuffer lower(Capacity, true);
     const std::string record = HexRecord(0, 0xABCD, {0xAB, 0xCD, 0xEF, 0xFA});
     std::string lowered = record;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return std::tolower(c); });
@@ -174,7 +174,7 @@ TEST(HexLoader, LowerCaseLoadsLikeUpperCase)
 
 TEST(HexLoader, SegmentRecordMovesFollowingData)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({":020000021000EC", HexRecord(0, 0, {0x55, 0x66}), EofRecord}), memory),
               std::nullopt);
     EXPECT_EQ(memory.GetByte(0x10000), 0x55);
@@ -185,7 +185,7 @@ TEST(HexLoader, SegmentRecordMovesFollowingData)
 
 TEST(HexLoader, OffsetDoesNotWrapWithinSegment)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({SegmentRecord(0x1000), HexRecord(0, 0xFFFF, {0x11, 0x22}), EofRecord}), memory),
               std::nullopt);
     EXPECT_EQ(memory.GetByte(0x1FFFF), 0x11);
@@ -196,7 +196,7 @@ TEST(HexLoader, OffsetDoesNotWrapWithinSegment)
 TEST(HexLoader, SegmentValuesWithinSixteenBits)
 {
     // Three data bytes whose value still fits, and a record without data (segment 0 again).
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({":03000002001000EB", HexRecord(0, 4, {0xA1}), ":00000002FE",
                           HexRecord(0, 4, {0xB2}), EofRecord}),
                    memory),
@@ -207,7 +207,7 @@ TEST(HexLoader, SegmentValuesWithinSixteenBits)
 
 TEST(HexLoader, LastBufferByteLoads)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({SegmentRecord(0x3000), HexRecord(0, 0xFFF0, std::vector<std::uint8_t>(16, 0x5A)),
                           EofRecord}),
                    memory),
@@ -218,7 +218,7 @@ TEST(HexLoader, LastBufferByteLoads)
 
 TEST(HexLoader, TooLargeRecordWritesNothingOfItself)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     const auto message =
         Load(Lines({SegmentRecord(0x3000), HexRecord(0, 0xFFF1, std::vector<std::uint8_t>(16, 1))}), memory);
     ASSERT_TRUE(message.has_value());
@@ -228,7 +228,7 @@ TEST(HexLoader, TooLargeRecordWritesNothingOfItself)
 
 TEST(HexLoader, FillValueOverFillValueIsNoDuplicate)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({HexRecord(0, 0x10, {0xFF, 0x01}), HexRecord(0, 0x10, {0xFF}), EofRecord}), memory),
               std::nullopt);
     EXPECT_EQ(memory.GetByte(0x11), 0x01);
@@ -242,13 +242,13 @@ TEST(HexLoader, LineBreakStyles)
          {a + "\r" + b + "\r" + EofRecord, a + "\n" + b + "\n" + EofRecord + "\n",
           a + "\r\n" + b + "\n" + EofRecord + "\r", a + "\n" + b + "\r\n" + EofRecord})
     {
-        TMemoryBuffer memory(Capacity, true);
+        MemoryBuffer memory(Capacity, true);
         ASSERT_EQ(Load(text, memory), std::nullopt);
         EXPECT_EQ(memory.GetByte(1), 2);
         EXPECT_EQ(memory.UsedSize(), 2);
     }
     // LF CR is two line breaks, so an empty line 2; a final break adds no line.
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(Load(a + "\n\r" + EofRecord, memory), FileFormat(2));
     EXPECT_EQ(Load(a + "\r\n" + b + "\r\n", memory),
               "Firmware-Datei enthält keine Endmarkierung (2 Zeilen verarbeitet)");
@@ -256,7 +256,7 @@ TEST(HexLoader, LineBreakStyles)
 
 TEST(HexLoader, NothingAfterEndOfFileIsRead)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(
         Load(Lines({HexRecord(0, 0, {9}), EofRecord, "garbage", "", HexRecord(0, 0, {8}), ":0400000500"}),
              memory),
@@ -267,7 +267,7 @@ TEST(HexLoader, NothingAfterEndOfFileIsRead)
 
 TEST(HexLoader, EndOfFileAddressAndDataAreIgnored)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({HexRecord(0, 0, {9}), HexRecord(1, 0x1234, {0xAA, 0xBB})}), memory), std::nullopt);
     EXPECT_EQ(memory.UsedSize(), 1);
     EXPECT_EQ(memory.GetByte(0x1234), 0xFF);
@@ -276,7 +276,7 @@ TEST(HexLoader, EndOfFileAddressAndDataAreIgnored)
 TEST(HexLoader, FaultKeepsWhatWasWritten)
 {
     // The checksum test comes after the bytes were stored.
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(Load(Lines({HexRecord(0, 0, {1}), ":0300300002337A1F"}), memory),
               "Record-Prüfsumme üngültig (Zeile 2)");
     EXPECT_EQ(memory.GetByte(0x32), 0x7A);
@@ -286,7 +286,7 @@ TEST(HexLoader, FaultKeepsWhatWasWritten)
 
 TEST(HexLoader, DuplicateKeepsBytesBeforeIt)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     EXPECT_EQ(Load(Lines({HexRecord(0, 0x12, {7}), HexRecord(0, 0x10, {1, 2, 3, 4})}), memory),
               "Doppelter Eintrag, Speicherstelle $000012 überschrieben (Zeile 2)");
     EXPECT_EQ(memory.GetByte(0x10), 1);
@@ -298,7 +298,7 @@ TEST(HexLoader, DuplicateKeepsBytesBeforeIt)
 
 TEST(HexLoader, EachLoadStartsFromAClearedBuffer)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     ASSERT_EQ(Load(Lines({HexRecord(0, 0x100, {1}), EofRecord}), memory), std::nullopt);
     ASSERT_EQ(Load(Lines({HexRecord(0, 0x10, {2}), EofRecord}), memory), std::nullopt);
     EXPECT_EQ(memory.GetByte(0x100), 0xFF);
@@ -312,14 +312,14 @@ TEST(HexLoader, EachLoadStartsFromAClearedBuffer)
 
 TEST(HexLoader, SmallBufferReportsItsOwnCapacity)
 {
-    TMemoryBuffer memory(1000, true);
+    MemoryBuffer memory(1000, true);
     EXPECT_EQ(Load(Lines({HexRecord(0, 999, {1, 2})}), memory),
               "Firmware größer als 1000 Byte Pufferspeicher (Zeile 1)");
 }
 
 TEST(HexLoader, WithoutStrictLengthAndDuplicatesPass)
 {
-    TMemoryBuffer memory(Capacity, true);
+    MemoryBuffer memory(Capacity, true);
     // Byte count 1 with two data bytes (checksum over what is present), then an overwrite.
     ASSERT_EQ(Load(Lines({":01000000AABB55", HexRecord(0, 0, {0x11}), EofRecord}), memory, false),
               std::nullopt);

@@ -13,7 +13,7 @@ namespace
 
 TEST(MemoryBuffer, NewClearedBufferIsEmptyAndFilled)
 {
-    TMemoryBuffer memory(262144, true);
+    MemoryBuffer memory(262144, true);
     EXPECT_EQ(memory.GetByte(0), 0xFF);
     EXPECT_EQ(memory.MinAddress(), 0);
     EXPECT_EQ(memory.MaxAddress(), 262143);
@@ -26,7 +26,7 @@ TEST(MemoryBuffer, NewClearedBufferIsEmptyAndFilled)
 
 TEST(MemoryBuffer, UnclearedBufferHoldsZeros)
 {
-    TMemoryBuffer memory(16, false);
+    MemoryBuffer memory(16, false);
     EXPECT_EQ(memory.GetByte(15), 0x00);
     memory.Clear();
     EXPECT_EQ(memory.GetByte(15), 0xFF);
@@ -34,7 +34,7 @@ TEST(MemoryBuffer, UnclearedBufferHoldsZeros)
 
 TEST(MemoryBuffer, SetByteRaisesHighestAddressOnly)
 {
-    TMemoryBuffer memory(64, true);
+    MemoryBuffer memory(64, true);
     memory.SetByte(5, 0x12);
     memory.SetByte(2, 0x34);
     EXPECT_EQ(memory.HighestAddress, 5);
@@ -51,7 +51,7 @@ TEST(MemoryBuffer, SetByteRaisesHighestAddressOnly)
 
 TEST(MemoryBuffer, OutOfRangeRaisesAndChangesNothing)
 {
-    TMemoryBuffer memory(262144, true);
+    MemoryBuffer memory(262144, true);
     memory.SetByte(memory.MaxAddress(), 0x01);
     EXPECT_EQ(memory.UsedSize(), 262144);
     const auto before = memory.Data;
@@ -80,14 +80,14 @@ TEST(MemoryBuffer, OutOfRangeRaisesAndChangesNothing)
 
 TEST(MemoryBuffer, ZeroCapacityRejectsEveryAddress)
 {
-    TMemoryBuffer memory(0, true);
+    MemoryBuffer memory(0, true);
     EXPECT_EQ(memory.MaxAddress(), -1);
     EXPECT_THROW(memory.SetByte(0, 1), Exception);
 }
 
 TEST(MemoryBuffer, ClearResetsImageButNotViewFlag)
 {
-    TMemoryBuffer memory(32, true);
+    MemoryBuffer memory(32, true);
     memory.SetByte(7, 0);
     memory.Loaded = true;
     memory.ViewOutdated = 1;

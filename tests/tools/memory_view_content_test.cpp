@@ -11,9 +11,9 @@ namespace quarzel
 namespace
 {
 
-TMemoryBuffer BufferWith(const std::vector<std::uint8_t>& bytes)
+MemoryBuffer BufferWith(const std::vector<std::uint8_t>& bytes)
 {
-    TMemoryBuffer buffer(262144, true);
+    MemoryBuffer buffer(262144, true);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         buffer.SetByte(static_cast<std::int32_t>(i), bytes[i]);
     return buffer;
@@ -105,7 +105,7 @@ TEST(MemoryViewContentTest, RowLengthsAroundEightBytes)
 TEST(MemoryViewContentTest, NothingWrittenGivesTitlesOnly)
 {
     MemoryViewContent content;
-    content.Fill(TMemoryBuffer(262144, true));
+    content.Fill(MemoryBuffer(262144, true));
     EXPECT_FALSE(content.IsEmpty());
     EXPECT_EQ(content.ColumnCount(), 5);
     EXPECT_EQ(content.RowCount(), 0);
@@ -120,7 +120,7 @@ TEST(MemoryViewContentTest, CharacterColumn)
     EXPECT_EQ(content.CellText(0, 1), "48 00 69");
 
     // Control codes and codes above 127 stay as they are; unwritten gaps show $FF.
-    TMemoryBuffer buffer(262144, true);
+    MemoryBuffer buffer(262144, true);
     buffer.SetByte(0, 0x0A);
     buffer.SetByte(1, 0xE4);
     buffer.SetByte(3, 0x7F);
@@ -131,7 +131,7 @@ TEST(MemoryViewContentTest, CharacterColumn)
 
 TEST(MemoryViewContentTest, FullImageAddressesAndLastRow)
 {
-    TMemoryBuffer buffer(262144, true);
+    MemoryBuffer buffer(262144, true);
     buffer.SetByte(262143, 0xAB);
     MemoryViewContent content;
     content.Fill(buffer);
@@ -158,7 +158,7 @@ TEST(MemoryViewContentTest, SmallImageAfterLargeKeepsNothingOfIt)
 
 TEST(MemoryViewContentTest, ShowsTheBufferAsItWasAtFill)
 {
-    TMemoryBuffer buffer = BufferWith({0x01, 0x02});
+    MemoryBuffer buffer = BufferWith({0x01, 0x02});
     MemoryViewContent content;
     content.Fill(buffer);
     buffer.Clear();

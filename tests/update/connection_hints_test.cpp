@@ -33,7 +33,7 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
     struct Case
     {
         const char* name;
-        TConnectionHint hint;
+        ConnectionHint hint;
         bool toggleDtr;
         bool invert;
         std::vector<std::string> present;
@@ -41,7 +41,7 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
     };
     const Case cases[] = {
         {"silent, DTR off",
-         chSilent,
+         ConnectionHint::Silent,
          false,
          false,
          {"Hinweis: Vom Gerät kam keine Antwort.", "richtiger Port; Gerät eingeschaltet",
@@ -49,31 +49,36 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
           "(\"Übertragung invertieren\" einschalten)."},
          {}},
         {"silent, DTR on, inverted",
-         chSilent,
+         ConnectionHint::Silent,
          true,
          true,
          {"(\"Übertragung invertieren\" ausschalten)."},
          {"Toggle DTR"}},
-        {"echo only", chEchoOnly, false, false, {"Echo", "Toggle DTR", "57600 Baud"}, {"invertieren"}},
+        {"echo only",
+         ConnectionHint::EchoOnly,
+         false,
+         false,
+         {"Echo", "Toggle DTR", "57600 Baud"},
+         {"invertieren"}},
         {"complement",
-         chComplement,
+         ConnectionHint::Complement,
          false,
          false,
          {"Bitkomplement", "\"Übertragung invertieren\" und \"1-Wire Erkennung\" einschalten."},
          {"Baud"}},
         {"steady",
-         chSteady,
+         ConnectionHint::Steady,
          false,
          false,
          {"Anwendung (Firmware-Schlüssel senden lassen)", "57600 Baud"},
          {}},
-        {"sporadic", chSporadic, false, false, {"vereinzelt", "57600 Baud"}, {}},
-        {"busy", chBusy, false, false, {"ununterbrochen belegt", "57600 Baud"}, {}},
-        {"no synchronisation", chNoSync, false, false, {"Synchronisation"}, {}},
+        {"sporadic", ConnectionHint::Sporadic, false, false, {"vereinzelt", "57600 Baud"}, {}},
+        {"busy", ConnectionHint::Busy, false, false, {"ununterbrochen belegt", "57600 Baud"}, {}},
+        {"no synchronisation", ConnectionHint::NoSync, false, false, {"Synchronisation"}, {}},
     };
     for (const Case& c : cases)
     {
-        TUpdateSettings settings;
+        UpdateSettings settings;
         settings.BaudRate = 57600;
         settings.ToggleDTR = c.toggleDtr;
         settings.InvertCom = c.invert;
@@ -84,8 +89,9 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
             EXPECT_FALSE(Contains(text, part)) << c.name << ": " << part << "\n" << text;
     }
     // Classes with their own line, or none, have no text here.
-    for (TConnectionHint hint : {chNone, chConnectionLost, chPermissionDenied, chPortHeld})
-        EXPECT_EQ(ConnectionHintText(hint, TUpdateSettings{}), "") << ConnectionHintName(hint);
+    for (ConnectionHint hint : {ConnectionHint::None, ConnectionHint::ConnectionLost,
+                                ConnectionHint::PermissionDenied, ConnectionHint::PortHeld})
+        EXPECT_EQ(ConnectionHintText(hint, UpdateSettings{}), "") << ConnectionHintName(hint);
 }
 
 class FakeAccessInfo : public DeviceAccessInfo
@@ -105,7 +111,7 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
         std::error_code code;
         std::string group;
         std::vector<std::string> holders;
-        TConnectionHint hint;
+        ConnectionHint hint;
         std::string text;
     };
     const Case cases[] = {
@@ -113,30 +119,35 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
          std::error_code(EACCES, std::system_category()),
          "dialout",
          {},
-         chPermissionDenied,
+         ConnectionHint::PermissionDenied,
          "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
          "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
-        {"permission, no group to join", std::error_code(EACCES, std::system_category()), "", {}, chNone, ""},
+        {"permission, no group to join",
+         std::error_code(EACCES, std::system_category()),
+         "",
+         {},
+         ConnectionHint::None,
+         ""},
         {"permission, only root's group",
          std::error_code(EPERM, std::system_category()),
          "root",
          {},
-         chNone,
+         ConnectionHint::None,
          ""},
         {"busy, two holders",
          SerialErrc::Busy,
          "dialout",
          {"minicom (PID 12)", "screen (PID 40)"},
-         chPortHeld,
+         ConnectionHint::PortHeld,
          "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12), screen (PID 40)"},
-        {"busy, holders unknown", SerialErrc::Busy, "dialout", {}, chNone, ""},
+        {"busy, holders unknown", SerialErrc::Busy, "dialout", {}, ConnectionHint::None, ""},
         {"busy, by the system's code",
          std::error_code(EBUSY, std::system_category()),
          "dialout",
          {"minicom (PID 12)"},
-         chPortHeld,
+         ConnectionHint::PortHeld,
          "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12)"},
-        {"no such port", SerialErrc::NoSuchPort, "dialout", {"minicom (PID 12)"}, chNone, ""},
+        {"no such port", SerialErrc::NoSuchPort, "dialout", {"minicom (PID 12)"}, ConnectionHint::None, ""},
     };
     for (const Case& c : cases)
     {
@@ -183,12 +194,13 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
     {
         const char* name;
         std::function<void(test::FakeSerialPort&)> device;
-        TConnectionHint hint;
+        ConnectionHint hint;
         std::string line;
     };
     const std::string frame = std::string("\x0D") + "Kivo" + "\xFF";
     const Case cases[] = {
-        {"silent device", [](test::FakeSerialPort&) {}, chSilent, "Hinweis: Vom Gerät kam keine Antwort."},
+        {"silent device", [](test::FakeSerialPort&) {}, ConnectionHint::Silent,
+         "Hinweis: Vom Gerät kam keine Antwort."},
         {"device gone after connecting",
          [&](test::FakeSerialPort& p)
          {
@@ -203,7 +215,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
                          p.SetReadError(SerialErrc::HangUp);
                  });
          },
-         chConnectionLost, "Verbindung unterbrochen: Device hung up"},
+         ConnectionHint::ConnectionLost, "Verbindung unterbrochen: Device hung up"},
         {"device gone, the system's words",
          [&](test::FakeSerialPort& p)
          {
@@ -216,7 +228,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
                          throw SerialError(SerialErrc::HangUp, {}, "read: end of file");
                  });
          },
-         chConnectionLost, "Verbindung unterbrochen: read: end of file"},
+         ConnectionHint::ConnectionLost, "Verbindung unterbrochen: read: end of file"},
     };
     for (const Case& c : cases)
         // Where the information list is out of sight, the hint follows the message in the error box.
@@ -225,12 +237,12 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             test::FakeClock clock;
             test::FakeSerialPort port(clock);
             c.device(port);
-            TMemoryBuffer firmware(MaxMemorySize, true);
+            MemoryBuffer firmware(MaxMemorySize, true);
             firmware.SetByte(0, 0x12);
             firmware.Loaded = true;
-            TBootloaderRoutines session(firmware, clock);
+            BootloaderSession session(firmware, clock);
             test::RecordingUi ui;
-            TUpdateSettings settings;
+            UpdateSettings settings;
             settings.ShowMessages = false;
             settings.ConnectTries = 2;
             const StopToken stop;
@@ -256,7 +268,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
 TEST(UpdateRunHint, APortFailureThatLeavesTheRunIsReportedWithItsText)
 {
     test::FakeClock clock;
-    TMemoryBuffer firmware(MaxMemorySize, true);
+    MemoryBuffer firmware(MaxMemorySize, true);
     firmware.SetByte(0, 0x12);
     firmware.Loaded = true;
     test::RecordingUi ui;

@@ -113,19 +113,19 @@ TEST_F(SettingsFileTest, EveryKeyRoundTrips)
     s.FirmwareKeyOnce = s.SaveLog = false;
     s.FirmwareKey = "$48$69";
     s.ConnectTries = 37;
-    s.PaketEnabled = s.MiniGUI = s.ModalGUI = s.HideAdvancedMode = s.LockFilename = s.LockPassword =
+    s.PackageEnabled = s.MiniGUI = s.ModalGUI = s.HideAdvancedMode = s.LockFilename = s.LockPassword =
         s.HidePassword = true;
     WriteSettingsFile(file, s);
     EXPECT_EQ(ReadSettingsFile(file), s);
     EXPECT_NE(test::ReadFile(file).find("[PaketMode]\nEnabled=1\nMiniGUI=1\n"), std::string::npos);
 }
 
-// A package's USB device: a line of its own at the end of [PaketMode] only when there is one, so
+// A package's USB device: a line of its own at the end of [PackageMode] only when there is one, so
 // every other file stays byte for byte as before.
 TEST_F(SettingsFileTest, UsbDeviceIsWrittenOnlyWhenSetAndReadBack)
 {
     SettingsFile s;
-    s.PaketEnabled = true;
+    s.PackageEnabled = true;
     WriteSettingsFile(file, s);
     const std::string without = test::ReadFile(file);
     EXPECT_EQ(without.find("UsbDevice"), std::string::npos);
@@ -195,7 +195,7 @@ TEST_P(SettingsTrimRules, BlanksAroundKeysAndValuesAreDropped)
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsTrimRules,
     ::testing::Values(TrimCase{"PaketEnabled", "[PaketMode]\nEnabled = 1\n",
-                               [](const SettingsFile& s) { EXPECT_TRUE(s.PaketEnabled); }},
+                               [](const SettingsFile& s) { EXPECT_TRUE(s.PackageEnabled); }},
                       TrimCase{"Password", "[Quarzel]\nBootloaderPassword = Geheim\n",
                                [](const SettingsFile& s) { EXPECT_EQ(s.BootloaderPassword, "Geheim"); }},
                       TrimCase{"TabsAndCrLf", " [Advanced] \n\tToggleDTR\t=\t0 \r\nHideMessages =  1\n",
@@ -218,7 +218,7 @@ TEST_F(SettingsFileTest, BothEnabledKeysAreKeptApart)
 {
     WriteRaw("[PaketMode]\nEnabled=1\n[Advanced]\nEnabled=0\n");
     const SettingsFile s = ReadSettingsFile(file);
-    EXPECT_TRUE(s.PaketEnabled);
+    EXPECT_TRUE(s.PackageEnabled);
     EXPECT_FALSE(s.AdvancedEnabled);
 }
 

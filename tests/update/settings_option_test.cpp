@@ -1,6 +1,6 @@
 // The option table that the settings file, the window and the command line share, and the rule
 // that finds a package's firmware.
-#include "update/paket_firmware_path.h"
+#include "update/package_firmware_path.h"
 #include "update/settings_option.h"
 
 #include "support/temp_dir.h"
@@ -82,11 +82,11 @@ struct PathCase
     const char* Expected; // "beside": the path beside the settings file; else the name as it stands
 };
 
-class PaketFirmware : public ::testing::TestWithParam<PathCase>
+class PackageFirmware : public ::testing::TestWithParam<PathCase>
 {
 };
 
-TEST_P(PaketFirmware, BesideTheSettingsFileFirstThenAsItStands)
+TEST_P(PackageFirmware, BesideTheSettingsFileFirstThenAsItStands)
 {
     const PathCase& c = GetParam();
     test::TempDir folder;
@@ -98,10 +98,10 @@ TEST_P(PaketFirmware, BesideTheSettingsFileFirstThenAsItStands)
         std::string(c.Expected) == "beside"
             ? (folder.Path() / "pak" / c.Firmware).lexically_normal().make_preferred().string()
             : c.Firmware;
-    EXPECT_EQ(PaketFirmwarePath(settings, c.Firmware), expected);
+    EXPECT_EQ(PackageFirmwarePath(settings, c.Firmware), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PaketFirmware,
+INSTANTIATE_TEST_SUITE_P(Names, PackageFirmware,
                          ::testing::Values(PathCase{"BareNameBeside", "app.hex", true, "beside"},
                                            PathCase{"BareNameElsewhere", "app.hex", false, "as is"},
                                            PathCase{"FoldersBeside", "fw/app.hex", true, "beside"},
@@ -110,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Names, PaketFirmware,
                                            PathCase{"Empty", "", false, "as is"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(PaketFirmware, AnAbsoluteNameStandsAsItIs)
+TEST(PackageFirmware, AnAbsoluteNameStandsAsItIs)
 {
     test::TempDir folder;
     const std::string hex = folder.Write("app.hex", ":00000001FF\n").string();
-    EXPECT_EQ(PaketFirmwarePath(folder.File("other/Quarzel.ini"), hex), hex);
+    EXPECT_EQ(PackageFirmwarePath(folder.File("other/Quarzel.ini"), hex), hex);
 }
 
 } // namespace

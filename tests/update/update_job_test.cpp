@@ -65,7 +65,7 @@ class UpdateJobChecks : public ::testing::Test
 
     test::RecordingUi ui;
     StopToken stop;
-    TMemoryBuffer firmware;
+    MemoryBuffer firmware;
     int portsCreated = 0;
     int reloads = 0;
     std::function<void()> onReload;
@@ -163,7 +163,7 @@ TEST(UpdateJobSettings, DefaultsWithoutAdvancedMode)
     in.HideMessages = in.DetectOneWire = in.InvertCom = in.FirmwareKeyEnabled = true;
     in.ConnectTries = "3";
     in.FirmwareKeyText = "abc";
-    const TUpdateSettings s = UpdateJob::BuildSettings(in);
+    const UpdateSettings s = UpdateJob::BuildSettings(in);
     EXPECT_TRUE(s.ProgramWrite && s.ProgramVerify && s.ProgramStart && s.ShowMessages && s.ReloadFile &&
                 s.SaveLog);
     EXPECT_FALSE(s.DetectOneWire);
@@ -171,7 +171,7 @@ TEST(UpdateJobSettings, DefaultsWithoutAdvancedMode)
     EXPECT_FALSE(s.InvertCom);
     EXPECT_EQ(s.ConnectTries, 250);
     EXPECT_EQ(s.BaudRate, 115200);
-    EXPECT_EQ(s.FirmwareKeyMode, fkNone);
+    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::None);
     EXPECT_EQ(s.FirmwareKey, "");
     EXPECT_EQ(s.ComPort, 3);
 }
@@ -193,7 +193,7 @@ TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
     in.FirmwareKeyOnce = false;
     in.FirmwareKeyParseMode = "HEX";
     in.FirmwareKeyText = "$48$69";
-    TUpdateSettings s = UpdateJob::BuildSettings(in);
+    UpdateSettings s = UpdateJob::BuildSettings(in);
     EXPECT_FALSE(s.ProgramVerify);
     EXPECT_FALSE(s.ShowMessages);
     EXPECT_TRUE(s.DetectOneWire);
@@ -201,13 +201,13 @@ TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
     EXPECT_TRUE(s.InvertCom);
     EXPECT_EQ(s.ConnectTries, 37);
     EXPECT_EQ(s.BaudRate, 115200);
-    EXPECT_EQ(s.FirmwareKeyMode, fkEveryTenth);
+    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::EveryTenth);
     EXPECT_EQ(s.FirmwareKey, "Hi");
 
     in.FirmwareKeyParseMode = "ASCII";
     in.FirmwareKeyOnce = true;
     s = UpdateJob::BuildSettings(in);
-    EXPECT_EQ(s.FirmwareKeyMode, fkOnce);
+    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::Once);
     EXPECT_EQ(s.FirmwareKey, "$48$69");
 
     // The key switched off: its text is not parsed.
@@ -215,7 +215,7 @@ TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
     in.FirmwareKeyParseMode = "HEX";
     in.FirmwareKeyText = "$ZZ";
     s = UpdateJob::BuildSettings(in);
-    EXPECT_EQ(s.FirmwareKeyMode, fkNone);
+    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::None);
     EXPECT_EQ(s.FirmwareKey, "");
 }
 

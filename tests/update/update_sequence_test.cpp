@@ -325,7 +325,7 @@ std::vector<Case> Cases()
          [](UpdateControlInput& in)
          {
              PlainRun(in);
-             in.PaketModeActive = true;
+             in.PackageModeActive = true;
          },
          {},
          UpdateOutcome::Failed,
@@ -405,7 +405,7 @@ std::vector<Case> Cases()
          [](UpdateControlInput& in)
          {
              PlainRun(in);
-             in.PaketModeActive = true;
+             in.PackageModeActive = true;
          },
          {},
          UpdateOutcome::Succeeded,
@@ -511,8 +511,8 @@ struct Harness
     test::TempDir folder;
     test::RecordingUi ui;
     StopToken stop;
-    std::unique_ptr<TMemoryBuffer> image;
-    TUpdateSettings settings;
+    std::unique_ptr<MemoryBuffer> image;
+    UpdateSettings settings;
 };
 
 class UpdateSequence : public ::testing::TestWithParam<Case>
@@ -696,18 +696,21 @@ struct FactsCase
 TEST(UpdateSequenceDetails, FactsOfTheRun)
 {
     const std::vector<FactsCase> cases = {
-        {"Success", {"--flash-size", "32768"}, false, {true, wmTwoWire, 1, "1E 95 0F", "ATmega328P", 16384}},
+        {"Success",
+         {"--flash-size", "32768"},
+         false,
+         {true, WireMode::TwoWire, 1, "1E 95 0F", "ATmega328P", 16384}},
         {"OneWireOtherChip",
          {"--flash-size", "32768", "--one-wire", "--signature", "1E 94 06"},
          true,
-         {true, wmOneWire, 1, "1E 94 06", "ATmega168", 16384}},
+         {true, WireMode::OneWire, 1, "1E 94 06", "ATmega168", 16384}},
         // Blocks 1 and 2 of 128 bytes were acknowledged, the third refused.
         {"RefusedAtBlock3",
          {"--flash-size", "32768", "--fault", "refuse", "--fault-block", "3"},
          false,
-         {true, wmTwoWire, 1, "1E 95 0F", "ATmega328P", 256}},
+         {true, WireMode::TwoWire, 1, "1E 95 0F", "ATmega328P", 256}},
         // Attempt numbers 0 to 3: four attempts, none answered.
-        {"NoAnswer", {"--power-on-after", "600000"}, false, {false, wmUnknown, 4, "", "", 0}},
+        {"NoAnswer", {"--power-on-after", "600000"}, false, {false, WireMode::Unknown, 4, "", "", 0}},
     };
     for (const FactsCase& c : cases)
     {

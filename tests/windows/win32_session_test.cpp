@@ -28,7 +28,7 @@ struct LineCase
     const char* name;
     const char* port;
     bool invert;
-    TWireMode wireMode;
+    WireMode wireMode;
     int imageSize;
 };
 
@@ -76,8 +76,9 @@ TEST_P(Win32WholeSession, ProgramsTheImageTheDeviceThenHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Win32WholeSession,
-                         ::testing::Values(LineCase{"TwoWire", "COM7", false, wmTwoWire, 3000},
-                                           LineCase{"OneWireInverted", "COM8", true, wmOneWire, 1500}),
+                         ::testing::Values(LineCase{"TwoWire", "COM7", false, WireMode::TwoWire, 3000},
+                                           LineCase{"OneWireInverted", "COM8", true, WireMode::OneWire,
+                                                    1500}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(Win32SessionFault, LineGoneMidTransferEndsTheProgrammingWithThePortsFailure)

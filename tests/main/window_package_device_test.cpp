@@ -51,16 +51,16 @@ std::vector<PortRecord> PortsOf(const std::vector<Device>& devices)
 const std::string Quarzel = "VID_16C0&PID_05E1";
 const std::string Other = "VID_0403&PID_6001";
 
-class WindowPaketDevice : public WindowFixture
+class WindowPackageDevice : public WindowFixture
 {
   protected:
-    WindowPaketDevice()
+    WindowPackageDevice()
     {
         std::filesystem::create_directories(DevFolder);
         WriteAll(File("app.hex"), SmallHex());
     }
 
-    TMainWindow& StartWith(std::vector<Device> devices)
+    MainWindow& StartWith(std::vector<Device> devices)
     {
         *Devices = std::move(devices);
         for (const Device& d : *Devices)
@@ -68,7 +68,7 @@ class WindowPaketDevice : public WindowFixture
         auto env = Env();
         env.ports = [devices = Devices] { return PortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
-        Window = std::make_unique<TMainWindow>(env);
+        Window = std::make_unique<MainWindow>(env);
         Window->show();
         // Window shortcuts (the tab keys) act in the active window only.
         Window->activateWindow();
@@ -77,7 +77,7 @@ class WindowPaketDevice : public WindowFixture
         return *Window;
     }
 
-    void WritePaket(const std::string& usbDevice)
+    void WritePackage(const std::string& usbDevice)
     {
         WriteAll(Ini(), "[Quarzel]\nFirmwareFilename=app.hex\nComPort=9\n[PaketMode]\nEnabled=1\nUsbDevice=" +
                             usbDevice + "\n");
@@ -113,31 +113,31 @@ struct SelectCase
     int Selected;
 };
 
-class PaketSelectsItsDevice : public WindowPaketDevice, public ::testing::WithParamInterface<SelectCase>
+class PackageSelectsItsDevice : public WindowPackageDevice, public ::testing::WithParamInterface<SelectCase>
 {
 };
 
 // Three ports: a built-in one first, then two adapters; the stored ComPort never counts in a package.
-TEST_P(PaketSelectsItsDevice, AmongThreePorts)
+TEST_P(PackageSelectsItsDevice, AmongThreePorts)
 {
-    WritePaket(GetParam().UsbDevice);
+    WritePackage(GetParam().UsbDevice);
     StartWith({{3, "", ""}, {5, Other, "A50285BI"}, {7, Quarzel, "QZ0007"}});
     ASSERT_EQ(Ports()->count(), 3);
-    EXPECT_TRUE(Window->IsPaketModeActive());
+    EXPECT_TRUE(Window->IsPackageModeActive());
     EXPECT_EQ(SelectedPort(), GetParam().Selected);
     EXPECT_EQ(Window->ReadUpdateInput().ComPort, GetParam().Selected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, PaketSelectsItsDevice,
+INSTANTIATE_TEST_SUITE_P(Values, PackageSelectsItsDevice,
                          ::testing::Values(SelectCase{"16C0:05E1", 7}, SelectCase{"16c0:5e1:qz0007", 7},
                                            SelectCase{"0403:6001", 5},
                                            // None matches, or the value names no device: the first port.
                                            SelectCase{"16C0:05E1:QZ0001", 3}, SelectCase{"16C0:FFFF", 3},
                                            SelectCase{"kein Gerät", 3}, SelectCase{"", 3}));
 
-TEST_F(WindowPaketDevice, FollowsTheDeviceWhenItIsPluggedIn)
+TEST_F(WindowPackageDevice, FollowsTheDeviceWhenItIsPluggedIn)
 {
-    WritePaket("16C0:05E1:QZ0007");
+    WritePackage("16C0:05E1:QZ0007");
     StartWith({{3, "", ""}, {5, Other, "A50285BI"}});
     ASSERT_EQ(SelectedPort(), 3);
 
@@ -170,7 +170,7 @@ struct SaveCase
     const char* Line; // the UsbDevice line written; empty: none
 };
 
-class MakerSavesTheDevice : public WindowPaketDevice, public ::testing::WithParamInterface<SaveCase>
+class MakerSavesTheDevice : public WindowPackageDevice, public ::testing::WithParamInterface<SaveCase>
 {
 };
 
@@ -187,11 +187,11 @@ TEST_P(MakerSavesTheDevice, IntoThePackage)
     ASSERT_TRUE(DialogsRec.Messages.empty());
 
     const std::string text = ReadFile(Ini());
-    const std::string paket = text.substr(text.find("[PaketMode]"));
+    const std::string package = text.substr(text.find("[PaketMode]"));
     if (*c.Line)
-        EXPECT_TRUE(paket.ends_with(std::string("HidePassword=0") + LineEnd + c.Line + LineEnd)) << paket;
+        EXPECT_TRUE(package.ends_with(std::string("HidePassword=0") + LineEnd + c.Line + LineEnd)) << package;
     else
-        EXPECT_TRUE(paket.ends_with(std::string("HidePassword=0") + LineEnd)) << paket;
+        EXPECT_TRUE(package.ends_with(std::string("HidePassword=0") + LineEnd)) << package;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MakerSavesTheDevice,
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Values, MakerSavesTheDevice,
                                            // A built-in port: no key.
                                            SaveCase{3, true, ""}));
 
-TEST_F(WindowPaketDevice, ThisDeviceIsEnabledWithThePackageSwitchesAndResetToUnticked)
+TEST_F(WindowPackageDevice, ThisDeviceIsEnabledWithThePackageSwitchesAndResetToUnticked)
 {
     StartWith({{3, "", ""}});
     auto* box = Ctl<QCheckBox>(*Window, "ckbPakUsbSerial");
@@ -219,7 +219,7 @@ TEST_F(WindowPaketDevice, ThisDeviceIsEnabledWithThePackageSwitchesAndResetToUnt
 
 // The minimal window hides the notice's own place: the progress label shows it, whole, and is put
 // back as it was when the notice ends. The normal window leaves the label alone.
-TEST_F(WindowPaketDevice, MinimalWindowShowsTheNoticeOnTheProgressLabel)
+TEST_F(WindowPackageDevice, MinimalWindowShowsTheNoticeOnTheProgressLabel)
 {
     WriteAll(Ini(), "[Quarzel]\nFirmwareFilename=app.hex\n[PaketMode]\nEnabled=1\nMiniGUI=1\n");
     StartWith({{3, "", ""}});
@@ -254,7 +254,7 @@ TEST_F(WindowPaketDevice, MinimalWindowShowsTheNoticeOnTheProgressLabel)
     EXPECT_FALSE(Ctl<QTimer>(*Window, "tmrFlashNotice")->isActive());
 }
 
-TEST_F(WindowPaketDevice, NormalWindowKeepsTheNoticeInItsGroup)
+TEST_F(WindowPackageDevice, NormalWindowKeepsTheNoticeInItsGroup)
 {
     StartWith({{3, "", ""}});
     auto* label = Ctl<FitLabel>(*Window, "lblUpdateProgress");
@@ -276,7 +276,7 @@ TEST_F(WindowPaketDevice, NormalWindowKeepsTheNoticeInItsGroup)
 
 // Keys: Enter presses the focused button; the tab keys switch tabs from every control and change
 // no value on the way.
-TEST_F(WindowPaketDevice, EnterOnTheFocusedStartButtonStartsTheUpdate)
+TEST_F(WindowPackageDevice, EnterOnTheFocusedStartButtonStartsTheUpdate)
 {
     StartWith({{3, "", ""}});
     Ctl<QLineEdit>(*Window, "edtFirmwareFilename")->setText(QString::fromStdString(File("app.hex")));
@@ -306,7 +306,7 @@ struct TabKeyCase
     const char* To;
 };
 
-class TabKeys : public WindowPaketDevice, public ::testing::WithParamInterface<TabKeyCase>
+class TabKeys : public WindowPackageDevice, public ::testing::WithParamInterface<TabKeyCase>
 {
 };
 
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TabKeyCase{Qt::Key_Tab, Qt::ControlModifier, "TabInfo", "TabUpdate"}));
 
 // A tab the tab row does not show is skipped.
-TEST_F(WindowPaketDevice, TabKeysSkipTheHiddenAdvancedTab)
+TEST_F(WindowPackageDevice, TabKeysSkipTheHiddenAdvancedTab)
 {
     StartWith({{3, "", ""}});
     auto* tabs = Ctl<QTabWidget>(*Window, "PageControl");

@@ -1,4 +1,4 @@
-#include "main/paket_mode.h"
+#include "main/package_mode.h"
 
 #include "main/control_factory.h"
 #include "main/fit_label.h"
@@ -41,7 +41,7 @@ void HideAndDisable(QWidget* w)
 
 } // namespace
 
-void PaketMode::Apply(QWidget& window, const SettingsFile& paket)
+void PackageMode::Apply(QWidget& window, const SettingsFile& package)
 {
     m_active = true;
     auto* gpbConnection = Find<QGroupBox>(window, "gpbConnection");
@@ -64,15 +64,15 @@ void PaketMode::Apply(QWidget& window, const SettingsFile& paket)
     auto* StatusBar = Find<QStatusBar>(window, "StatusBar");
 
     Find<QGroupBox>(window, "gpbSettingsFile")->hide();
-    const bool mini = paket.MiniGUI;
-    m_hideAdvanced = paket.HideAdvancedMode || mini;
-    m_stayOnTop = paket.ModalGUI;
-    m_firmwareRequired = mini || paket.LockFilename;
-    if (paket.LockPassword || mini)
+    const bool mini = package.MiniGUI;
+    m_hideAdvanced = package.HideAdvancedMode || mini;
+    m_stayOnTop = package.ModalGUI;
+    m_firmwareRequired = mini || package.LockFilename;
+    if (package.LockPassword || mini)
         edtBootloaderPassword->setReadOnly(true);
-    if (paket.HidePassword || mini)
+    if (package.HidePassword || mini)
         edtBootloaderPassword->setEchoMode(QLineEdit::Password);
-    if (paket.LockFilename || mini)
+    if (package.LockFilename || mini)
     {
         edtFirmwareFilename->resize(305, edtFirmwareFilename->height());
         lblFirmwareFilename->resize(305, lblFirmwareFilename->height());
@@ -91,7 +91,7 @@ void PaketMode::Apply(QWidget& window, const SettingsFile& paket)
         window.setFixedSize(width, height);
         StatusBar->setGeometry(0, window.height() - StatusBar->height(), window.width(), StatusBar->height());
     };
-    if (!mini && paket.LockPassword && paket.HidePassword && paket.HideAdvancedMode)
+    if (!mini && package.LockPassword && package.HidePassword && package.HideAdvancedMode)
     {
         // No password row: everything below it moves up and the window is 50 pixels lower.
         Shrink(gpbConnection, 45);

@@ -20,13 +20,13 @@ namespace quarzel
 // One session with the bootloader over an opened port. Failures the protocol detects are thrown
 // as Exception with a German message (an answer that does not come in time among them); port
 // failures pass through as SerialError. The session borrows the port and the image and owns neither.
-class TBootloaderRoutines
+class BootloaderSession
 {
   public:
     // stop, when given, is checked between attempts and blocks: a requested stop leaves as
     // RunInterrupted.
-    explicit TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock = SystemClock(),
-                                 const StopToken* stop = nullptr);
+    explicit BootloaderSession(MemoryBuffer& memory, Clock& clock = SystemClock(),
+                               const StopToken* stop = nullptr);
 
     static std::string SupportedVersion() { return "2.1"; }
 
@@ -34,7 +34,7 @@ class TBootloaderRoutines
     void SetPassword(const std::string& password);
     const std::string& GetPassword() const { return m_password; }
     // tries: in, the highest attempt number; out, the attempts made.
-    TWireMode Connect(int& tries, Progress* progress);
+    quarzel::WireMode Connect(int& tries, Progress* progress);
 
     std::string GetRevision();
     std::string GetSignature();
@@ -53,23 +53,23 @@ class TBootloaderRoutines
 
     // Fields, as the update run sets and reads them.
     SerialPort* Serial = nullptr;
-    TMemoryBuffer* Memory;
-    TWireMode WireMode = wmUnknown;
+    MemoryBuffer* Memory;
+    quarzel::WireMode WireMode = WireMode::Unknown;
     std::string FirmwareKey;
     bool ToggleDTR = false;
-    TFirmwareKeyMode FirmwareKeyMode = fkNone;
+    quarzel::FirmwareKeyMode FirmwareKeyMode = FirmwareKeyMode::None;
     bool InvertCom = false;
     std::uint16_t CRC = 0;
     std::int32_t CurrentAddress = 0;
-    // Why the last Connect failed, as far as what it heard tells (chNone after a success).
-    TConnectionHint ConnectionHint = chNone;
+    // Why the last Connect failed, as far as what it heard tells (ConnectionHint::None after a success).
+    quarzel::ConnectionHint ConnectionHint = ConnectionHint::None;
 
     // The signature-to-name table, "1E 95 0F:ATmega328P".
     static const char* const DeviceTable[30];
 
   private:
     // Tests reach the byte layer through this.
-    friend struct TBootloaderRoutinesTestAccess;
+    friend struct BootloaderSessionTestAccess;
 
     void UpdateCRC(std::uint8_t value);
     void SendByte(std::uint8_t value);
@@ -87,7 +87,7 @@ class TBootloaderRoutines
     // The same on the error path: a port failure here must not hide the error that is leaving.
     void FinishAfterError() noexcept;
     class ExchangeGuard;
-    TByteList QueryData(std::uint8_t command);
+    ByteList QueryData(std::uint8_t command);
     bool ProbeCommand(std::uint8_t command);
     bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);
     std::string BuildBlock(std::int32_t& address, int count);

@@ -1,4 +1,4 @@
-#include "protocol/bootloader_routines.h"
+#include "protocol/bootloader_session.h"
 
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
@@ -28,19 +28,19 @@ Exception Timeout()
 
 } // namespace
 
-TBootloaderRoutines::TBootloaderRoutines(TMemoryBuffer& memory, Clock& clock, const StopToken* stop)
+BootloaderSession::BootloaderSession(MemoryBuffer& memory, Clock& clock, const StopToken* stop)
     : Memory(&memory), m_clock(clock), m_stop(stop)
 {
 }
 
 // ---- byte layer ----
 
-void TBootloaderRoutines::UpdateCRC(std::uint8_t value)
+void BootloaderSession::UpdateCRC(std::uint8_t value)
 {
     CRC = FrameCodec::UpdateCrc(CRC, value);
 }
 
-void TBootloaderRoutines::SendByte(std::uint8_t value)
+void BootloaderSession::SendByte(std::uint8_t value)
 {
     UpdateCRC(value);
     if (InvertCom)
@@ -48,7 +48,7 @@ void TBootloaderRoutines::SendByte(std::uint8_t value)
     Serial->WriteByte(value);
 }
 
-void TBootloaderRoutines::SendData(const std::string& data)
+void BootloaderSession::SendData(const std::string& data)
 {
     if (data.empty())
         return;
@@ -65,7 +65,7 @@ void TBootloaderRoutines::SendData(const std::string& data)
     Serial->WriteBytes(out);
 }
 
-std::optional<std::uint8_t> TBootloaderRoutines::ReceiveByte(int timeoutMs)
+std::optional<std::uint8_t> BootloaderSession::ReceiveByte(int timeoutMs)
 {
     const std::optional<std::uint8_t> value = Serial->ReadByte(timeoutMs);
     if (value && InvertCom)
@@ -73,7 +73,7 @@ std::optional<std::uint8_t> TBootloaderRoutines::ReceiveByte(int timeoutMs)
     return value;
 }
 
-std::uint8_t TBootloaderRoutines::ReceiveExpected(int timeoutMs)
+std::uint8_t BootloaderSession::ReceiveExpected(int timeoutMs)
 {
     const std::optional<std::uint8_t> value = ReceiveByte(timeoutMs);
     if (!value)
@@ -81,34 +81,34 @@ std::uint8_t TBootloaderRoutines::ReceiveExpected(int timeoutMs)
     return *value;
 }
 
-void TBootloaderRoutines::ReadEcho(int count)
+void BootloaderSession::ReadEcho(int count)
 {
-    if (WireMode != wmOneWire || count <= 0)
+    if (WireMode != WireMode::OneWire || count <= 0)
         return;
     // The echo comes back only as fast as the bytes go out; a missing echo is no failure.
     Serial->DrainOutput();
     Serial->ReadBytes(count, ReceiveTimeout);
 }
 
-void TBootloaderRoutines::SendCommand(std::uint8_t command)
+void BootloaderSession::SendCommand(std::uint8_t command)
 {
     SendByte(CommandPrefix);
     SendByte(command);
     ReadEcho(2);
 }
 
-void TBootloaderRoutines::AwaitSent()
+void BootloaderSession::AwaitSent()
 {
     Serial->DrainOutput();
 }
 
-void TBootloaderRoutines::Finish()
+void BootloaderSession::Finish()
 {
     Serial->PurgeBuffers();
     Serial->DrainOutput();
 }
 
-void TBootloaderRoutines::FinishAfterError() noexcept
+void BootloaderSession::FinishAfterError() noexcept
 {
     try
     {
@@ -122,10 +122,10 @@ void TBootloaderRoutines::FinishAfterError() noexcept
 
 // One exchange with the bootloader ends with Finish, whose errors reach the caller; an exception
 // that leaves the exchange ends it with FinishAfterError and passes on.
-class TBootloaderRoutines::ExchangeGuard
+class BootloaderSession::ExchangeGuard
 {
   public:
-    explicit ExchangeGuard(TBootloaderRoutines& session) : m_session(session) {}
+    explicit ExchangeGuard(BootloaderSession& session) : m_session(session) {}
     ~ExchangeGuard()
     {
         if (m_open)
@@ -141,11 +141,11 @@ class TBootloaderRoutines::ExchangeGuard
     }
 
   private:
-    TBootloaderRoutines& m_session;
+    BootloaderSession& m_session;
     bool m_open = true;
 };
 
-void TBootloaderRoutines::CheckStop()
+void BootloaderSession::CheckStop()
 {
     if (m_stop)
         m_stop->ThrowIfRequested();
@@ -153,7 +153,7 @@ void TBootloaderRoutines::CheckStop()
 
 // ---- connection ----
 
-void TBootloaderRoutines::SetPassword(const std::string& password)
+void BootloaderSession::SetPassword(const std::string& password)
 {
     if (password.empty())
         throw Exception(i18n::Text(msg::rserrpasswordempty));
@@ -166,17 +166,17 @@ void TBootloaderRoutines::SetPassword(const std::string& password)
     m_password = password;
 }
 
-TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
+quarzel::WireMode BootloaderSession::Connect(int& tries, Progress* progress)
 {
     if (m_password.empty())
         throw Exception(i18n::Text(msg::rserrpasswordempty));
-    ConnectionHint = chNone;
-    TConnectionTally tally;
+    ConnectionHint = ConnectionHint::None;
+    ConnectionTally tally;
 
     const auto echoProbe = static_cast<std::uint8_t>(m_password[0]);
     bool connected = false;
     bool busy = false;
-    TWireMode detected = wmUnknown;
+    quarzel::WireMode detected = WireMode::Unknown;
     std::uint8_t lastByte = 0;
     const int highestAttempt = tries;
 
@@ -196,7 +196,7 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         Serial->SetDTR(false);
     }
 
-    if (FirmwareKeyMode == fkOnce)
+    if (FirmwareKeyMode == FirmwareKeyMode::Once)
     {
         SendData(FirmwareKey);
         // The purge below would otherwise discard the key while it still waits in the driver.
@@ -209,12 +209,12 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
     for (int attempt = 0; attempt <= highestAttempt; ++attempt)
     {
         std::string sent;
-        if (FirmwareKeyMode == fkEveryTenth && attempt % 10 == 0)
+        if (FirmwareKeyMode == FirmwareKeyMode::EveryTenth && attempt % 10 == 0)
         {
             SendData(FirmwareKey);
-            if (detected != wmOneWire)
+            if (detected != WireMode::OneWire)
                 sent = FirmwareKey;
-            if (detected == wmOneWire && !FirmwareKey.empty())
+            if (detected == WireMode::OneWire && !FirmwareKey.empty())
             {
                 Serial->DrainOutput();
                 Serial->ReadBytes(static_cast<int>(FirmwareKey.size()), ReceiveTimeout);
@@ -234,8 +234,8 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
             if (const std::optional<std::uint8_t> b = ReceiveByte(ConnectPollTime / 2))
             {
                 tally.NoteReceived(*b);
-                if (*b == echoProbe && detected == wmUnknown)
-                    detected = wmOneWire;
+                if (*b == echoProbe && detected == WireMode::Unknown)
+                    detected = WireMode::OneWire;
                 if (*b == ConnectAck)
                     connected = true;
             }
@@ -269,8 +269,8 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
         throw Timeout();
     }
 
-    if (detected != wmOneWire)
-        detected = wmTwoWire;
+    if (detected != WireMode::OneWire)
+        detected = WireMode::TwoWire;
     WireMode = detected;
 
     m_clock.SleepMs(SyncDelay);
@@ -313,9 +313,9 @@ TWireMode TBootloaderRoutines::Connect(int& tries, Progress* progress)
 
 // ---- queries ----
 
-TByteList TBootloaderRoutines::QueryData(std::uint8_t command)
+ByteList BootloaderSession::QueryData(std::uint8_t command)
 {
-    TByteList list;
+    ByteList list;
     ExchangeGuard exchange(*this);
     SendCommand(command);
 
@@ -331,7 +331,7 @@ TByteList TBootloaderRoutines::QueryData(std::uint8_t command)
     return list;
 }
 
-std::string TBootloaderRoutines::GetRevision()
+std::string BootloaderSession::GetRevision()
 {
     const std::string text = ByteListToDec(false, QueryData(CmdRevision));
     if (text.size() != 2)
@@ -340,22 +340,22 @@ std::string TBootloaderRoutines::GetRevision()
     return std::string{text[0], '.', text[1]};
 }
 
-std::string TBootloaderRoutines::GetSignature()
+std::string BootloaderSession::GetSignature()
 {
     return ByteListToHex(true, QueryData(CmdSignature));
 }
 
-int TBootloaderRoutines::GetFlashSize()
+int BootloaderSession::GetFlashSize()
 {
-    const TByteList list = QueryData(CmdFlashSize);
+    const ByteList list = QueryData(CmdFlashSize);
     if (list.size() != 3)
         throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rsflashsize)}));
     return list[0] * 65536 + list[1] * 256 + list[2];
 }
 
-int TBootloaderRoutines::GetBufferSize()
+int BootloaderSession::GetBufferSize()
 {
-    const TByteList list = QueryData(CmdBufferSize);
+    const ByteList list = QueryData(CmdBufferSize);
     if (list.size() != 2)
         throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rstxbuffersize)}));
     return list[0] * 256 + list[1];
@@ -363,17 +363,17 @@ int TBootloaderRoutines::GetBufferSize()
 
 // ---- transfer ----
 
-bool TBootloaderRoutines::ProgramFlash(int blockSize, Progress* progress)
+bool BootloaderSession::ProgramFlash(int blockSize, Progress* progress)
 {
     return TransferImage(CmdProgram, true, progress, blockSize);
 }
 
-bool TBootloaderRoutines::VerifyFlash(Progress* progress)
+bool BootloaderSession::VerifyFlash(Progress* progress)
 {
     return TransferImage(CmdVerify, false, progress, VerifyBlockSize);
 }
 
-std::string TBootloaderRoutines::BuildBlock(std::int32_t& address, int count)
+std::string BootloaderSession::BuildBlock(std::int32_t& address, int count)
 {
     const std::int32_t used = Memory->UsedSize();
     if (address < 0 || address < Memory->MinAddress())
@@ -397,8 +397,8 @@ std::string TBootloaderRoutines::BuildBlock(std::int32_t& address, int count)
     return block;
 }
 
-bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue, Progress* progress,
-                                        int blockSize)
+bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, Progress* progress,
+                                      int blockSize)
 {
     if (blockSize <= 0)
         throw std::invalid_argument("TransferImage: block size must be positive");
@@ -465,7 +465,7 @@ bool TBootloaderRoutines::TransferImage(std::uint8_t command, bool waitContinue,
 
 // ---- probes, CRC check, start ----
 
-bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
+bool BootloaderSession::ProbeCommand(std::uint8_t command)
 {
     bool result = false;
     ExchangeGuard exchange(*this);
@@ -485,17 +485,17 @@ bool TBootloaderRoutines::ProbeCommand(std::uint8_t command)
     return result;
 }
 
-bool TBootloaderRoutines::CRCSupported()
+bool BootloaderSession::CRCSupported()
 {
     return ProbeCommand(CmdCheckCRC);
 }
 
-bool TBootloaderRoutines::VerifySupported()
+bool BootloaderSession::VerifySupported()
 {
     return ProbeCommand(CmdVerify);
 }
 
-bool TBootloaderRoutines::CheckCRC()
+bool BootloaderSession::CheckCRC()
 {
     ExchangeGuard exchange(*this);
     SendByte(CommandPrefix);
@@ -513,7 +513,7 @@ bool TBootloaderRoutines::CheckCRC()
     return b == ResultOK;
 }
 
-bool TBootloaderRoutines::StartFirmware()
+bool BootloaderSession::StartFirmware()
 {
     bool result = true;
     ExchangeGuard exchange(*this);

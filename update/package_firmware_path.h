@@ -10,6 +10,6 @@ namespace quarzel
 // folders) is taken beside the settings file when a file is there, so a package started through a
 // shortcut or from another working folder still finds it; otherwise the name is returned as it
 // stands and opens relative to the current folder. An absolute name is returned as it stands.
-std::string PaketFirmwarePath(const std::string& settingsFilename, const std::string& name);
+std::string PackageFirmwarePath(const std::string& settingsFilename, const std::string& name);
 
 } // namespace quarzel

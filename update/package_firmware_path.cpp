@@ -1,4 +1,4 @@
-#include "update/paket_firmware_path.h"
+#include "update/package_firmware_path.h"
 
 #include <filesystem>
 
@@ -21,7 +21,7 @@ std::string Utf8Of(const std::filesystem::path& path)
 
 } // namespace
 
-std::string PaketFirmwarePath(const std::string& settingsFilename, const std::string& name)
+std::string PackageFirmwarePath(const std::string& settingsFilename, const std::string& name)
 {
     const std::filesystem::path relative = PathOf(name);
     if (name.empty() || relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
