@@ -23,6 +23,17 @@ namespace quarzel
 namespace
 {
 
+// The POSIX port throws errno values in the system's category. On Windows that category holds Win32
+// codes, so there the same errno values go in the generic one.
+std::error_code Errno(int value)
+{
+#ifdef _WIN32
+    return {value, std::generic_category()};
+#else
+    return {value, std::system_category()};
+#endif
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -116,20 +127,20 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
     };
     const Case cases[] = {
         {"permission, dialout",
-         std::error_code(EACCES, std::system_category()),
+         Errno(EACCES),
          "dialout",
          {},
          ConnectionHint::PermissionDenied,
          "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
          "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
         {"permission, no group to join",
-         std::error_code(EACCES, std::system_category()),
+         Errno(EACCES),
          "",
          {},
          ConnectionHint::None,
          ""},
         {"permission, only root's group",
-         std::error_code(EPERM, std::system_category()),
+         Errno(EPERM),
          "root",
          {},
          ConnectionHint::None,
@@ -142,7 +153,7 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
          "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12), screen (PID 40)"},
         {"busy, holders unknown", SerialErrc::Busy, "dialout", {}, ConnectionHint::None, ""},
         {"busy, by the system's code",
-         std::error_code(EBUSY, std::system_category()),
+         Errno(EBUSY),
          "dialout",
          {"minicom (PID 12)"},
          ConnectionHint::PortHeld,
