@@ -12,6 +12,15 @@ std::string WithoutCarriageReturns(const std::string& text)
             out += text[i];
     return out;
 }
+
+std::string TerminalText(std::string text)
+{
+    std::string::size_type at;
+    while ((at = text.find("\r\n")) != std::string::npos)
+        text.erase(at, 1);
+    return text;
+}
+
 namespace
 {
 

@@ -8,6 +8,10 @@ namespace quarzel::cli
 // The text with each CR LF of a composed message as a single LF, for a line on a terminal or in JSON.
 std::string WithoutCarriageReturns(const std::string& text);
 
+// The text with every CR LF of a composed message as LF, repeated until none is left, for a
+// terminal.
+std::string TerminalText(std::string text);
+
 // Columns a UTF-8 text takes on a terminal: one per character (our texts hold no wide ones).
 std::size_t DisplayWidth(const std::string& text);
 

@@ -1,6 +1,5 @@
 #include "cli/multi_port_runner.h"
 
-#include "cli/port_update_ui.h"
 #include "cli/port_value.h"
 #include "i18n/catalogue.h"
 #include "i18n/format.h"
@@ -30,9 +29,8 @@ void PauseUnlessInterrupted(int ms)
 
 } // namespace
 
-MultiPortRunner::MultiPortRunner(MemoryBuffer& firmware, PortReporter& reporter,
-                                 UpdateJob::PortFactory createPort)
-    : m_firmware(firmware), m_reporter(reporter), m_createPort(std::move(createPort))
+MultiPortRunner::MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort)
+    : m_firmware(firmware), m_makeUi(std::move(makeUi)), m_createPort(std::move(createPort))
 {
 }
 
@@ -45,7 +43,7 @@ std::string MultiPortRunner::LogFileName(const std::string& firmwareFilename, co
 }
 
 std::vector<PortResult> MultiPortRunner::Run(const std::vector<std::string>& ports,
-                                             const UpdateControlInput& input, bool repeat)
+                                             const UpdateOptions& input, bool repeat)
 {
     std::vector<PortResult> results(ports.size());
     std::vector<std::thread> threads;
@@ -56,16 +54,16 @@ std::vector<PortResult> MultiPortRunner::Run(const std::vector<std::string>& por
                              { results[i] = RunPort(i, ports[i], input, repeat, several); });
     for (std::thread& thread : threads)
         thread.join();
-    m_reporter.Close();
     return results;
 }
 
-PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, UpdateControlInput input,
+PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, UpdateOptions input,
                                     bool repeat, bool several)
 {
     PortResult result;
     result.Port = port;
     result.Repeat = repeat;
+    const std::unique_ptr<PortUi> ui = m_makeUi(index);
     try
     {
         const PortTarget target = PortTargetOf(port);
@@ -75,7 +73,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     catch (const std::exception& e)
     {
         result.Message = e.what();
-        m_reporter.Finished(index, result);
+        ui->PortFinished(result);
         return result;
     }
     // The image is loaded once for all ports; a reload here would change it under the others.
@@ -89,13 +87,11 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     if (saveLog && !claim.TryClaim(logName))
     {
         result.Message = Format(msg::rserrlogclaimed, {logName});
-        m_reporter.Line(index, result.Message);
-        m_reporter.Finished(index, result);
+        ui->RunnerLine(result.Message);
+        ui->PortFinished(result);
         return result;
     }
 
-    PortUpdateUi ui(m_reporter, index, m_firmware.UsedSize());
-    ui.HoldUntilConnected(repeat);
     StopToken stop;
     bool waiting = false;
     bool boardSeen = false;
@@ -103,7 +99,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     {
         const std::int64_t startMs = SystemClock().NowMs();
         // The image is loaded once before the threads start: nothing to reload.
-        UpdateJob job(input, m_firmware, m_createPort, ui, ui, stop);
+        UpdateJob job(input, m_firmware, m_createPort, *ui, *ui, stop);
         UpdateResult run;
         run.Outcome = UpdateOutcome::Failed;
         try
@@ -112,16 +108,16 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         }
         catch (const std::exception& e)
         {
-            ui.Information(e.what(), InfoKind::Error, InfoShow::List);
+            ui->Information(e.what(), InfoKind::Error, InfoShow::List);
         }
         const UpdateOutcome outcome = run.Outcome;
         const double seconds = (SystemClock().NowMs() - startMs) / 1000.0;
         if (repeat && outcome == UpdateOutcome::Failed && !run.Facts.Connected)
         {
             // No board on the line (or the port is gone while the next one is plugged in).
-            ui.Discard();
+            ui->Discard();
             if (!waiting)
-                m_reporter.Line(index, i18n::Text(msg::rsrepeatwaiting));
+                ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));
             waiting = true;
             PauseUnlessInterrupted(WaitForBoardMs);
             continue;
@@ -131,7 +127,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         result.Outcome = outcome;
         result.Facts = run.Facts;
         result.Seconds = seconds;
-        result.Message = PortResult::FinalMessage(outcome, run.StatusLines, ui.LastBoxText());
+        result.Message = PortResult::FinalMessage(outcome, run.StatusLines, ui->LastBoxText());
         if (saveLog && !run.StatusLines.empty())
         {
             try
@@ -141,19 +137,19 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
             }
             catch (const std::exception& e)
             {
-                ui.Information(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + e.what(),
-                               InfoKind::Warning, InfoShow::List);
+                ui->Information(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + e.what(),
+                                InfoKind::Warning, InfoShow::List);
             }
         }
         if (repeat && outcome == UpdateOutcome::Succeeded)
             ++result.Succeeded;
         else if (repeat)
             ++result.Failed;
-        m_reporter.Finished(index, result);
+        ui->PortFinished(result);
         if (!repeat || outcome == UpdateOutcome::Interrupted || outcome == UpdateOutcome::Refused)
             break;
-        ui.Discard();
-        m_reporter.Line(index, i18n::Text(msg::rsrepeatwaiting));
+        ui->Discard();
+        ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));
         waiting = true;
     }
     if (repeat && !boardSeen)

@@ -1,30 +1,36 @@
 #pragma once
 
-#include "cli/port_reporter.h"
 #include "cli/port_result.h"
+#include "cli/port_ui.h"
 #include "tools/memory_buffer.h"
-#include "update/update_control_input.h"
 #include "update/update_job.h"
+#include "update/update_options.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quarzel::cli
 {
 
-// Factory mode: one update per port at the same time, each on its own thread with its own start
-// handler, session, serial port and log; the firmware image, loaded once, is all they share (read
-// only: nothing reloads it). A port that fails or hangs never holds up another.
+// The update of one port, or (factory mode) of several at the same time, each on its own thread
+// with its own start handler, session, serial port, output and log; the firmware image, loaded
+// once, is all they share (read only: nothing reloads it). A port that fails or hangs never holds
+// up another.
 class MultiPortRunner
 {
   public:
-    MultiPortRunner(MemoryBuffer& firmware, PortReporter& reporter, UpdateJob::PortFactory createPort);
+    // The output of the port with this index; made on the port's thread before its first run.
+    using UiFactory = std::function<std::unique_ptr<PortUi>(std::size_t port)>;
+
+    MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort);
 
     // input holds the settings of every run; its port fields are set per port. ports are resolved
     // port names. With repeat each port waits for its next board after a run and updates it too,
     // until a signal comes. Returns one result per port, in the order of ports.
-    std::vector<PortResult> Run(const std::vector<std::string>& ports, const UpdateControlInput& input,
+    std::vector<PortResult> Run(const std::vector<std::string>& ports, const UpdateOptions& input,
                                 bool repeat);
 
     // "<firmware>_UpdateLog.txt" for a single port, "<firmware>_<port>_UpdateLog.txt" for several.
@@ -32,11 +38,11 @@ class MultiPortRunner
                                    bool several);
 
   private:
-    PortResult RunPort(std::size_t index, const std::string& port, UpdateControlInput input, bool repeat,
+    PortResult RunPort(std::size_t index, const std::string& port, UpdateOptions input, bool repeat,
                        bool several);
 
     MemoryBuffer& m_firmware;
-    PortReporter& m_reporter;
+    UiFactory m_makeUi;
     UpdateJob::PortFactory m_createPort;
 };
 

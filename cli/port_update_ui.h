@@ -1,8 +1,7 @@
 #pragma once
 
 #include "cli/port_reporter.h"
-#include "update/update_decisions.h"
-#include "update/update_observer.h"
+#include "cli/port_ui.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +13,7 @@ namespace quarzel::cli
 
 // The update sequence of one port in a multi-port run: its lines and progress go to the shared
 // reporter under the port's index; nothing is asked (as with messages hidden).
-class PortUpdateUi : public UpdateObserver, public UpdateDecisions
+class PortUpdateUi : public PortUi
 {
   public:
     PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes);
@@ -24,9 +23,10 @@ class PortUpdateUi : public UpdateObserver, public UpdateDecisions
     // port waiting for its next board must not fill the output with one failed attempt after
     // another.
     void HoldUntilConnected(bool hold);
-    void Discard();
-    // The text of the last box shown (a refusal before the run has no status line).
-    const std::string& LastBoxText() const { return m_lastBox; }
+    void Discard() override;
+    const std::string& LastBoxText() const override { return m_lastBox; }
+    void RunnerLine(const std::string& text) override { m_reporter.Line(m_port, text); }
+    void PortFinished(const PortResult& result) override { m_reporter.Finished(m_port, result); }
 
     void PhaseStarted(UpdatePhase) override {}
     void StatusLine(const std::string& text) override;

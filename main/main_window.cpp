@@ -800,11 +800,11 @@ void MainWindow::StartUpdate()
 {
     if (IsUpdateRunning())
         return;
-    const UpdateControlInput input = ReadUpdateInput();
-    if (!m_updateWorker->Prepare(input, *m_firmware, m_env.createPort, *m_env.clock,
+    const UpdateOptions options = ReadUpdateOptions();
+    if (!m_updateWorker->Prepare(options, *m_firmware, m_env.createPort, *m_env.clock,
                                  [this] { LoadFirmware(LoadReport::Quiet); }))
         return;
-    m_busyShowMessages = UpdateJob::BuildSettings(input).ShowMessages;
+    m_busyShowMessages = EffectiveOptions(options).ShowMessages();
     m_phase = UpdatePhase::Opening;
     EnterBusy(m_busyShowMessages);
     SetProgressCaption(i18n::Text(msg::rsprogress), std::nullopt);
@@ -854,10 +854,10 @@ void MainWindow::Finished(const UpdateResult& result)
         SetProgressCaption(i18n::Text(msg::rsstatusfailed), FailureColour);
 }
 
-UpdateControlInput MainWindow::ReadUpdateInput() const
+UpdateOptions MainWindow::ReadUpdateOptions() const
 {
-    UpdateControlInput in;
-    m_options->ReadInput(in);
+    UpdateOptions in;
+    m_options->ReadOptions(in);
     in.PackageModeActive = m_package.Active();
     in.HintInBox = !m_updateTab->InformationShown();
     return in;

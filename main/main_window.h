@@ -12,9 +12,9 @@
 #include "tools/memory_buffer.h"
 #include "tools/port_identity.h"
 #include "tools/usb_port_selector.h"
-#include "update/update_control_input.h"
 #include "update/update_decisions.h"
 #include "update/update_observer.h"
+#include "update/update_options.h"
 
 #include <QColor>
 #include <QFont>
@@ -124,7 +124,7 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     void LeaveBusy(bool showMessages);
 
     // What the start handler reads of the controls.
-    UpdateControlInput ReadUpdateInput() const;
+    UpdateOptions ReadUpdateOptions() const;
 
     // State, read by tests and the update control. A run counts from its start until its worker
     // thread has ended.

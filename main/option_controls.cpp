@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -18,6 +19,83 @@ namespace quarzel
 {
 namespace
 {
+
+struct OptionControl
+{
+    std::string_view Section;
+    std::string_view Key;
+    const char* Control; // object name
+};
+
+// The control that shows each option of QUARZEL_SETTINGS_OPTIONS, in the same order.
+constexpr OptionControl OptionControlList[] = {
+    {"Quarzel", "ComPort", "cmbComPort"},
+    {"Quarzel", "BootloaderPassword", "edtBootloaderPassword"},
+    {"Quarzel", "FirmwareFilename", "edtFirmwareFilename"},
+    {"Advanced", "BaudRate", "cmbBaudRate"},
+    {"Advanced", "FirmwareKeyParseMode", "cmbFWKeyParseMode"},
+    {"Advanced", "ShowMemory", "ckbShowMemory"},
+    {"Advanced", "HideMessages", "ckbHideMessages"},
+    {"Advanced", "Enabled", "ckbAdvancedMode"},
+    {"Advanced", "ProgramWrite", "ckbProgramWrite"},
+    {"Advanced", "ProgramVerify", "ckbProgramVerify"},
+    {"Advanced", "ProgramStart", "ckbProgramStart"},
+    {"Advanced", "ReloadFile", "ckbReloadFile"},
+    {"Advanced", "DetectOneWire", "ckbDetectOneWire"},
+    {"Advanced", "ToggleDTR", "ckbToggleDTR"},
+    {"Advanced", "InvertCom", "ckbInvertedCom"},
+    {"Advanced", "EnableFirmwareKey", "ckbFWKey"},
+    {"Advanced", "FirmwareKeyOnce", "rdbFWKeyOnce"},
+    {"Advanced", "SaveLog", "ckbSaveLog"},
+    {"Advanced", "FirmwareKey", "edtFWKey"},
+    {"Advanced", "ConnectTries", "edtConnectTries"},
+    {"PaketMode", "Enabled", "ckbEnablePaketMode"},
+    {"PaketMode", "MiniGUI", "ckbPakMiniGUI"},
+    {"PaketMode", "ModalGUI", "ckbPakOnTop"},
+    {"PaketMode", "HideAdvancedMode", "ckbPakHideAdv"},
+    {"PaketMode", "LockFilename", "ckbPakLockFile"},
+    {"PaketMode", "LockPassword", "ckbPakLockPass"},
+    {"PaketMode", "HidePassword", "ckbPakHidePass"},
+};
+
+struct OptionRow
+{
+    std::string_view Section;
+    std::string_view Key;
+    OptionUse Use;
+};
+
+#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option)                                      \
+    OptionRow{#section, #key, OptionUse::use},
+constexpr OptionRow OptionRows[] = {QUARZEL_SETTINGS_OPTIONS(QUARZEL_OPTION_ROW)};
+#undef QUARZEL_OPTION_ROW
+
+constexpr bool HasControl(OptionUse use)
+{
+    return use != OptionUse::StartPage && use != OptionUse::PackageDevice;
+}
+
+// Every option the window shows has exactly one control here, every control names an option, and
+// no control shows two options.
+constexpr bool ControlsMatchOptions()
+{
+    for (std::size_t i = 0; i < std::size(OptionControlList); ++i)
+        for (std::size_t j = i + 1; j < std::size(OptionControlList); ++j)
+            if (std::string_view(OptionControlList[i].Control) == OptionControlList[j].Control)
+                return false;
+    std::size_t matched = 0;
+    for (const OptionRow& row : OptionRows)
+    {
+        int found = 0;
+        for (const OptionControl& control : OptionControlList)
+            found += control.Section == row.Section && control.Key == row.Key;
+        if (found != (HasControl(row.Use) ? 1 : 0))
+            return false;
+        matched += static_cast<std::size_t>(found);
+    }
+    return matched == std::size(OptionControlList);
+}
+static_assert(ControlsMatchOptions(), "OptionControlList and QUARZEL_SETTINGS_OPTIONS disagree");
 
 // Checks a radio button, or for false the other button of its pair.
 void SetRadio(QRadioButton* radio, bool checked)
@@ -105,24 +183,6 @@ const SettingsFile& Defaults()
     return defaults;
 }
 
-void ReadInto(bool& field, QWidget*, const ValueOfControl& read)
-{
-    field = read.Flag();
-}
-
-void ReadInto(std::string& field, QWidget*, const ValueOfControl& read)
-{
-    field = read.Text();
-}
-
-// The number attached to the selected drop-down entry; none when nothing is selected.
-void ReadInto(std::optional<std::int32_t>& field, QWidget* control, const ValueOfControl&)
-{
-    auto* combo = static_cast<QComboBox*>(control);
-    if (combo->currentIndex() >= 0)
-        field = combo->currentData().toInt();
-}
-
 bool LoadsIntoControl(OptionUse use, bool package)
 {
     return use == OptionUse::Control || (use == OptionUse::NotInPackage && !package);
@@ -130,13 +190,22 @@ bool LoadsIntoControl(OptionUse use, bool package)
 
 } // namespace
 
+const char* OptionControls::ControlName(const SettingsOption& option)
+{
+    for (const OptionControl& control : OptionControlList)
+        if (control.Section == option.Section && control.Key == option.Key)
+            return control.Control;
+    return "";
+}
+
 QWidget* OptionControls::ControlOf(const SettingsOption& option) const
 {
-    if (!*option.Control)
+    const char* name = ControlName(option);
+    if (!*name)
         return nullptr;
-    auto* control = m_window.findChild<QWidget*>(option.Control);
+    auto* control = m_window.findChild<QWidget*>(name);
     if (!control)
-        throw std::logic_error(std::string("no control ") + option.Control);
+        throw std::logic_error(std::string("no control ") + name);
     return control;
 }
 
@@ -182,23 +251,29 @@ void OptionControls::Reset() const
                        option.Field);
 }
 
-void OptionControls::ReadInput(UpdateControlInput& input) const
+void OptionControls::ReadOptions(UpdateOptions& options) const
 {
     for (const SettingsOption& option : SettingsOption::All())
     {
         QWidget* control = ControlOf(option);
         if (!control)
             continue;
+        // The value as a file would hold it, then the file's rule for the run's options.
         const ValueOfControl read{control, option.Kind};
         std::visit(
             [&](auto field)
             {
-                if constexpr (std::is_same_v<decltype(field), std::monostate>)
-                    return;
+                using Value = std::remove_reference_t<decltype(Defaults().*field)>;
+                if constexpr (std::is_same_v<Value, bool>)
+                    SetOption(options, option, read.Flag());
+                else if constexpr (std::is_same_v<Value, std::int32_t>)
+                    SetOption(options, option,
+                              option.Kind == OptionKind::Count ? ConnectTriesFromText(read.Text())
+                                                               : read.Number(Defaults().*field));
                 else
-                    ReadInto(input.*field, control, read);
+                    SetOption(options, option, read.Text());
             },
-            option.Input);
+            option.Field);
     }
 }
 

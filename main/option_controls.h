@@ -2,7 +2,7 @@
 
 #include "update/settings_file.h"
 #include "update/settings_option.h"
-#include "update/update_control_input.h"
+#include "update/update_options.h"
 
 class QWidget;
 
@@ -23,8 +23,11 @@ class OptionControls
     void Save(SettingsFile& values) const;
     // The reset button: every option that has a control, to its default.
     void Reset() const;
-    // What a run reads of the controls.
-    void ReadInput(UpdateControlInput& input) const;
+    // What a run reads of the controls: each option as the file would hold it (UpdateOptionsFromSettings).
+    void ReadOptions(UpdateOptions& options) const;
+
+    // The object name of the option's control; empty when no control shows it.
+    static const char* ControlName(const SettingsOption& option);
 
   private:
     QWidget* ControlOf(const SettingsOption& option) const;

@@ -28,7 +28,7 @@ UpdateWorker::~UpdateWorker()
     }
 }
 
-bool UpdateWorker::Prepare(const UpdateControlInput& options, MemoryBuffer& firmware,
+bool UpdateWorker::Prepare(const UpdateOptions& options, MemoryBuffer& firmware,
                            UpdateJob::PortFactory createPort, Clock& clock,
                            const std::function<void()>& reloadFirmware)
 {

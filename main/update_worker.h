@@ -4,10 +4,10 @@
 #include "platform/stop_token.h"
 #include "protocol/progress.h"
 #include "tools/memory_buffer.h"
-#include "update/update_control_input.h"
 #include "update/update_decisions.h"
 #include "update/update_job.h"
 #include "update/update_observer.h"
+#include "update/update_options.h"
 
 #include <atomic>
 #include <functional>
@@ -33,7 +33,7 @@ class UpdateWorker : public UpdateObserver, public UpdateDecisions
 
     // A new job with these options: its checks, the reload (reloadFirmware) and the start question,
     // on the calling (window) thread. False when it was refused or declined.
-    bool Prepare(const UpdateControlInput& options, MemoryBuffer& firmware, UpdateJob::PortFactory createPort,
+    bool Prepare(const UpdateOptions& options, MemoryBuffer& firmware, UpdateJob::PortFactory createPort,
                  Clock& clock, const std::function<void()>& reloadFirmware);
     // Runs the prepared job on the worker thread; done runs on the window's thread once the thread
     // has ended, after every event of the job.

@@ -6,16 +6,16 @@
 namespace quarzel
 {
 
-std::string ConnectionHintText(ConnectionHint hint, const UpdateSettings& settings)
+std::string ConnectionHintText(ConnectionHint hint, const UpdateOptions& options)
 {
-    const std::string dtr = settings.ToggleDTR ? std::string() : i18n::Text(msg::rshintdtr);
-    const int baud = settings.BaudRate;
+    const std::string dtr = options.ToggleDTR ? std::string() : i18n::Text(msg::rshintdtr);
+    const int baud = options.Baud();
     switch (hint)
     {
     case ConnectionHint::Silent:
         return Format(
             msg::rshintsilent,
-            {dtr, baud, i18n::Text(settings.InvertCom ? msg::rshintinvertoff : msg::rshintinverton)});
+            {dtr, baud, i18n::Text(options.InvertCom ? msg::rshintinvertoff : msg::rshintinverton)});
     case ConnectionHint::EchoOnly:
         return Format(msg::rshintecho, {dtr, baud});
     case ConnectionHint::Complement:

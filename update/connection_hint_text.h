@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/connection_hint.h"
-#include "update/update_settings.h"
+#include "update/update_options.h"
 
 #include <string>
 
@@ -10,6 +10,6 @@ namespace quarzel
 
 // The "Hinweis" line for a connection that failed with what was heard, naming the options of this
 // run that apply; empty for classes that have their own line elsewhere (or nothing to add).
-std::string ConnectionHintText(ConnectionHint hint, const UpdateSettings& settings);
+std::string ConnectionHintText(ConnectionHint hint, const UpdateOptions& options);
 
 } // namespace quarzel

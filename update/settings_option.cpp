@@ -2,80 +2,101 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 
 namespace quarzel
 {
 namespace
 {
 
-// Field names of the update input as the option list writes them; None names no field.
-struct InputNames : UpdateControlInput
+// Field names of the run's options as the option list writes them; None names no field.
+struct OptionNames : UpdateOptions
 {
     static constexpr std::monostate None{};
 };
 
-constexpr SettingsOption::InputField Input(const std::monostate*)
+constexpr SettingsOption::OptionField OptionOf(const std::monostate*)
 {
     return {};
 }
 
-template <typename T> constexpr SettingsOption::InputField Input(T UpdateControlInput::*field)
+template <typename T> constexpr SettingsOption::OptionField OptionOf(T UpdateOptions::*field)
 {
     return field;
 }
 
-#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, control, input)                              \
+#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option)                                      \
     SettingsOption{#section,                                                                                 \
                    #key,                                                                                     \
                    OptionKind::kind,                                                                         \
                    OptionUse::use,                                                                           \
-                   #control,                                                                                 \
                    SettingsOption::RecordField(&SettingsFile::field),                                        \
-                   Input(&InputNames::input)},
+                   OptionOf(&OptionNames::option)},
 
 const std::array Options{QUARZEL_SETTINGS_OPTIONS(QUARZEL_OPTION_ROW)};
 
 #undef QUARZEL_OPTION_ROW
 
-struct ToInput
+template <typename V> struct Assign
 {
-    const SettingsOption& option;
-    UpdateControlInput& in;
+    const V& value;
+    UpdateOptions& options;
 
-    void operator()(bool value, bool UpdateControlInput::*f) const { in.*f = value; }
-    void operator()(std::int32_t value, std::optional<std::int32_t> UpdateControlInput::*f) const
+    template <typename F> void operator()(F UpdateOptions::*field) const
     {
-        // A drop-down entry carries a number above 0; anything else selects none.
-        in.*f = value > 0 ? std::optional<std::int32_t>(value) : std::nullopt;
+        if constexpr (std::is_same_v<F, V>)
+            options.*field = value;
+        else if constexpr (std::is_same_v<F, std::optional<std::int32_t>> && std::is_same_v<V, std::int32_t>)
+            // A drop-down entry carries a number above 0; anything else selects none.
+            options.*field = value > 0 ? F(value) : std::nullopt;
+        else if constexpr (std::is_same_v<F, FirmwareKeyFormat> && std::is_same_v<V, std::int32_t>)
+        {
+            if (value >= 0 && value < static_cast<std::int32_t>(std::size(FirmwareKeyParseModes)))
+                options.*field = static_cast<FirmwareKeyFormat>(value);
+        }
     }
-    void operator()(std::int32_t value, std::string UpdateControlInput::*f) const
-    {
-        if (option.Kind != OptionKind::Choice)
-            in.*f = std::to_string(value);
-        else if (value >= 0 && value < static_cast<std::int32_t>(std::size(FirmwareKeyParseModes)))
-            in.*f = FirmwareKeyParseModes[value];
-    }
-    void operator()(const std::string& value, std::string UpdateControlInput::*f) const { in.*f = value; }
-    template <typename V, typename F> void operator()(const V&, F) const {}
+    void operator()(std::monostate) const {}
 };
 
 } // namespace
+
+// The entries of the key's format list are the enumerators' order.
+static_assert(static_cast<int>(FirmwareKeyFormat::Hex) == 1 && std::size(FirmwareKeyParseModes) == 2);
 
 std::span<const SettingsOption> SettingsOption::All()
 {
     return Options;
 }
 
-UpdateControlInput UpdateInputFromSettings(const SettingsFile& settings)
+const SettingsOption* SettingsOption::Find(std::string_view section, std::string_view key)
 {
-    UpdateControlInput in;
+    for (const SettingsOption& option : Options)
+        if (section == option.Section && key == option.Key)
+            return &option;
+    return nullptr;
+}
+
+void SetOption(UpdateOptions& options, const SettingsOption& option, bool value)
+{
+    std::visit(Assign<bool>{value, options}, option.Option);
+}
+
+void SetOption(UpdateOptions& options, const SettingsOption& option, std::int32_t value)
+{
+    std::visit(Assign<std::int32_t>{value, options}, option.Option);
+}
+
+void SetOption(UpdateOptions& options, const SettingsOption& option, const std::string& value)
+{
+    std::visit(Assign<std::string>{value, options}, option.Option);
+}
+
+UpdateOptions UpdateOptionsFromSettings(const SettingsFile& settings)
+{
+    UpdateOptions options;
     for (const SettingsOption& option : SettingsOption::All())
-        std::visit(
-            [&](auto field, auto input) {
-                ToInput{option, in}(settings.*field, input);
-            },
-            option.Field, option.Input);
-    return in;
+        std::visit([&](auto field) { SetOption(options, option, settings.*field); }, option.Field);
+    return options;
 }
 
 void ResetSection(SettingsFile& settings, std::string_view section)

@@ -2,7 +2,7 @@
 
 #include "update/settings_file.h"
 #include "update/settings_option_list.h"
-#include "update/update_control_input.h"
+#include "update/update_options.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,31 +14,39 @@
 namespace quarzel
 {
 
-// One row of QUARZEL_SETTINGS_OPTIONS: where an option lives in the file, in the record, in the
-// window and in the input of a run. Its default is the record's (SettingsFile{}).
+// One row of QUARZEL_SETTINGS_OPTIONS: where an option lives in the file, in the record and in
+// the options of a run. Its default is the record's (SettingsFile{}).
 struct SettingsOption
 {
     using RecordField =
         std::variant<bool SettingsFile::*, std::int32_t SettingsFile::*, std::string SettingsFile::*>;
-    using InputField =
-        std::variant<std::monostate, bool UpdateControlInput::*,
-                     std::optional<std::int32_t> UpdateControlInput::*, std::string UpdateControlInput::*>;
+    using OptionField = std::variant<std::monostate, bool UpdateOptions::*, std::int32_t UpdateOptions::*,
+                                     std::optional<std::int32_t> UpdateOptions::*,
+                                     FirmwareKeyFormat UpdateOptions::*, std::string UpdateOptions::*>;
 
     const char* Section;
     const char* Key;
     OptionKind Kind;
     OptionUse Use;
-    const char* Control; // object name; empty when no control shows the option
     RecordField Field;
-    InputField Input;
+    OptionField Option;
 
     // Every option in the file's order.
     static std::span<const SettingsOption> All();
+    // The row of section/key (compared exactly); nullptr when there is none.
+    static const SettingsOption* Find(std::string_view section, std::string_view key);
 };
 
-// The input of a run as the window would read it from controls that hold these settings (the
-// command line starts from it). Pure reading: advanced options count whatever AdvancedEnabled says.
-UpdateControlInput UpdateInputFromSettings(const SettingsFile& settings);
+// The options of a run as the window would read them from controls that hold these settings (the
+// command line starts from them). Pure reading: advanced options are taken whatever AdvancedEnabled
+// says (EffectiveOptions decides).
+UpdateOptions UpdateOptionsFromSettings(const SettingsFile& settings);
+
+// A file value as the option of a run holds it: a drop-down entry's number (ComPort, BaudRate)
+// above 0 selects it, anything else selects none; the Choice index names the key's format.
+void SetOption(UpdateOptions& options, const SettingsOption& option, bool value);
+void SetOption(UpdateOptions& options, const SettingsOption& option, std::int32_t value);
+void SetOption(UpdateOptions& options, const SettingsOption& option, const std::string& value);
 
 // Gives every option of one section its default.
 void ResetSection(SettingsFile& settings, std::string_view section);

@@ -48,40 +48,41 @@ enum class OptionUse
 inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
 
 // Every option of the settings file, once, in the file's order:
-// X(section, key, kind, field of SettingsFile, default, use, control, field of UpdateControlInput or None)
-// The file is read and written, the controls are filled, saved and reset, and a run's input is
-// read by walking this list (SettingsOption::All()).
+// X(section, key, kind, field of SettingsFile, default, use, field of UpdateOptions or None)
+// The file is read and written, a run's options are read from it, and (in main/, with each option's
+// control) the window's controls are filled, saved, reset and read by walking this list
+// (SettingsOption::All()).
 // clang-format off
-#define QUARZEL_SETTINGS_OPTIONS(X)                                                                                  \
-    X(Quarzel,   ComPort,              Number, ComPort,              -1,                   NotInPackage,   cmbComPort,            ComPort)               \
-    X(Quarzel,   BootloaderPassword,   Text,   BootloaderPassword,   DefaultPassword,      Control,      edtBootloaderPassword, Password)              \
-    X(Quarzel,   FirmwareFilename,     Text,   FirmwareFilename,     "",                   FirmwareFile, edtFirmwareFilename,   FirmwareFilename)      \
-    X(Quarzel,   Page,                 Number, Page,                 0,                    StartPage,    ,                      None)                  \
-    X(Advanced,  BaudRate,             Number, BaudRate,             DefaultBaudRate,      Control,      cmbBaudRate,           BaudRate)              \
-    X(Advanced,  FirmwareKeyParseMode, Choice, FirmwareKeyParseMode, 0,                    Control,      cmbFWKeyParseMode,     FirmwareKeyParseMode)  \
-    X(Advanced,  ShowMemory,           Flag,   ShowMemory,           false,                Control,      ckbShowMemory,         None)                  \
-    X(Advanced,  HideMessages,         Flag,   HideMessages,         false,                Control,      ckbHideMessages,       HideMessages)          \
-    X(Advanced,  Enabled,              Flag,   AdvancedEnabled,      false,                Control,      ckbAdvancedMode,       AdvancedMode)          \
-    X(Advanced,  ProgramWrite,         Flag,   ProgramWrite,         true,                 Control,      ckbProgramWrite,       ProgramWrite)          \
-    X(Advanced,  ProgramVerify,        Flag,   ProgramVerify,        true,                 Control,      ckbProgramVerify,      ProgramVerify)         \
-    X(Advanced,  ProgramStart,         Flag,   ProgramStart,         true,                 Control,      ckbProgramStart,       ProgramStart)          \
-    X(Advanced,  ReloadFile,           Flag,   ReloadFile,           true,                 Control,      ckbReloadFile,         ReloadFile)            \
-    X(Advanced,  DetectOneWire,        Flag,   DetectOneWire,        DefaultDetectOneWire, Control,      ckbDetectOneWire,      DetectOneWire)         \
-    X(Advanced,  ToggleDTR,            Flag,   ToggleDTR,            DefaultToggleDTR,     Control,      ckbToggleDTR,          ToggleDTR)             \
-    X(Advanced,  InvertCom,            Flag,   InvertCom,            false,                Control,      ckbInvertedCom,        InvertCom)             \
-    X(Advanced,  EnableFirmwareKey,    Flag,   EnableFirmwareKey,    false,                Control,      ckbFWKey,              FirmwareKeyEnabled)    \
-    X(Advanced,  FirmwareKeyOnce,      Flag,   FirmwareKeyOnce,      true,                 Control,      rdbFWKeyOnce,          FirmwareKeyOnce)       \
-    X(Advanced,  SaveLog,              Flag,   SaveLog,              true,                 Control,      ckbSaveLog,            SaveLog)               \
-    X(Advanced,  FirmwareKey,          Text,   FirmwareKey,          "",                   Control,      edtFWKey,              FirmwareKeyText)       \
-    X(Advanced,  ConnectTries,         Count,  ConnectTries,         DefaultConnectTries,  Control,      edtConnectTries,       ConnectTries)          \
-    X(PaketMode, Enabled,              Flag,   PackageEnabled,         false,                PackageEnabled, ckbEnablePaketMode,    None)                  \
-    X(PaketMode, MiniGUI,              Flag,   MiniGUI,              false,                PackageSwitch,  ckbPakMiniGUI,         None)                  \
-    X(PaketMode, ModalGUI,             Flag,   ModalGUI,             false,                PackageSwitch,  ckbPakOnTop,           None)                  \
-    X(PaketMode, HideAdvancedMode,     Flag,   HideAdvancedMode,     false,                PackageSwitch,  ckbPakHideAdv,         None)                  \
-    X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PackageSwitch,  ckbPakLockFile,        None)                  \
-    X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PackageSwitch,  ckbPakLockPass,        None)                  \
-    X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PackageSwitch,  ckbPakHidePass,        None)                  \
-    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PackageDevice,  ,                      None)
+#define QUARZEL_SETTINGS_OPTIONS(X)                                                                                                  \
+    X(Quarzel,    ComPort,               Number,  ComPort,               -1,                    NotInPackage,    ComPort)            \
+    X(Quarzel,    BootloaderPassword,    Text,    BootloaderPassword,    DefaultPassword,       Control,         Password)           \
+    X(Quarzel,    FirmwareFilename,      Text,    FirmwareFilename,      "",                    FirmwareFile,    FirmwareFilename)   \
+    X(Quarzel,    Page,                  Number,  Page,                  0,                     StartPage,       None)               \
+    X(Advanced,   BaudRate,              Number,  BaudRate,              DefaultBaudRate,       Control,         BaudRate)           \
+    X(Advanced,   FirmwareKeyParseMode,  Choice,  FirmwareKeyParseMode,  0,                     Control,         KeyFormat)          \
+    X(Advanced,   ShowMemory,            Flag,    ShowMemory,            false,                 Control,         None)               \
+    X(Advanced,   HideMessages,          Flag,    HideMessages,          false,                 Control,         HideMessages)       \
+    X(Advanced,   Enabled,               Flag,    AdvancedEnabled,       false,                 Control,         AdvancedMode)       \
+    X(Advanced,   ProgramWrite,          Flag,    ProgramWrite,          true,                  Control,         ProgramWrite)       \
+    X(Advanced,   ProgramVerify,         Flag,    ProgramVerify,         true,                  Control,         ProgramVerify)      \
+    X(Advanced,   ProgramStart,          Flag,    ProgramStart,          true,                  Control,         ProgramStart)       \
+    X(Advanced,   ReloadFile,            Flag,    ReloadFile,            true,                  Control,         ReloadFile)         \
+    X(Advanced,   DetectOneWire,         Flag,    DetectOneWire,         DefaultDetectOneWire,  Control,         DetectOneWire)      \
+    X(Advanced,   ToggleDTR,             Flag,    ToggleDTR,             DefaultToggleDTR,      Control,         ToggleDTR)          \
+    X(Advanced,   InvertCom,             Flag,    InvertCom,             false,                 Control,         InvertCom)          \
+    X(Advanced,   EnableFirmwareKey,     Flag,    EnableFirmwareKey,     false,                 Control,         FirmwareKeyEnabled) \
+    X(Advanced,   FirmwareKeyOnce,       Flag,    FirmwareKeyOnce,       true,                  Control,         FirmwareKeyOnce)    \
+    X(Advanced,   SaveLog,               Flag,    SaveLog,               true,                  Control,         SaveLog)            \
+    X(Advanced,   FirmwareKey,           Text,    FirmwareKey,           "",                    Control,         FirmwareKeyText)    \
+    X(Advanced,   ConnectTries,          Count,   ConnectTries,          DefaultConnectTries,   Control,         ConnectTries)       \
+    X(PaketMode,  Enabled,               Flag,    PackageEnabled,        false,                 PackageEnabled,  None)               \
+    X(PaketMode,  MiniGUI,               Flag,    MiniGUI,               false,                 PackageSwitch,   None)               \
+    X(PaketMode,  ModalGUI,              Flag,    ModalGUI,              false,                 PackageSwitch,   None)               \
+    X(PaketMode,  HideAdvancedMode,      Flag,    HideAdvancedMode,      false,                 PackageSwitch,   None)               \
+    X(PaketMode,  LockFilename,          Flag,    LockFilename,          false,                 PackageSwitch,   None)               \
+    X(PaketMode,  LockPassword,          Flag,    LockPassword,          false,                 PackageSwitch,   None)               \
+    X(PaketMode,  HidePassword,          Flag,    HidePassword,          false,                 PackageSwitch,   None)               \
+    X(PaketMode,  UsbDevice,             Text,    UsbDevice,             "",                    PackageDevice,   None)
 // clang-format on
 
 } // namespace quarzel

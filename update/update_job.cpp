@@ -69,53 +69,11 @@ std::string InterruptionName(int reason)
 
 } // namespace
 
-UpdateJob::UpdateJob(UpdateControlInput options, MemoryBuffer& firmware, PortFactory createPort,
+UpdateJob::UpdateJob(UpdateOptions options, MemoryBuffer& firmware, PortFactory createPort,
                      UpdateObserver& observer, UpdateDecisions& decisions, StopToken& stop, Clock& clock)
     : m_options(std::move(options)), m_firmware(firmware), m_createPort(std::move(createPort)),
       m_observer(observer), m_decisions(decisions), m_stop(stop), m_clock(clock)
 {
-}
-
-UpdateSettings UpdateJob::BuildSettings(const UpdateControlInput& in)
-{
-    UpdateSettings s;
-    if (in.AdvancedMode)
-    {
-        s.ProgramWrite = in.ProgramWrite;
-        s.ProgramVerify = in.ProgramVerify;
-        s.ProgramStart = in.ProgramStart;
-        s.ShowMessages = !in.HideMessages;
-        s.ReloadFile = in.ReloadFile;
-        s.DetectOneWire = in.DetectOneWire;
-        s.ToggleDTR = in.ToggleDTR;
-        s.InvertCom = in.InvertCom;
-        s.SaveLog = in.SaveLog;
-        s.ConnectTries = ConnectTriesFromText(in.ConnectTries);
-        s.BaudRate = in.BaudRate && *in.BaudRate > 0 ? *in.BaudRate : DefaultBaudRate;
-        if (in.FirmwareKeyEnabled && in.FirmwareKeyOnce)
-            s.FirmwareKeyMode = FirmwareKeyMode::Once;
-        else if (in.FirmwareKeyEnabled)
-            s.FirmwareKeyMode = FirmwareKeyMode::EveryTenth;
-        else
-            s.FirmwareKeyMode = FirmwareKeyMode::None;
-    }
-    else
-    {
-        s.ProgramWrite = s.ProgramVerify = s.ProgramStart = s.ShowMessages = s.ReloadFile = s.SaveLog = true;
-        s.DetectOneWire = DefaultDetectOneWire;
-        s.ToggleDTR = DefaultToggleDTR;
-        s.ConnectTries = DefaultConnectTries;
-        s.BaudRate = DefaultBaudRate;
-        s.InvertCom = false;
-        s.FirmwareKeyMode = FirmwareKeyMode::None;
-    }
-    s.ComPort = in.ComPort.value_or(0);
-    s.FirmwareKey.clear();
-    if (s.FirmwareKeyMode != FirmwareKeyMode::None && in.FirmwareKeyParseMode == "ASCII")
-        s.FirmwareKey = in.FirmwareKeyText;
-    else if (s.FirmwareKeyMode != FirmwareKeyMode::None && in.FirmwareKeyParseMode == "HEX")
-        s.FirmwareKey = HexKeyToText(in.FirmwareKeyText);
-    return s;
 }
 
 std::string UpdateJob::FileNamePart(const std::string& path)
@@ -168,7 +126,7 @@ bool UpdateJob::Refuse(const std::string& text, InfoKind kind)
 
 bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
 {
-    const UpdateControlInput& in = m_options;
+    const UpdateOptions& in = m_options;
     const std::string emptyLine = std::string(LineBreak) + std::string(LineBreak);
     if (!in.ComPort && in.PortName.empty())
         return Refuse(T(msg::rserrnocomsel) + emptyLine + T(msg::rsidle), InfoKind::Information);
@@ -177,10 +135,11 @@ bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
     if (in.Password.empty())
         return Refuse(T(msg::rserrnopassword) + std::string(LineBreak) + T(msg::rsinfonopassword),
                       InfoKind::Error);
-    UpdateSettings settings;
+    const UpdateOptions effective = EffectiveOptions(in);
+    std::string key;
     try
     {
-        settings = BuildSettings(in);
+        key = FirmwareKeyBytes(effective);
     }
     catch (const std::exception& e)
     {
@@ -188,20 +147,21 @@ bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
                           T(msg::rsinfoconnectionimpossible),
                       InfoKind::Error);
     }
-    if (!settings.ProgramWrite && !settings.ProgramVerify)
+    if (!effective.ProgramWrite && !effective.ProgramVerify)
         return Refuse(T(msg::rsinfonotask) + emptyLine + T(msg::rsidle), InfoKind::Information);
-    if (settings.ReloadFile && reloadFirmware)
+    if (effective.ReloadFile && reloadFirmware)
         reloadFirmware();
     if (!m_firmware.Loaded)
         return Refuse(T(msg::rsinfonofirmware) + emptyLine + T(msg::rsidle), InfoKind::Information);
-    if (settings.ShowMessages &&
+    if (effective.ShowMessages() &&
         !m_decisions.Ask(UpdateQuestion::ConfirmStart,
                          T(msg::rswarningnodowngrade) + emptyLine + T(msg::rsconfirmstart)))
     {
         m_refusal = UpdateOutcome::Cancelled;
         return false;
     }
-    m_settings = settings;
+    m_effective = effective;
+    m_firmwareKey = key;
     return true;
 }
 
@@ -218,10 +178,9 @@ UpdateResult UpdateJob::Start(const std::function<void()>& reloadFirmware)
 
 UpdateResult UpdateJob::Run()
 {
-    const UpdateControlInput& in = m_options;
+    const UpdateOptions& in = m_effective;
     const std::int64_t startMs = m_clock.NowMs();
     bool success = false;
-    const UpdateSettings& s = m_settings;
     UpdateResult result;
     StatusRecorder ui(m_observer, result.StatusLines);
 
@@ -249,7 +208,7 @@ UpdateResult UpdateJob::Run()
                 hint = run.HintText();
             }
         } keep{run, result.Facts, hint};
-        success = run.RunUpdate(*port, session, s, in.Password, in.PortName);
+        success = run.RunUpdate(*port, session, in, m_firmwareKey);
     }
     catch (const RunInterrupted& interrupted)
     {
@@ -304,7 +263,7 @@ UpdateResult UpdateJob::Run()
         const std::string duration = Format(msg::rslogduration, {FormatDuration(result.DurationMs)});
         ui.Information(duration, InfoKind::Warning, InfoShow::List);
         ui.StatusLine(duration);
-        if (in.PackageModeActive || s.ShowMessages)
+        if (in.PackageModeActive || in.ShowMessages())
             ui.Information(T(msg::rslogupdatesuccess) + std::string(LineBreak) + duration,
                            InfoKind::Information, InfoShow::Box);
     }
@@ -320,7 +279,7 @@ UpdateResult UpdateJob::Run()
         ui.Information(T(msg::rslogupdatecancelled), InfoKind::Warning, InfoShow::List);
     }
 
-    if (s.SaveLog)
+    if (in.SaveLog)
     {
         result.LogPath = LogFileName(in.FirmwareFilename);
         try

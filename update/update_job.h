@@ -4,11 +4,10 @@
 #include "platform/serial_port.h"
 #include "platform/stop_token.h"
 #include "tools/memory_buffer.h"
-#include "update/update_control_input.h"
 #include "update/update_decisions.h"
 #include "update/update_observer.h"
+#include "update/update_options.h"
 #include "update/update_result.h"
-#include "update/update_settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +17,7 @@
 namespace quarzel
 {
 
-// One update from the start button's checks to the log file: checks, settings record,
+// One update from the start button's checks to the log file: checks, effective options,
 // confirmation, one UpdateRun on a fresh port and session, the report of an escaped error, result,
 // duration and the update log. It reports to an observer and asks its questions through
 // UpdateDecisions; it knows no widget. Prepare runs where the checks may touch the face (the
@@ -28,9 +27,8 @@ class UpdateJob
   public:
     using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-    UpdateJob(UpdateControlInput options, MemoryBuffer& firmware, PortFactory createPort,
-              UpdateObserver& observer, UpdateDecisions& decisions, StopToken& stop,
-              Clock& clock = SystemClock());
+    UpdateJob(UpdateOptions options, MemoryBuffer& firmware, PortFactory createPort, UpdateObserver& observer,
+              UpdateDecisions& decisions, StopToken& stop, Clock& clock = SystemClock());
 
     // The checks before a run, the reload of the firmware file (reloadFirmware; when the options ask
     // for it) and the start question. True: Run may follow. False: refused (its box went to the
@@ -43,12 +41,9 @@ class UpdateJob
 
     // The outcome of a Prepare that gave false.
     UpdateOutcome Outcome() const { return m_refusal; }
-    // The settings record the checks built.
-    const UpdateSettings& Settings() const { return m_settings; }
+    // The options the run uses, as the checks resolved them (EffectiveOptions).
+    const UpdateOptions& Options() const { return m_effective; }
 
-    // The settings record as the checks build it from the controls; throws Exception from
-    // HexKeyToText for a bad hexadecimal firmware key.
-    static UpdateSettings BuildSettings(const UpdateControlInput& input);
     // The file name without its folder, as the status list and the result show it.
     static std::string FileNamePart(const std::string& path);
     // "<firmware file>_UpdateLog.txt".
@@ -59,14 +54,15 @@ class UpdateJob
   private:
     bool Refuse(const std::string& text, InfoKind kind);
 
-    UpdateControlInput m_options;
+    UpdateOptions m_options;
     MemoryBuffer& m_firmware;
     PortFactory m_createPort;
     UpdateObserver& m_observer;
     UpdateDecisions& m_decisions;
     StopToken& m_stop;
     Clock& m_clock;
-    UpdateSettings m_settings;
+    UpdateOptions m_effective;
+    std::string m_firmwareKey; // the key's bytes
     UpdateOutcome m_refusal = UpdateOutcome::Refused;
 };
 

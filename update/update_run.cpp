@@ -186,10 +186,10 @@ void UpdateRun::HintConnectionLost()
     AddHint(ConnectionHint::ConnectionLost, ConnectionLostHint());
 }
 
-bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, UpdateSettings settings,
-                          const std::string& password, const std::string& portName)
+bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, const UpdateOptions& options,
+                          const std::string& firmwareKey)
 {
-    m_settings = settings;
+    m_options = options;
     m_facts = UpdateFacts();
     m_session = &session;
     m_hint = ConnectionHint::None;
@@ -198,7 +198,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, Update
     bool success = false;
     try
     {
-        success = RunSteps(serial, session, password, portName);
+        success = RunSteps(serial, session, firmwareKey);
     }
     catch (const std::exception& e)
     {
@@ -211,27 +211,28 @@ bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, Update
     return success;
 }
 
-bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& password,
-                         const std::string& portName)
+bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& firmwareKey)
 {
-    UpdateSettings& s = m_settings;
+    UpdateOptions& s = m_options;
+    const std::string& portName = s.PortName;
+    const std::int32_t comPort = s.ComPort.value_or(0);
     Progress& overall = m_ui.UpdateProgress();
     overall.SetPosition(0);
     overall.SetMax(12);
     overall.SetStep(1);
 
     m_ui.PhaseStarted(UpdatePhase::Opening);
-    m_ui.StatusLine(PortOpenLine(s.ComPort, portName));
+    m_ui.StatusLine(PortOpenLine(comPort, portName));
 
-    const std::string openName = portName.empty() ? Format("COM%d", {s.ComPort}) : portName;
+    const std::string openName = portName.empty() ? Format("COM%d", {comPort}) : portName;
     try
     {
         // The list may hold COM numbers beyond what a user can type (Windows).
-        const auto name = portName.empty() && s.ComPort > 0 ? std::optional<PortName>(PortName(s.ComPort))
-                                                            : PortName::Parse(openName);
+        const auto name = portName.empty() && comPort > 0 ? std::optional<PortName>(PortName(comPort))
+                                                          : PortName::Parse(openName);
         serial.OpenPort(name ? name->DevicePath() : openName);
         Pause(PortSettleTime);
-        serial.ConfigurePort(s.BaudRate, 8, 'N', 1, false, false);
+        serial.ConfigurePort(s.Baud(), 8, 'N', 1, false, false);
         Pause(PortSettleTime);
         serial.PurgeBuffers();
         serial.DrainOutput();
@@ -251,17 +252,17 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     HintAdapterLatency(openName);
 
     session.Serial = &serial;
-    session.SetPassword(password);
-    session.FirmwareKey = s.FirmwareKey;
+    session.SetPassword(s.Password);
+    session.FirmwareKey = firmwareKey;
     session.ToggleDTR = s.ToggleDTR;
     session.InvertCom = s.InvertCom;
-    session.FirmwareKeyMode = s.FirmwareKeyMode;
+    session.FirmwareKeyMode = s.KeyMode();
 
     Step();
     m_ui.PhaseStarted(UpdatePhase::Connecting);
     m_ui.StatusLine(T(msg::rsinfoconnecting));
 
-    if (s.ShowMessages)
+    if (s.ShowMessages())
     {
         m_ui.Information(Lines({T(msg::rslogshutdown), "", T(msg::rsinfodontdisconnect)}),
                          InfoKind::Information, InfoShow::Box);
@@ -356,7 +357,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         m_facts.Device = name;
         if (name == UnknownDevice)
         {
-            if (s.ShowMessages)
+            if (s.ShowMessages())
             {
                 if (!m_decisions.Ask(UpdateQuestion::UnknownDevice,
                                      Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
@@ -432,7 +433,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         Shrink();
     }
 
-    if (s.ShowMessages && !s.ProgramVerify && verify && !m_packageModeActive)
+    if (s.ShowMessages() && !s.ProgramVerify && verify && !m_packageModeActive)
     {
         if (m_decisions.Ask(UpdateQuestion::VerifyAnyway,
                             Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
@@ -476,7 +477,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         }
         else
         {
-            if (s.ShowMessages)
+            if (s.ShowMessages())
                 m_ui.Information(Lines({T(msg::rsrebooterrcommand), "", T(msg::rsrebootinfocommand)}),
                                  InfoKind::Information, InfoShow::Box);
             m_ui.StatusLine(T(msg::rsrebootinfofail));

@@ -12,7 +12,7 @@
 #include "update/update_decisions.h"
 #include "update/update_facts.h"
 #include "update/update_observer.h"
-#include "update/update_settings.h"
+#include "update/update_options.h"
 
 #include <exception>
 #include <functional>
@@ -34,13 +34,14 @@ class UpdateRun
     UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
               const MemoryBuffer& firmware, bool packageModeActive, bool hintInBox = false);
 
-    // serial: freshly created and closed; session: created on the firmware image. password is the
-    // text of the password field. portName is what the port opens; empty gives "COM<ComPort>".
-    bool RunUpdate(SerialPort& serial, BootloaderSession& session, UpdateSettings settings,
-                   const std::string& password, const std::string& portName = {});
+    // serial: freshly created and closed; session: created on the firmware image. options: the
+    // effective options (EffectiveOptions); their PortName is what the port opens, empty gives
+    // "COM<ComPort>". firmwareKey: the key's bytes (FirmwareKeyBytes).
+    bool RunUpdate(SerialPort& serial, BootloaderSession& session, const UpdateOptions& options,
+                   const std::string& firmwareKey = {});
 
-    // The run's own copy of the settings after the run (attempts made, verification answer).
-    const UpdateSettings& Settings() const { return m_settings; }
+    // The run's own copy of the options after the run (attempts made, verification answer).
+    const UpdateOptions& Options() const { return m_options; }
     // The class of the last "Hinweis" the run added to a failure (ConnectionHint::None: none).
     ConnectionHint Hint() const { return m_hint; }
     // Its text; empty when none.
@@ -48,8 +49,7 @@ class UpdateRun
     const UpdateFacts& Facts() const { return m_facts; }
 
   private:
-    bool RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& password,
-                  const std::string& portName);
+    bool RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& firmwareKey);
     // An information line beside a failure's report.
     void AddHint(ConnectionHint hint, const std::string& text);
     // The hint for a port that would not open; empty text when the system tells nothing.
@@ -83,7 +83,7 @@ class UpdateRun
     const MemoryBuffer& m_firmware;
     bool m_packageModeActive;
     bool m_hintInBox;
-    UpdateSettings m_settings;
+    UpdateOptions m_options;
     UpdateFacts m_facts;
     BootloaderSession* m_session = nullptr;
     // What the system said when the device went; empty while it has not.

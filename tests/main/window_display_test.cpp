@@ -41,7 +41,7 @@ TEST_F(WindowDisplay, FileNameShownWithTheSystemsSeparatorsAndKeptAsGiven)
     ASSERT_TRUE(w.Firmware().Loaded);
     auto* field = Ctl<QLineEdit>(w, "edtFirmwareFilename");
     EXPECT_EQ(field->text(), QDir::toNativeSeparators(QString::fromStdString(Hex)));
-    EXPECT_EQ(w.ReadUpdateInput().FirmwareFilename, Hex);
+    EXPECT_EQ(w.ReadUpdateOptions().FirmwareFilename, Hex);
     Close();
     EXPECT_NE(ReadFile(Ini()).find("FirmwareFilename=" + Hex + LineEnd()), std::string::npos)
         << ReadFile(Ini());
@@ -53,10 +53,10 @@ TEST_F(WindowDisplay, TextSetInTheFieldIsTheName)
     auto& w = Start();
     Ctl<QLineEdit>(w, "edtFirmwareFilename")->setText(QString::fromStdString(Hex));
     EXPECT_TRUE(w.Firmware().Loaded);
-    EXPECT_EQ(w.ReadUpdateInput().FirmwareFilename, Hex);
+    EXPECT_EQ(w.ReadUpdateOptions().FirmwareFilename, Hex);
     Ctl<QLineEdit>(w, "edtFirmwareFilename")->setText(QString());
     EXPECT_FALSE(w.Firmware().Loaded);
-    EXPECT_EQ(w.ReadUpdateInput().FirmwareFilename, "");
+    EXPECT_EQ(w.ReadUpdateOptions().FirmwareFilename, "");
 }
 
 TEST_F(WindowDisplay, FirmwareFieldLooksReadOnlyAndItsTextStaysSelectable)

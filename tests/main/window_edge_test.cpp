@@ -3,7 +3,7 @@
 #include "window_fixture.h"
 
 #include "platform/version_info.h"
-#include "update/update_control_input.h"
+#include "update/update_options.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -85,7 +85,7 @@ TEST_P(WindowLimits, ValuesFromTheFileAreNotCutTypingIs)
     EXPECT_EQ(edit->text().toStdString(), c.Value);
     if (std::string(c.Control) == "edtBootloaderPassword")
     {
-        EXPECT_EQ(w.ReadUpdateInput().Password, c.Value);
+        EXPECT_EQ(w.ReadUpdateOptions().Password, c.Value);
     }
     Close();
     EXPECT_NE(ReadFile(Ini()).find("=" + c.Value + LineEnd), std::string::npos);

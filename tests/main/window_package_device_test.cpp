@@ -125,7 +125,7 @@ TEST_P(PackageSelectsItsDevice, AmongThreePorts)
     ASSERT_EQ(Ports()->count(), 3);
     EXPECT_TRUE(Window->IsPackageModeActive());
     EXPECT_EQ(SelectedPort(), GetParam().Selected);
-    EXPECT_EQ(Window->ReadUpdateInput().ComPort, GetParam().Selected);
+    EXPECT_EQ(Window->ReadUpdateOptions().ComPort, GetParam().Selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PackageSelectsItsDevice,

@@ -156,13 +156,13 @@ TEST_F(WindowPorts, ListFollowsPluggedAndPulledAdaptersAndKeepsTheSelection)
     Unplug(7);
     ExpectEntries({Com5});
     EXPECT_EQ(Ports()->currentIndex(), -1);
-    EXPECT_EQ(Window->ReadUpdateInput().ComPort, std::nullopt);
+    EXPECT_EQ(Window->ReadUpdateOptions().ComPort, std::nullopt);
 
     // ... and plugged in again, it is chosen again.
     Plug(7, "QZ0007");
     ExpectEntries({Com5, Com7});
     EXPECT_EQ(Ports()->currentText().toStdString(), Com7);
-    EXPECT_EQ(Window->ReadUpdateInput().ComPort, 7);
+    EXPECT_EQ(Window->ReadUpdateOptions().ComPort, 7);
 }
 
 // A change that comes while a run is busy waits for its end.

@@ -2,7 +2,9 @@
 #include "window_fixture.h"
 
 #include "main/fit_label.h"
+#include "main/option_controls.h"
 #include "update/settings_file.h"
+#include "update/settings_option.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+
+#include <set>
+#include <string>
 
 namespace quarzel::test
 {
@@ -80,6 +85,55 @@ TEST_F(WindowSettings, ValuesRoundTripThroughTheControls)
     EXPECT_TRUE(Ctl<QPushButton>(w, "btnUpdateControl")->isEnabled());
     Close();
     EXPECT_EQ(ReadSettingsFile(Ini()), s);
+}
+
+// The window and the command line start a run from the same file: both give the same options.
+TEST_F(WindowSettings, ControlsGiveTheOptionsOfTheFile)
+{
+    const std::string hex = File("fw.hex");
+    WriteAll(hex, SmallHex());
+    SettingsFile s;
+    s.ComPort = 7;
+    s.BootloaderPassword = "Geheim";
+    s.FirmwareFilename = hex;
+    s.BaudRate = 9600;
+    s.FirmwareKeyParseMode = 1;
+    s.AdvancedEnabled = true;
+    s.ProgramVerify = false;
+    s.ReloadFile = false;
+    s.DetectOneWire = true;
+    s.InvertCom = true;
+    s.SaveLog = false;
+    s.ToggleDTR = false;
+    s.EnableFirmwareKey = true;
+    s.FirmwareKeyOnce = false;
+    s.FirmwareKey = "$48$69";
+    s.ConnectTries = 12;
+    WriteSettingsFile(Ini(), s);
+
+    auto& w = Start();
+    const UpdateOptions read = w.ReadUpdateOptions();
+    UpdateOptions expected = UpdateOptionsFromSettings(s);
+    // Not settings: where the window shows its hints.
+    expected.HintInBox = read.HintInBox;
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(read.PackageModeActive);
+}
+
+TEST_F(WindowSettings, EveryOptionShownHasItsOwnControl)
+{
+    auto& w = Start();
+    std::set<std::string> controls;
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        const std::string name = OptionControls::ControlName(option);
+        const bool shown = option.Use != OptionUse::StartPage && option.Use != OptionUse::PackageDevice;
+        EXPECT_EQ(!name.empty(), shown) << option.Section << "/" << option.Key;
+        if (name.empty())
+            continue;
+        EXPECT_TRUE(controls.insert(name).second) << name;
+        EXPECT_NE(w.findChild<QWidget*>(QString::fromStdString(name)), nullptr) << name;
+    }
 }
 
 TEST_F(WindowSettings, StartPageAndFallbacks)

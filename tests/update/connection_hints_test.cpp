@@ -89,7 +89,7 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
     };
     for (const Case& c : cases)
     {
-        UpdateSettings settings;
+        UpdateOptions settings;
         settings.BaudRate = 57600;
         settings.ToggleDTR = c.toggleDtr;
         settings.InvertCom = c.invert;
@@ -102,7 +102,7 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
     // Classes with their own line, or none, have no text here.
     for (ConnectionHint hint : {ConnectionHint::None, ConnectionHint::ConnectionLost,
                                 ConnectionHint::PermissionDenied, ConnectionHint::PortHeld})
-        EXPECT_EQ(ConnectionHintText(hint, UpdateSettings{}), "") << ConnectionHintName(hint);
+        EXPECT_EQ(ConnectionHintText(hint, UpdateOptions{}), "") << ConnectionHintName(hint);
 }
 
 class FakeAccessInfo : public DeviceAccessInfo
@@ -133,18 +133,8 @@ TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
          ConnectionHint::PermissionDenied,
          "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
          "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
-        {"permission, no group to join",
-         Errno(EACCES),
-         "",
-         {},
-         ConnectionHint::None,
-         ""},
-        {"permission, only root's group",
-         Errno(EPERM),
-         "root",
-         {},
-         ConnectionHint::None,
-         ""},
+        {"permission, no group to join", Errno(EACCES), "", {}, ConnectionHint::None, ""},
+        {"permission, only root's group", Errno(EPERM), "root", {}, ConnectionHint::None, ""},
         {"busy, two holders",
          SerialErrc::Busy,
          "dialout",
@@ -253,12 +243,14 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             firmware.Loaded = true;
             BootloaderSession session(firmware, clock);
             test::RecordingUi ui;
-            UpdateSettings settings;
-            settings.ShowMessages = false;
+            UpdateOptions settings;
+            settings.HideMessages = true;
             settings.ConnectTries = 2;
+            settings.Password = "Kivo";
+            settings.PortName = "COM3";
             const StopToken stop;
             UpdateRun run(ui, ui, stop, clock, firmware, false, hintInBox);
-            EXPECT_FALSE(run.RunUpdate(port, session, settings, "Kivo", "COM3")) << c.name;
+            EXPECT_FALSE(run.RunUpdate(port, session, settings)) << c.name;
             EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
             ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
             const std::string hint = ui.InfoLines.back();
@@ -284,7 +276,7 @@ TEST(UpdateRunHint, APortFailureThatLeavesTheRunIsReportedWithItsText)
     firmware.Loaded = true;
     test::RecordingUi ui;
     StopToken stop;
-    UpdateControlInput in;
+    UpdateOptions in;
     in.ComPort = 3;
     in.AdvancedMode = true;
     in.BaudRate = 115200;
@@ -292,7 +284,7 @@ TEST(UpdateRunHint, APortFailureThatLeavesTheRunIsReportedWithItsText)
     in.HideMessages = true;
     in.ReloadFile = false;
     in.SaveLog = false;
-    in.ConnectTries = "2";
+    in.ConnectTries = 2;
     in.FirmwareFilename = "/tmp/app.hex";
     UpdateJob job(
         in, firmware,

@@ -10,22 +10,19 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace quarzel
 {
 namespace
 {
 
-TEST(SettingsOptions, EveryKeyOnceAndEveryControlOnce)
+TEST(SettingsOptions, EveryKeyOnce)
 {
     std::set<std::string> keys;
-    std::set<std::string> controls;
     for (const SettingsOption& option : SettingsOption::All())
-    {
         EXPECT_TRUE(keys.insert(std::string(option.Section) + "/" + option.Key).second) << option.Key;
-        if (*option.Control)
-            EXPECT_TRUE(controls.insert(option.Control).second) << option.Control;
-    }
     // The 28 keys of the file format and a package's optional UsbDevice.
     EXPECT_EQ(keys.size(), 29u);
     EXPECT_TRUE(keys.contains("PaketMode/UsbDevice"));
@@ -34,12 +31,12 @@ TEST(SettingsOptions, EveryKeyOnceAndEveryControlOnce)
 TEST(SettingsOptions, InputOfARunFollowsTheSettings)
 {
     SettingsFile s;
-    UpdateControlInput in = UpdateInputFromSettings(s);
+    UpdateOptions in = UpdateOptionsFromSettings(s);
     EXPECT_FALSE(in.ComPort);
     EXPECT_EQ(in.BaudRate, 115200);
     EXPECT_EQ(in.Password, "Kivo");
-    EXPECT_EQ(in.ConnectTries, "250");
-    EXPECT_EQ(in.FirmwareKeyParseMode, "ASCII");
+    EXPECT_EQ(in.ConnectTries, 250);
+    EXPECT_EQ(in.KeyFormat, FirmwareKeyFormat::Ascii);
     EXPECT_TRUE(in.ToggleDTR);
     EXPECT_FALSE(in.AdvancedMode);
 
@@ -50,14 +47,39 @@ TEST(SettingsOptions, InputOfARunFollowsTheSettings)
     s.ConnectTries = 12;
     s.InvertCom = true;
     s.FirmwareKey = "$48$69";
-    in = UpdateInputFromSettings(s);
+    in = UpdateOptionsFromSettings(s);
     EXPECT_EQ(in.ComPort, 7);
     EXPECT_TRUE(in.AdvancedMode);
-    EXPECT_EQ(in.FirmwareKeyParseMode, "HEX");
+    EXPECT_EQ(in.KeyFormat, FirmwareKeyFormat::Hex);
     EXPECT_FALSE(in.FirmwareKeyOnce);
-    EXPECT_EQ(in.ConnectTries, "12");
+    EXPECT_EQ(in.ConnectTries, 12);
     EXPECT_TRUE(in.InvertCom);
     EXPECT_EQ(in.FirmwareKeyText, "$48$69");
+}
+
+// A row whose field types do not fit would drop its value without a word.
+TEST(SettingsOptions, EveryOptionOfARunTakesItsValueFromTheFile)
+{
+    const UpdateOptions defaults = UpdateOptionsFromSettings(SettingsFile{});
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        if (std::holds_alternative<std::monostate>(option.Option))
+            continue;
+        SettingsFile s;
+        std::visit(
+            [&](auto field)
+            {
+                using Value = std::remove_reference_t<decltype(s.*field)>;
+                if constexpr (std::is_same_v<Value, bool>)
+                    s.*field = !(s.*field);
+                else if constexpr (std::is_same_v<Value, std::int32_t>)
+                    s.*field = option.Kind == OptionKind::Choice ? 1 : 9600;
+                else
+                    s.*field = "x";
+            },
+            option.Field);
+        EXPECT_NE(UpdateOptionsFromSettings(s), defaults) << option.Section << "/" << option.Key;
+    }
 }
 
 TEST(SettingsOptions, ResetSectionTouchesOnlyThatSection)

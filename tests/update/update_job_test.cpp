@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "tests/update/recording_ui.h"
+#include "update/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@ namespace
 
 const std::string CRLF = "\r\n";
 
-UpdateControlInput ValidInput()
+UpdateOptions ValidInput()
 {
-    UpdateControlInput in;
+    UpdateOptions in;
     in.ComPort = 3;
     in.Password = "Kivo";
     in.FirmwareFilename = "/tmp/app.hex";
@@ -30,7 +31,7 @@ class UpdateJobChecks : public ::testing::Test
         firmware.HighestAddress = 99;
     }
 
-    UpdateOutcome Start(const UpdateControlInput& in)
+    UpdateOutcome Start(const UpdateOptions& in)
     {
         UpdateJob job(
             in, firmware,
@@ -52,7 +53,7 @@ class UpdateJobChecks : public ::testing::Test
     }
 
     // A refusal: one box, nothing logged, no run, no port.
-    void ExpectRefusal(const UpdateControlInput& in, const std::string& text, int flags)
+    void ExpectRefusal(const UpdateOptions& in, const std::string& text, int flags)
     {
         EXPECT_EQ(Start(in), UpdateOutcome::Refused);
         ASSERT_EQ(ui.Boxes.size(), 1u);
@@ -82,9 +83,10 @@ TEST_F(UpdateJobChecks, NoBaudRateOnlyMattersInAdvancedMode)
 {
     auto in = ValidInput();
     in.AdvancedMode = true;
+    in.BaudRate.reset();
     ExpectRefusal(in, "Keine Baudrate ausgewählt." + CRLF + CRLF + "Nichts zu tun!", mb::IconInformation);
     in.AdvancedMode = false;
-    EXPECT_EQ(UpdateJob::BuildSettings(in).BaudRate, 115200);
+    EXPECT_EQ(EffectiveOptions(in).BaudRate, 115200);
 }
 
 TEST_F(UpdateJobChecks, EmptyPassword)
@@ -102,12 +104,12 @@ TEST_F(UpdateJobChecks, BadHexFirmwareKeyCarriesTheParserMessage)
     in.AdvancedMode = true;
     in.BaudRate = 9600;
     in.FirmwareKeyEnabled = true;
-    in.FirmwareKeyParseMode = "HEX";
+    in.KeyFormat = FirmwareKeyFormat::Hex;
     in.FirmwareKeyText = "$4G";
     std::string parserMessage;
     try
     {
-        UpdateJob::BuildSettings(in);
+        FirmwareKeyBytes(EffectiveOptions(in));
     }
     catch (const Exception& e)
     {
@@ -161,18 +163,18 @@ TEST(UpdateJobSettings, DefaultsWithoutAdvancedMode)
     auto in = ValidInput();
     in.ProgramWrite = in.ProgramVerify = in.ProgramStart = in.ReloadFile = in.SaveLog = in.ToggleDTR = false;
     in.HideMessages = in.DetectOneWire = in.InvertCom = in.FirmwareKeyEnabled = true;
-    in.ConnectTries = "3";
+    in.ConnectTries = 3;
     in.FirmwareKeyText = "abc";
-    const UpdateSettings s = UpdateJob::BuildSettings(in);
-    EXPECT_TRUE(s.ProgramWrite && s.ProgramVerify && s.ProgramStart && s.ShowMessages && s.ReloadFile &&
+    const UpdateOptions s = EffectiveOptions(in);
+    EXPECT_TRUE(s.ProgramWrite && s.ProgramVerify && s.ProgramStart && s.ShowMessages() && s.ReloadFile &&
                 s.SaveLog);
     EXPECT_FALSE(s.DetectOneWire);
     EXPECT_TRUE(s.ToggleDTR);
     EXPECT_FALSE(s.InvertCom);
     EXPECT_EQ(s.ConnectTries, 250);
     EXPECT_EQ(s.BaudRate, 115200);
-    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::None);
-    EXPECT_EQ(s.FirmwareKey, "");
+    EXPECT_EQ(s.KeyMode(), FirmwareKeyMode::None);
+    EXPECT_EQ(FirmwareKeyBytes(s), "");
     EXPECT_EQ(s.ComPort, 3);
 }
 
@@ -185,38 +187,43 @@ TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
     in.HideMessages = in.DetectOneWire = in.InvertCom = true;
     for (const char* text : {"0", "-5", "abc", ""})
     {
-        in.ConnectTries = text;
-        EXPECT_EQ(UpdateJob::BuildSettings(in).ConnectTries, 250) << text;
+        in.ConnectTries = ConnectTriesFromText(text);
+        EXPECT_EQ(EffectiveOptions(in).ConnectTries, 250) << text;
     }
-    in.ConnectTries = "37";
+    for (const std::int32_t tries : {0, -5})
+    {
+        in.ConnectTries = tries;
+        EXPECT_EQ(EffectiveOptions(in).ConnectTries, 250) << tries;
+    }
+    in.ConnectTries = ConnectTriesFromText("37");
     in.FirmwareKeyEnabled = true;
     in.FirmwareKeyOnce = false;
-    in.FirmwareKeyParseMode = "HEX";
+    in.KeyFormat = FirmwareKeyFormat::Hex;
     in.FirmwareKeyText = "$48$69";
-    UpdateSettings s = UpdateJob::BuildSettings(in);
+    UpdateOptions s = EffectiveOptions(in);
     EXPECT_FALSE(s.ProgramVerify);
-    EXPECT_FALSE(s.ShowMessages);
+    EXPECT_FALSE(s.ShowMessages());
     EXPECT_TRUE(s.DetectOneWire);
     EXPECT_FALSE(s.ToggleDTR);
     EXPECT_TRUE(s.InvertCom);
     EXPECT_EQ(s.ConnectTries, 37);
     EXPECT_EQ(s.BaudRate, 115200);
-    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::EveryTenth);
-    EXPECT_EQ(s.FirmwareKey, "Hi");
+    EXPECT_EQ(s.KeyMode(), FirmwareKeyMode::EveryTenth);
+    EXPECT_EQ(FirmwareKeyBytes(s), "Hi");
 
-    in.FirmwareKeyParseMode = "ASCII";
+    in.KeyFormat = FirmwareKeyFormat::Ascii;
     in.FirmwareKeyOnce = true;
-    s = UpdateJob::BuildSettings(in);
-    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::Once);
-    EXPECT_EQ(s.FirmwareKey, "$48$69");
+    s = EffectiveOptions(in);
+    EXPECT_EQ(s.KeyMode(), FirmwareKeyMode::Once);
+    EXPECT_EQ(FirmwareKeyBytes(s), "$48$69");
 
     // The key switched off: its text is not parsed.
     in.FirmwareKeyEnabled = false;
-    in.FirmwareKeyParseMode = "HEX";
+    in.KeyFormat = FirmwareKeyFormat::Hex;
     in.FirmwareKeyText = "$ZZ";
-    s = UpdateJob::BuildSettings(in);
-    EXPECT_EQ(s.FirmwareKeyMode, FirmwareKeyMode::None);
-    EXPECT_EQ(s.FirmwareKey, "");
+    s = EffectiveOptions(in);
+    EXPECT_EQ(s.KeyMode(), FirmwareKeyMode::None);
+    EXPECT_EQ(FirmwareKeyBytes(s), "");
 }
 
 TEST(UpdateJobFormats, DurationAndLogFileName)

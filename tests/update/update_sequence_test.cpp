@@ -84,7 +84,7 @@ struct Case
 {
     const char* Name;
     std::vector<std::string> DevsimArgs;
-    std::function<void(UpdateControlInput&)> Configure;
+    std::function<void(UpdateOptions&)> Configure;
     std::vector<int> Answers; // to the questions, in order
     UpdateOutcome Outcome;
     Lines Status;
@@ -97,7 +97,7 @@ struct Case
     int Maximum = -1;
 };
 
-void PlainRun(UpdateControlInput& in)
+void PlainRun(UpdateOptions& in)
 {
     in.HideMessages = true;
 }
@@ -109,7 +109,7 @@ std::vector<Case> Cases()
     return {
         {"EveryPhaseWithMessages",
          {"--flash-size", "32768"},
-         [](UpdateControlInput&) {},
+         [](UpdateOptions&) {},
          {mb::IdYes},
          UpdateOutcome::Succeeded,
          Opening() + Capabilities() + Configuration() + CrcBefore + Programming + Verification + CrcAfter +
@@ -122,7 +122,7 @@ std::vector<Case> Cases()
          12},
         {"ProgrammingOnlyWithoutCrc",
          {"--flash-size", "32768", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramVerify = false;
@@ -139,7 +139,7 @@ std::vector<Case> Cases()
          8},
         {"VerificationQuestionAnsweredYes",
          {"--flash-size", "32768", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              in.ProgramVerify = false;
              in.ProgramStart = false;
@@ -174,7 +174,7 @@ std::vector<Case> Cases()
            mb::IconError}}},
         {"UnknownChipAnsweredYes",
          {"--flash-size", "32768", "--signature", "1E9999"},
-         [](UpdateControlInput& in) { in.ProgramStart = false; },
+         [](UpdateOptions& in) { in.ProgramStart = false; },
          {mb::IdYes, mb::IdYes},
          UpdateOutcome::Succeeded,
          Opening() + Capabilities() + Configuration("32kiB", 128, "Unbekannt", "1E 99 99") + CrcBefore +
@@ -188,7 +188,7 @@ std::vector<Case> Cases()
            "Quarzel", 0x134}}},
         {"UnknownChipAnsweredNo",
          {"--flash-size", "32768", "--signature", "1E9999"},
-         [](UpdateControlInput&) {},
+         [](UpdateOptions&) {},
          {mb::IdYes, mb::IdNo},
          UpdateOutcome::Failed,
          Opening() + Capabilities() + Lines{"Konfiguration auslesen..."} + FailureEnd,
@@ -201,7 +201,7 @@ std::vector<Case> Cases()
            "Quarzel", 0x134}}},
         {"UnknownChipWithoutMessagesIsLogged",
          {"--flash-size", "32768", "--signature", "1E9999", "--no-crc", "--no-verify"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramWrite = false;
@@ -227,7 +227,7 @@ std::vector<Case> Cases()
            mb::IconError}}},
         {"Buffer64WarnsAndGoesOn",
          {"--flash-size", "32768", "--buffer-size", "64", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramVerify = false;
@@ -242,7 +242,7 @@ std::vector<Case> Cases()
         // programmed fails at the end of the transfer.
         {"Flash262144AcceptedThenVerificationFails",
          {"--flash-size", "262144", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramWrite = false;
@@ -308,7 +308,7 @@ std::vector<Case> Cases()
            mb::IconError}}},
         {"CrcMismatchAfterProgramming",
          {"--flash-size", "32768", "--fault", "crc-mismatch"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramVerify = false;
@@ -322,7 +322,7 @@ std::vector<Case> Cases()
            mb::IconError}}},
         {"VerifyUnsupportedInPackageMode",
          {"--flash-size", "32768", "--no-verify"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.PackageModeActive = true;
@@ -341,7 +341,7 @@ std::vector<Case> Cases()
            mb::IconError}}},
         {"VerifyOnlyWhenUnsupportedOutsidePackageMode",
          {"--flash-size", "32768", "--no-verify", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramWrite = false;
@@ -361,7 +361,7 @@ std::vector<Case> Cases()
          {{"Ausnahmefehler:" + CRLF + Exception1W + CRLF + "(COM: OK)", mb::IconError}}},
         {"OneWireLineWithDetectionOn",
          {"--flash-size", "32768", "--one-wire", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.DetectOneWire = true;
@@ -375,7 +375,7 @@ std::vector<Case> Cases()
          {}},
         {"StartRefusedWithMessages",
          {"--flash-size", "32768", "--refuse-start", "--no-crc"},
-         [](UpdateControlInput& in) { in.ProgramVerify = true; },
+         [](UpdateOptions& in) { in.ProgramVerify = true; },
          {mb::IdYes},
          UpdateOutcome::Succeeded,
          Opening() + Capabilities(false) + Configuration() + Programming + Verification +
@@ -389,7 +389,7 @@ std::vector<Case> Cases()
          {{StartQuestion, "Quarzel", 0x134}}},
         {"StartRefusedWithoutMessages",
          {"--flash-size", "32768", "--refuse-start", "--no-crc"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.ProgramVerify = false;
@@ -402,7 +402,7 @@ std::vector<Case> Cases()
          {}},
         {"SuccessBoxInPackageModeWithoutMessages",
          {"--flash-size", "32768"},
-         [](UpdateControlInput& in)
+         [](UpdateOptions& in)
          {
              PlainRun(in);
              in.PackageModeActive = true;
@@ -485,25 +485,25 @@ struct Harness
     explicit Harness(int imageSize) : image(test::MakeTestImage(imageSize)) {}
 
     // One job with these options, as the start button runs it.
-    UpdateResult Start(const UpdateControlInput& in)
+    UpdateResult Start(const UpdateOptions& in)
     {
         UpdateJob job(
             in, *image, [] { return CreateSerialPort(); }, ui, ui, stop, ui.Clock);
         UpdateResult result = job.Start({});
-        settings = job.Settings();
+        settings = job.Options();
         return result;
     }
 
-    UpdateControlInput Input(const std::string& port) const
+    UpdateOptions Input(const std::string& port) const
     {
-        UpdateControlInput in;
+        UpdateOptions in;
         in.ComPort = 5;
         in.PortName = port;
         in.AdvancedMode = true;
         in.BaudRate = 115200;
         in.Password = "Kivo";
         in.ReloadFile = false;
-        in.ConnectTries = "3";
+        in.ConnectTries = 3;
         in.FirmwareFilename = folder.File("app.hex");
         return in;
     }
@@ -512,7 +512,7 @@ struct Harness
     test::RecordingUi ui;
     StopToken stop;
     std::unique_ptr<MemoryBuffer> image;
-    UpdateSettings settings;
+    UpdateOptions settings;
 };
 
 class UpdateSequence : public ::testing::TestWithParam<Case>
@@ -524,7 +524,7 @@ TEST_P(UpdateSequence, ReportsEveryStep)
     const Case& c = GetParam();
     test::DevsimProcess devsim(c.DevsimArgs);
     Harness run(c.ImageSize);
-    UpdateControlInput in = run.Input(devsim.Port());
+    UpdateOptions in = run.Input(devsim.Port());
     c.Configure(in);
     run.ui.Answers.assign(c.Answers.begin(), c.Answers.end());
 
@@ -575,7 +575,7 @@ TEST(UpdateSequenceDetails, SuccessfulRunWritesTheImageAndShowsTheGuidance)
     const std::string flash = out.File("flash.bin");
     test::DevsimProcess devsim({"--flash-size", "32768", "--flash-out", flash, "--once"});
     Harness run(16384);
-    UpdateControlInput in = run.Input(devsim.Port());
+    UpdateOptions in = run.Input(devsim.Port());
     run.ui.Answers = {mb::IdYes};
     ASSERT_EQ(run.Start(in).Outcome, UpdateOutcome::Succeeded);
     EXPECT_EQ(devsim.Wait(10000), 0);
@@ -603,7 +603,7 @@ TEST_P(UpdateInterruption, EndsTheRunAndTheLogSaysSo)
     const InterruptionCase& c = GetParam();
     test::DevsimProcess devsim({"--flash-size", "32768", "--baud", "38400"});
     Harness run(16384);
-    UpdateControlInput in = run.Input(devsim.Port());
+    UpdateOptions in = run.Input(devsim.Port());
     in.HideMessages = true;
     // Programming 16 kiB at the simulator's pace takes about four seconds.
     std::thread signal(
@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateSequenceDetails, PortThatCannotBeOpened)
 {
     Harness run(16384);
-    UpdateControlInput in = run.Input(run.folder.File("no-such-tty"));
+    UpdateOptions in = run.Input(run.folder.File("no-such-tty"));
     in.HideMessages = true;
     ASSERT_EQ(run.Start(in).Outcome, UpdateOutcome::Failed);
     ASSERT_EQ(run.ui.StatusLines.size(), 4u);
@@ -662,7 +662,7 @@ TEST(UpdateSequenceDetails, TwoRunsAndALogFileThatCannotBeWritten)
 {
     test::DevsimProcess devsim({"--flash-size", "32768", "--no-crc"});
     Harness run(16384);
-    UpdateControlInput in = run.Input(devsim.Port());
+    UpdateOptions in = run.Input(devsim.Port());
     in.HideMessages = true;
     in.ProgramVerify = false;
     in.ProgramStart = false;
@@ -717,7 +717,7 @@ TEST(UpdateSequenceDetails, FactsOfTheRun)
         SCOPED_TRACE(c.Name);
         test::DevsimProcess devsim(c.DevsimArgs);
         Harness run(16384);
-        UpdateControlInput in = run.Input(devsim.Port());
+        UpdateOptions in = run.Input(devsim.Port());
         in.HideMessages = true;
         in.DetectOneWire = c.OneWire;
         const UpdateFacts f = run.Start(in).Facts;

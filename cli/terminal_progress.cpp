@@ -1,0 +1,63 @@
+#include "cli/terminal_progress.h"
+
+#include "platform/clock.h"
+
+namespace quarzel::cli
+{
+
+TerminalProgress::TerminalProgress(const std::string& label, bool transfer, std::int32_t bytes, bool terminal,
+                                   std::string& activeLine, std::FILE* out)
+    : m_label(label), m_transfer(transfer), m_bytes(bytes), m_terminal(terminal), m_activeLine(activeLine),
+      m_out(out)
+{
+}
+
+void TerminalProgress::SetPosition(int position)
+{
+    PlainProgress::SetPosition(position);
+    const std::int64_t now = SystemClock().NowMs();
+    if (Position() == 0)
+    {
+        m_startMs = now;
+        m_drawnMs = -1;
+        return;
+    }
+    // A redraw per block would flood a slow terminal; five a second are enough to see it move.
+    if (Position() < Max() && m_drawnMs >= 0 && now - m_drawnMs < 200)
+        return;
+    m_drawnMs = now;
+    Draw();
+}
+
+void TerminalProgress::Draw()
+{
+    if (!m_terminal || Max() <= 0)
+        return;
+    char line[160];
+    if (m_transfer)
+    {
+        const double fraction = static_cast<double>(Position()) / Max();
+        const int width = 30;
+        const int filled = static_cast<int>(fraction * width);
+        const auto done = static_cast<std::int32_t>(fraction * m_bytes);
+        const double seconds = (SystemClock().NowMs() - m_startMs) / 1000.0;
+        const double rate = seconds > 0 ? done / 1024.0 / seconds : 0.0;
+        std::snprintf(line, sizeof line, "%s [%s%s] %3d%% %d/%d Byte %.1f kiB/s", m_label.c_str(),
+                      std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
+                      static_cast<int>(fraction * 100.0), done, m_bytes, rate);
+    }
+    else
+    {
+        std::snprintf(line, sizeof line, "%s %d/%d", m_label.c_str(), Position(), Max());
+    }
+    std::fputs(("\r\033[K" + std::string(line)).c_str(), m_out);
+    std::fflush(m_out);
+    m_activeLine = line;
+    if (m_transfer && Position() >= Max())
+    {
+        std::fputs("\n", m_out);
+        m_activeLine.clear();
+    }
+}
+
+} // namespace quarzel::cli

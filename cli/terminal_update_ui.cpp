@@ -1,0 +1,101 @@
+#include "cli/terminal_update_ui.h"
+
+#include "cli/display_text.h"
+#include "i18n/catalogue.h"
+#include "i18n/format.h"
+#include "platform/run_interruption.h"
+#include "update/update_job.h"
+
+namespace quarzel::cli
+{
+
+TerminalUpdateUi::TerminalUpdateUi(std::int32_t imageBytes, const std::string& fileName, bool terminal,
+                                   std::FILE* out)
+    : m_out(out), m_fileName(fileName),
+      m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
+      m_write("Programmieren", true, imageBytes, terminal, m_activeLine, out),
+      m_verify("Überprüfen  ", true, imageBytes, terminal, m_activeLine, out)
+{
+}
+
+void TerminalUpdateUi::Information(const std::string& text, InfoKind, InfoShow show)
+{
+    const bool showDialog = show != InfoShow::List;
+    const bool addToLog = show != InfoShow::Box;
+    if (showDialog)
+        m_lastBox = TerminalText(text);
+    if (addToLog)
+        Print(m_out, "[Info] " + TerminalText(text));
+    else if (showDialog)
+        Print(stderr, "*** " + TerminalText(text));
+}
+
+void TerminalUpdateUi::StatusLine(const std::string& text)
+{
+    Print(m_out, TerminalText(text));
+}
+
+void TerminalUpdateUi::Notice(bool visible, const std::string& text, unsigned)
+{
+    if (visible && text != m_notice)
+        Print(m_out, ">>> " + text + " <<<");
+    m_notice = visible ? text : std::string();
+}
+
+bool TerminalUpdateUi::Ask(UpdateQuestion, const std::string& text)
+{
+    m_lastBox = TerminalText(text);
+    Print(stderr, "*** " + TerminalText(text));
+    return false;
+}
+
+void TerminalUpdateUi::Finished(const UpdateResult& result)
+{
+    m_resultLine = result.Outcome == UpdateOutcome::Succeeded
+                       ? Format(msg::rsstatussuccess, {UpdateJob::FileNamePart(m_fileName)})
+                       : i18n::Text(msg::rsstatusfailed);
+}
+
+void TerminalUpdateUi::PortFinished(const PortResult& result)
+{
+    // A run refused by its checks, or one that never began, has no result line.
+    if (!m_resultLine.empty())
+    {
+        std::fputs((m_resultLine + "\n").c_str(), m_out);
+        std::fflush(m_out);
+        m_resultLine.clear();
+    }
+    if (result.Outcome == UpdateOutcome::Interrupted)
+        EndLine();
+}
+
+void TerminalUpdateUi::Discard()
+{
+    m_lastBox.clear();
+    m_notice.clear();
+    m_resultLine.clear();
+}
+
+void TerminalUpdateUi::EndLine()
+{
+    if (m_activeLine.empty())
+        return;
+    std::fputs("\n", m_out);
+    std::fflush(m_out);
+    m_activeLine.clear();
+}
+
+void TerminalUpdateUi::Print(std::FILE* stream, const std::string& text)
+{
+    if (!m_activeLine.empty())
+    {
+        // After a signal the bar stays on its line, so one sees how far the run got.
+        std::fputs(RunInterruption::Pending() != 0 ? "\n" : "\r\033[K", m_out);
+        std::fflush(m_out);
+        m_activeLine.clear();
+    }
+    std::fputs((text + "\n").c_str(), stream);
+    std::fflush(stream);
+}
+
+} // namespace quarzel::cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cli/port_ui.h"
+#include "cli/terminal_progress.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quarzel::cli
+{
+
+// The update of a single port on a terminal: status and information lines on out, boxes on stderr,
+// every question answered No (the run is non-interactive, as with messages hidden), and the result
+// line at the end.
+class TerminalUpdateUi : public PortUi
+{
+  public:
+    // fileName: the firmware file, as the result line names it; imageBytes: its image's size.
+    TerminalUpdateUi(std::int32_t imageBytes, const std::string& fileName, bool terminal, std::FILE* out);
+
+    void PhaseStarted(UpdatePhase) override {}
+    void Information(const std::string& text, InfoKind, InfoShow show) override;
+    void StatusLine(const std::string& text) override;
+    void Notice(bool visible, const std::string& text, unsigned) override;
+    bool Ask(UpdateQuestion, const std::string& text) override;
+    // Keeps the result line until the runner is done with the port (its log written).
+    void Finished(const UpdateResult& result) override;
+    Progress& UpdateProgress() override { return m_overall; }
+    Progress& ConnectProgress() override { return m_connect; }
+    Progress& WriteProgress() override { return m_write; }
+    Progress& VerifyProgress() override { return m_verify; }
+
+    // The runner's own lines are why a run did not start: stderr, as boxes.
+    void RunnerLine(const std::string& text) override { Print(stderr, text); }
+    void PortFinished(const PortResult& result) override;
+    void Discard() override;
+    const std::string& LastBoxText() const override { return m_lastBox; }
+
+  private:
+    void Print(std::FILE* stream, const std::string& text);
+    // Leaves the terminal on a fresh line: a progress line still open is ended, not left dangling.
+    void EndLine();
+
+    std::FILE* m_out;
+    std::string m_fileName;
+    std::string m_activeLine;
+    std::string m_notice;
+    std::string m_lastBox;
+    std::string m_resultLine; // from the job's end until the port's
+    PlainProgress m_overall;
+    TerminalProgress m_connect;
+    TerminalProgress m_write;
+    TerminalProgress m_verify;
+};
+
+} // namespace quarzel::cli

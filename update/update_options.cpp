@@ -1,0 +1,44 @@
+#include "update/update_options.h"
+
+#include "tools/text_conversions.h"
+
+namespace quarzel
+{
+
+FirmwareKeyMode UpdateOptions::KeyMode() const
+{
+    if (!FirmwareKeyEnabled)
+        return FirmwareKeyMode::None;
+    return FirmwareKeyOnce ? FirmwareKeyMode::Once : FirmwareKeyMode::EveryTenth;
+}
+
+UpdateOptions EffectiveOptions(const UpdateOptions& options)
+{
+    UpdateOptions e;
+    if (options.AdvancedMode)
+        e = options;
+    else
+    {
+        // Only what is not an advanced option is taken over.
+        e.ComPort = options.ComPort;
+        e.PortName = options.PortName;
+        e.Password = options.Password;
+        e.FirmwareFilename = options.FirmwareFilename;
+        e.PackageModeActive = options.PackageModeActive;
+        e.HintInBox = options.HintInBox;
+    }
+    e.BaudRate = e.Baud();
+    if (e.ConnectTries <= 0)
+        e.ConnectTries = DefaultConnectTries;
+    return e;
+}
+
+std::string FirmwareKeyBytes(const UpdateOptions& options)
+{
+    if (options.KeyMode() == FirmwareKeyMode::None)
+        return {};
+    return options.KeyFormat == FirmwareKeyFormat::Hex ? HexKeyToText(options.FirmwareKeyText)
+                                                       : options.FirmwareKeyText;
+}
+
+} // namespace quarzel
