@@ -263,7 +263,7 @@ void OptionControls::ReadOptions(UpdateOptions& options) const
         std::visit(
             [&](auto field)
             {
-                using Value = std::remove_reference_t<decltype(Defaults().*field)>;
+                using Value = std::remove_cvref_t<decltype(Defaults().*field)>;
                 if constexpr (std::is_same_v<Value, bool>)
                     SetOption(options, option, read.Flag());
                 else if constexpr (std::is_same_v<Value, std::int32_t>)
