@@ -27,7 +27,7 @@ class MultiPortRunner
 
     MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort);
 
-    // input holds the settings of every run; its port fields are set per port. ports are resolved
+    // input holds the options of every run; its port fields are set per port. ports are resolved
     // port names. With repeat each port waits for its next board after a run and updates it too,
     // until a signal comes. Returns one result per port, in the order of ports.
     std::vector<PortResult> Run(const std::vector<std::string>& ports, const UpdateOptions& input,

@@ -8,7 +8,6 @@
 #include "protocol/bootloader_session.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
-#include "update/settings_file.h"
 #include "update/update_run.h"
 
 #include <exception>
