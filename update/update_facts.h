@@ -19,6 +19,12 @@ struct UpdateFacts
     std::string Device;                             // the chip's name from the signature table
     std::int32_t BytesWritten = 0;                  // image bytes the device acknowledged while programming
     ConnectionHint Hint = ConnectionHint::None;     // the class of the "Hinweis" added to a failure
+    // The steps that ran to their end: a run can succeed with some of them switched off or not
+    // supported by the bootloader, and a factory script must be able to tell.
+    bool Programmed = false; // the whole image was written and acknowledged
+    bool Verified = false;   // the device compared the whole image and found it equal
+    bool CrcChecked = false; // the CRC check after programming passed
+    bool Started = false;    // the device accepted the start command
 };
 
 } // namespace quarzel

@@ -427,6 +427,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                     : static_cast<std::int32_t>(std::min<std::int64_t>(acknowledged, m_firmware.UsedSize()));
         if (!written)
             return false;
+        m_facts.Programmed = true;
     }
     else
     {
@@ -450,6 +451,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                            msg::rsverifyerrfailed, msg::rsverifyinfosuccess, msg::rsverifylogprogress,
                            session.CurrentAddress, false))
             return false;
+        m_facts.Verified = true;
     }
     else
     {
@@ -461,6 +463,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     {
         if (!CheckCRC(T(msg::rscrcinfostart)))
             return false;
+        m_facts.CrcChecked = true;
     }
     else
     {
@@ -473,6 +476,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         m_ui.StatusLine(T(msg::rsrebootinfostart));
         if (session.StartFirmware())
         {
+            m_facts.Started = true;
             m_ui.StatusLine(T(msg::rsrebootinfosuccess));
         }
         else
