@@ -263,26 +263,37 @@ TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
 }
 
 // Whatever lies at the log's path, the run replaces it with its log and names it without reading
-// anything back: neither a FIFO without a writer nor an endless device holds the result up.
+// anything back: neither a FIFO without a writer nor an endless device holds the result up. A
+// folder there cannot be replaced: the update still succeeds, says so, and names no log.
 TEST(CliFactoryMode, SinglePortJsonReplacesAFifoOrADeviceAtTheLogPath)
 {
-    for (const bool fifo : {true, false})
+    for (const std::string kind : {"FIFO", "link to /dev/zero", "folder"})
     {
-        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        SCOPED_TRACE(kind);
         test::TempDir folder;
         std::string image;
         const std::string hex = WriteImageHex(folder, image);
         const std::string log = hex + "_UpdateLog.txt";
-        if (fifo)
+        if (kind == "FIFO")
             ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        else if (kind == "folder")
+            ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
         else
             ASSERT_EQ(symlink("/dev/zero", log.c_str()), 0);
         test::DevsimProcess devsim({});
         const CliRun run = Cli(folder, {"update", "--json", "--port", devsim.Port(), hex});
         EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;
+        EXPECT_EQ(Field(run.Out, "ok"), "true") << run.Out;
         struct stat info = {};
         ASSERT_EQ(lstat(log.c_str(), &info), 0);
+        if (kind == "folder")
+        {
+            EXPECT_EQ(Field(run.Out, "log"), "null") << run.Out;
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_NE(run.Err.find("\n" + log), std::string::npos) << "the log's path in a line: " << run.Err;
+            continue;
+        }
+        EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(test::ReadFile(log).rfind("Upload gestartet (fw.hex", 0), 0u);
     }
