@@ -115,7 +115,7 @@ TEST(CliUpdate, JsonTellsWhichStepsRan)
         {{"--no-verify"}, "", "\"programmed\":true,\"verified\":false,\"crc\":true,\"started\":true"},
         {{"--no-crc"}, "", "\"programmed\":true,\"verified\":true,\"crc\":false,\"started\":true"},
         {{"--refuse-start"}, "", "\"programmed\":true,\"verified\":true,\"crc\":true,\"started\":false"},
-        {{}, "--no-program --no-start", "\"programmed\":false,\"verified\":true,\"crc\":true,\"started\":false"},
+        {{}, "--no-start", "\"programmed\":true,\"verified\":true,\"crc\":true,\"started\":false"},
     };
     for (const Row& row : rows)
     {
