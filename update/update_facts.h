@@ -12,6 +12,8 @@ namespace quarzel
 // What one run learned about the device and the line, for reports beyond the status list.
 struct UpdateFacts
 {
+    bool PortOpened = false;                        // the port opened and took its settings
+    bool PortMissing = false;                       // opening failed: no such device (anymore)
     bool Connected = false;                         // the bootloader answered the password
     quarzel::WireMode WireMode = WireMode::Unknown; // the line the run went on with
     int Attempts = 0;                               // connection attempts made

@@ -247,8 +247,10 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         m_ui.Information(description, InfoKind::Warning, InfoShow::List);
         m_ui.StatusLine(description);
         AddHint(hint.Class, hint.Text);
+        m_facts.PortMissing = e.code() == SerialErrc::NoSuchPort || e.code() == std::errc::no_such_file_or_directory;
         return false;
     }
+    m_facts.PortOpened = true;
     HintAdapterLatency(openName);
 
     session.Serial = &serial;
