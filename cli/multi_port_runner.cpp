@@ -135,7 +135,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
 
     StopToken stop;
     bool waiting = false;
-    bool boardSeen = false;
+    bool boardSeen = false; // a bootloader answered on this port
+    bool counted = false;   // a round ended other than by waiting
     while (RunInterruption::Pending() == 0)
     {
         const std::int64_t startMs = SystemClock().NowMs();
@@ -163,7 +164,9 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
             continue;
         }
         waiting = false;
-        boardSeen = true;
+        boardSeen = boardSeen || run.Facts.Connected;
+        counted = true;
+        ui->ShowHeld();
         result.Outcome = outcome;
         result.Facts = run.Facts;
         result.Seconds = seconds;
@@ -194,7 +197,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));
         waiting = true;
     }
-    if (repeat && !boardSeen)
+    if (repeat && !counted)
         result.Message = i18n::Text(msg::rsrepeatwaiting);
     if (!repeat && RunInterruption::Pending() != 0 && result.Message.empty())
     {

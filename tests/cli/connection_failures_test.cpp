@@ -215,9 +215,9 @@ TEST(ConnectionFailures, RepeatFailsAtOnceOnAPortItCannotUse)
     const std::vector<Row> rows = {
         {"permission denied", true, "", "Permission denied"},
         {"port held by another process", true, "", "Port wird bereits von einem anderen Programm benutzt"},
-        {"not a serial port", false, "/dev/null", "COM-Port konnte nicht geöffnet werden."},
-        {"a regular file", false, notAPort, "COM-Port konnte nicht geöffnet werden."},
-        {"a missing device", false, folder.File("gone"), "COM-Port konnte nicht geöffnet werden."},
+        {"not a serial port", false, "/dev/null", "Inappropriate ioctl for device"},
+        {"a regular file", false, notAPort, "Inappropriate ioctl for device"},
+        {"a missing device", false, folder.File("gone"), "Port nicht vorhanden"},
         {"an unknown COM name", false, "COM200", "COM200"},
     };
     for (const Row& row : rows)
@@ -245,6 +245,8 @@ TEST(ConnectionFailures, RepeatFailsAtOnceOnAPortItCannotUse)
             setup.Undo();
         EXPECT_EQ(r.Code, 1) << r.Output;
         EXPECT_NE(r.Output.find(row.says), std::string::npos) << r.Output;
+        // The failure is shown whole, as without --repeat.
+        EXPECT_NE(r.Output.find("COM-Port konnte nicht geöffnet werden."), std::string::npos) << r.Output;
         EXPECT_EQ(r.Output.find("Warte auf das nächste Gerät"), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find("\"failed\":1"), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find("\"ok\":false"), std::string::npos) << r.Output;

@@ -290,7 +290,8 @@ TEST(CliFactoryMode, SinglePortJsonReplacesAFifoOrADeviceAtTheLogPath)
         {
             EXPECT_EQ(Field(run.Out, "log"), "null") << run.Out;
             EXPECT_TRUE(S_ISDIR(info.st_mode));
-            EXPECT_NE(run.Err.find("\n" + log), std::string::npos) << "the log's path in a line: " << run.Err;
+            EXPECT_NE(run.Err.find("Datei konnte nicht gespeichert werden!"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("\"" + log + "\" kann nicht geschrieben werden"), std::string::npos) << run.Err;
             continue;
         }
         EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;

@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2, "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen.", Held},
         InputCase{"MalformedHexKeyWithRepeat", HoldTwoPorts,
                   [](const Inputs& in)
-                  { return Update(in, "--repeat --port " + in.Held[0]->Port() + " --key-hex 4G " + in.Hex); },
+                  { return Update(in, "--repeat --port " + in.Held[0]->Port() + " --key 4G --key-hex " + in.Hex); },
                   2, "Fehlerhaftes Firmwarepasswort:", Held},
         InputCase{"ProtocolByteInPassword", HoldTwoPorts,
                   [](const Inputs& in)
