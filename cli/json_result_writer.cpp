@@ -82,6 +82,11 @@ std::string JsonResultWriter::Line(const PortResult& r, bool repeat)
     line += ",\"attempts\":" + std::to_string(r.Facts.Attempts);
     line += ",\"hint\":" + (r.Facts.Hint == ConnectionHint::None ? std::string("null")
                                                                  : Quote(ConnectionHintName(r.Facts.Hint)));
+    const auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
+    line += ",\"programmed\":" + flag(r.Facts.Programmed);
+    line += ",\"verified\":" + flag(r.Facts.Verified);
+    line += ",\"crc\":" + flag(r.Facts.CrcChecked);
+    line += ",\"started\":" + flag(r.Facts.Started);
     if (repeat)
     {
         line += ",\"succeeded\":" + std::to_string(r.Succeeded);

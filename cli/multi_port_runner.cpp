@@ -27,19 +27,39 @@ void PauseUnlessInterrupted(int ms)
         SystemClock().SleepMs(50);
 }
 
+// With --repeat, whether a failed run only found no board to update: no bootloader answered on
+// the opened port, or (once a board was seen) the port went away with its board. Any other
+// failure, such as a port held by another program or not a serial port at all, is a failure of
+// the round.
+bool WaitsForBoard(const UpdateResult& run, bool boardSeen)
+{
+    if (run.Outcome != UpdateOutcome::Failed || run.Facts.Connected)
+        return false;
+    const bool gone = run.Facts.PortMissing || run.Facts.Hint == ConnectionHint::ConnectionLost;
+    if (boardSeen && gone)
+        return true;
+    return run.Facts.PortOpened && run.Facts.Hint != ConnectionHint::ConnectionLost;
+}
+
 } // namespace
 
-MultiPortRunner::MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort)
-    : m_firmware(firmware), m_makeUi(std::move(makeUi)), m_createPort(std::move(createPort))
+MultiPortRunner::MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort,
+                                 ThreadStarter startThread)
+    : m_firmware(firmware), m_makeUi(std::move(makeUi)), m_createPort(std::move(createPort)),
+      m_startThread(std::move(startThread))
 {
 }
 
-std::string MultiPortRunner::LogFileName(const std::string& firmwareFilename, const std::string& port,
-                                         bool several)
+std::thread MultiPortRunner::StartThread(std::function<void()> body)
 {
-    if (!several)
+    return std::thread(std::move(body));
+}
+
+std::string MultiPortRunner::LogFileName(const std::string& firmwareFilename, const std::string& portPart)
+{
+    if (portPart.empty())
         return UpdateJob::LogFileName(firmwareFilename);
-    return firmwareFilename + "_" + PortFileNamePart(port) + "_UpdateLog.txt";
+    return firmwareFilename + "_" + portPart + "_UpdateLog.txt";
 }
 
 std::vector<PortResult> MultiPortRunner::Run(const std::vector<std::string>& ports,
@@ -48,17 +68,38 @@ std::vector<PortResult> MultiPortRunner::Run(const std::vector<std::string>& por
     std::vector<PortResult> results(ports.size());
     std::vector<std::thread> threads;
     threads.reserve(ports.size());
-    const bool several = ports.size() > 1;
+    // Several ports: each log carries its port's name.
+    std::vector<std::string> logParts(ports.size());
+    if (ports.size() > 1)
+        logParts = PortFileNameParts(ports);
     for (std::size_t i = 0; i < ports.size(); ++i)
-        threads.emplace_back([this, &results, &ports, &input, i, repeat, several]
-                             { results[i] = RunPort(i, ports[i], input, repeat, several); });
+    {
+        try
+        {
+            threads.push_back(m_startThread([this, &results, &ports, &logParts, &input, i, repeat]
+                                            { results[i] = RunPort(i, ports[i], logParts[i], input, repeat); }));
+        }
+        catch (const std::exception& e)
+        {
+            // Nothing of this port was touched: no claim, no open port.
+            PortResult& result = results[i];
+            result.Port = ports[i];
+            result.Repeat = repeat;
+            result.Message = Format(msg::rserrthreadstart, {std::string(e.what())});
+            if (repeat)
+                result.Failed = 1;
+            const std::unique_ptr<PortUi> ui = m_makeUi(i);
+            ui->RunnerLine(result.Message);
+            ui->PortFinished(result);
+        }
+    }
     for (std::thread& thread : threads)
         thread.join();
     return results;
 }
 
-PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, UpdateOptions input,
-                                    bool repeat, bool several)
+PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, const std::string& logPart,
+                                    UpdateOptions input, bool repeat)
 {
     PortResult result;
     result.Port = port;
@@ -82,7 +123,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     // --repeat only for a board that answered.
     const bool saveLog = input.SaveLog;
     input.SaveLog = false;
-    const std::string logName = LogFileName(input.FirmwareFilename, port, several);
+    const std::string logName = LogFileName(input.FirmwareFilename, logPart);
     FileClaim claim;
     if (saveLog && !claim.TryClaim(logName))
     {
@@ -94,7 +135,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
 
     StopToken stop;
     bool waiting = false;
-    bool boardSeen = false;
+    bool boardSeen = false; // a bootloader answered on this port
+    bool counted = false;   // a round ended other than by waiting
     while (RunInterruption::Pending() == 0)
     {
         const std::int64_t startMs = SystemClock().NowMs();
@@ -112,9 +154,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         }
         const UpdateOutcome outcome = run.Outcome;
         const double seconds = (SystemClock().NowMs() - startMs) / 1000.0;
-        if (repeat && outcome == UpdateOutcome::Failed && !run.Facts.Connected)
+        if (repeat && WaitsForBoard(run, boardSeen))
         {
-            // No board on the line (or the port is gone while the next one is plugged in).
             ui->Discard();
             if (!waiting)
                 ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));
@@ -123,7 +164,9 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
             continue;
         }
         waiting = false;
-        boardSeen = true;
+        boardSeen = boardSeen || run.Facts.Connected;
+        counted = true;
+        ui->ShowHeld();
         result.Outcome = outcome;
         result.Facts = run.Facts;
         result.Seconds = seconds;
@@ -146,13 +189,15 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         else if (repeat)
             ++result.Failed;
         ui->PortFinished(result);
-        if (!repeat || outcome == UpdateOutcome::Interrupted || outcome == UpdateOutcome::Refused)
+        // A port that cannot be used stays so: its failure ends the port's rounds.
+        const bool portFailed = !run.Facts.PortOpened;
+        if (!repeat || portFailed || outcome == UpdateOutcome::Interrupted || outcome == UpdateOutcome::Refused)
             break;
         ui->Discard();
         ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));
         waiting = true;
     }
-    if (repeat && !boardSeen)
+    if (repeat && !counted)
         result.Message = i18n::Text(msg::rsrepeatwaiting);
     if (!repeat && RunInterruption::Pending() != 0 && result.Message.empty())
     {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarzel::cli
@@ -25,25 +26,33 @@ class MultiPortRunner
     // The output of the port with this index; made on the port's thread before its first run.
     using UiFactory = std::function<std::unique_ptr<PortUi>(std::size_t port)>;
 
-    MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort);
+    // Starts a port's thread; throws std::system_error when the system has none to give.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    MultiPortRunner(MemoryBuffer& firmware, UiFactory makeUi, UpdateJob::PortFactory createPort,
+                    ThreadStarter startThread = StartThread);
+
+    static std::thread StartThread(std::function<void()> body);
 
     // input holds the options of every run; its port fields are set per port. ports are resolved
     // port names. With repeat each port waits for its next board after a run and updates it too,
-    // until a signal comes. Returns one result per port, in the order of ports.
+    // until a signal comes. A port whose thread cannot start fails with that message; the others
+    // run. Returns one result per port, in the order of ports.
     std::vector<PortResult> Run(const std::vector<std::string>& ports, const UpdateOptions& input,
                                 bool repeat);
 
-    // "<firmware>_UpdateLog.txt" for a single port, "<firmware>_<port>_UpdateLog.txt" for several.
-    static std::string LogFileName(const std::string& firmwareFilename, const std::string& port,
-                                   bool several);
+    // "<firmware>_UpdateLog.txt" without a port part (a single port), else
+    // "<firmware>_<portPart>_UpdateLog.txt".
+    static std::string LogFileName(const std::string& firmwareFilename, const std::string& portPart);
 
   private:
-    PortResult RunPort(std::size_t index, const std::string& port, UpdateOptions input, bool repeat,
-                       bool several);
+    PortResult RunPort(std::size_t index, const std::string& port, const std::string& logPart,
+                       UpdateOptions input, bool repeat);
 
     MemoryBuffer& m_firmware;
     UiFactory m_makeUi;
     UpdateJob::PortFactory m_createPort;
+    ThreadStarter m_startThread;
 };
 
 } // namespace quarzel::cli

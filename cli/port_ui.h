@@ -20,6 +20,8 @@ class PortUi : public UpdateObserver, public UpdateDecisions
     virtual void PortFinished(const PortResult& result) = 0;
     // Forgets what the last run showed before the next one starts.
     virtual void Discard() = 0;
+    // Shows what was held back while waiting for a board: the run failed for another reason.
+    virtual void ShowHeld() = 0;
     // The text of the last box shown (a refusal before the run has no status line).
     virtual const std::string& LastBoxText() const = 0;
 };

@@ -35,6 +35,13 @@ void PortUpdateUi::HoldUntilConnected(bool hold)
         Discard();
 }
 
+void PortUpdateUi::ShowHeld()
+{
+    for (const std::string& held : m_held)
+        m_reporter.Line(m_port, held);
+    m_held.clear();
+}
+
 void PortUpdateUi::Discard()
 {
     m_released = false;

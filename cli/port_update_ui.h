@@ -24,6 +24,7 @@ class PortUpdateUi : public PortUi
     // another.
     void HoldUntilConnected(bool hold);
     void Discard() override;
+    void ShowHeld() override;
     const std::string& LastBoxText() const override { return m_lastBox; }
     void RunnerLine(const std::string& text) override { m_reporter.Line(m_port, text); }
     void PortFinished(const PortResult& result) override { m_reporter.Finished(m_port, result); }

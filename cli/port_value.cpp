@@ -8,6 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+
 namespace quarzel::cli
 {
 namespace
@@ -74,6 +78,35 @@ std::string PortFileNamePart(const std::string& portName)
     if (name.empty() || name == "." || name == "..")
         name = "port";
     return name;
+}
+
+std::vector<std::string> PortFileNameParts(const std::vector<std::string>& portNames)
+{
+    const auto key = [](std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        return text;
+    };
+    std::map<std::string, int> uses;
+    std::vector<std::string> parts;
+    for (const std::string& name : portNames)
+    {
+        parts.push_back(PortFileNamePart(name));
+        ++uses[key(parts.back())];
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        if (uses[key(parts[i])] < 2)
+            continue;
+        std::string whole = portNames[i];
+        while (!whole.empty() && (whole.front() == '/' || whole.front() == '\\'))
+            whole.erase(0, 1);
+        for (char& c : whole)
+            if (c == '/' || c == '\\')
+                c = '_';
+        parts[i] = PortFileNamePart(whole);
+    }
+    return parts;
 }
 
 } // namespace quarzel::cli

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarzel::cli
 {
@@ -24,5 +25,9 @@ PortTarget PortTargetOf(const std::string& portName);
 // The port name as part of a file name: the last path element, with characters that file names
 // cannot hold replaced ("/dev/ttyUSB0" -> "ttyUSB0", "COM5" -> "COM5").
 std::string PortFileNamePart(const std::string& portName);
+
+// PortFileNamePart of each port, unless two ports would get the same (in any case): those take
+// their whole path instead ("/a/board" -> "a_board"), so two devices never share a log.
+std::vector<std::string> PortFileNameParts(const std::vector<std::string>& portNames);
 
 } // namespace quarzel::cli

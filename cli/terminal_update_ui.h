@@ -35,6 +35,8 @@ class TerminalUpdateUi : public PortUi
     void RunnerLine(const std::string& text) override { Print(stderr, text); }
     void PortFinished(const PortResult& result) override;
     void Discard() override;
+    // Nothing is held back on a terminal of one port.
+    void ShowHeld() override {}
     const std::string& LastBoxText() const override { return m_lastBox; }
 
   private:

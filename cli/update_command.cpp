@@ -15,7 +15,9 @@
 #include "i18n/catalogue.h"
 #include "i18n/format.h"
 #include "platform/create_serial_port.h"
+#include "protocol/bootloader_session.h"
 #include "platform/port_catalogue.h"
+#include "platform/port_name.h"
 #include "platform/run_interruption.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
@@ -28,6 +30,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,7 +49,7 @@ namespace
 {
 
 // The port names of the run, each --port value resolved in one place; --all-ports takes the port
-// list as the window shows it. Two values that would share a log file are refused.
+// list as the window shows it. Two values that name the same device are refused.
 std::vector<std::string> PortNames(const UpdateArguments& o)
 {
     std::vector<std::string> names;
@@ -60,12 +63,12 @@ std::vector<std::string> PortNames(const UpdateArguments& o)
     }
     for (const std::string& value : o.ports)
         names.push_back(ResolvePortValue(value));
+    // The same device under two spellings is one port named twice.
     std::set<std::string> seen;
     for (const std::string& name : names)
     {
-        std::string key = PortFileNamePart(name);
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (!seen.insert(key).second)
+        const auto port = PortName::Parse(name);
+        if (!seen.insert(port ? port->Identity() : name).second)
             throw CLI::ValidationError("--port", Format(msg::rserrportrepeated, {name}));
     }
     return names;
@@ -81,8 +84,7 @@ void PrintJson(const std::vector<PortResult>& results, bool repeat)
 }
 
 // The image, loaded once for every port (as the window's reload does, with its errors on
-// stderr). A file that does not load is reported here and ends the command (exit code 2), as does
-// a signal that came meanwhile.
+// stderr); not Loaded when the file did not load.
 std::unique_ptr<MemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
 {
     auto firmware = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
@@ -102,10 +104,6 @@ std::unique_ptr<MemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
     {
         std::cerr << i18n::Text(msg::rserrloadfirmware) << '\n' << TerminalText(e.what()) << '\n';
     }
-    if (!firmware->Loaded)
-        throw CLI::RuntimeError(ExitUsage);
-    if (const int signal = RunInterruption::Pending())
-        throw CLI::RuntimeError(RunInterruption::ExitCode(signal));
     return firmware;
 }
 
@@ -139,7 +137,37 @@ void RunUpdateCommand(const UpdateArguments& options)
     if (ports.empty())
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
 
+    // What no port can change is bad usage, found before any port is opened or the file is read.
+    std::optional<std::string> problem;
+    if (const auto refusal = UpdateJob::CheckOptions(input))
+        problem = refusal->Text;
+    else
+        problem = BootloaderSession::PasswordProblem(input.Password);
+    if (problem)
+    {
+        std::fputs(("*** " + TerminalText(*problem) + "\n").c_str(), stderr);
+        throw CLI::RuntimeError(ExitUsage);
+    }
+
     std::unique_ptr<MemoryBuffer> firmware = LoadFirmwareOnce(firmwareName);
+    // A signal while the file loaded ends the command before any port, each with its result.
+    if (const int signal = RunInterruption::Pending())
+    {
+        std::vector<PortResult> results(ports.size());
+        for (std::size_t i = 0; i < ports.size(); ++i)
+        {
+            results[i].Port = ports[i];
+            results[i].Repeat = options.repeat;
+            results[i].Outcome = UpdateOutcome::Interrupted;
+            results[i].Message = Format(msg::rsinterruptedbeforerun, {RunInterruption::SignalName(signal)});
+        }
+        std::fputs((results.front().Message + "\n").c_str(), stderr);
+        if (options.json)
+            PrintJson(results, options.repeat);
+        throw CLI::RuntimeError(RunInterruption::ExitCode(signal));
+    }
+    if (!firmware->Loaded)
+        throw CLI::RuntimeError(ExitUsage);
     const std::int32_t imageBytes = firmware->UsedSize();
     std::unique_ptr<PortReporter> board;
     MultiPortRunner::UiFactory makeUi;

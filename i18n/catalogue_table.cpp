@@ -190,6 +190,8 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"cli.rsresultfailed", "Fehler"},
         {"cli.rsresultinterrupted", "Unterbrochen"},
         {"cli.rsrepeatwaiting", "Warte auf das nächste Gerät..."},
+        {"cli.rsinterruptedbeforerun", "Update durch %s unterbrochen, bevor ein Port geöffnet wurde: Das Gerät ist unverändert."},
+        {"cli.rserrthreadstart", "Update für diesen Port konnte nicht gestartet werden (kein Thread): %s"},
         {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
         {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
         {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},

@@ -197,6 +197,8 @@ inline constexpr MessageId rsresultok{"cli.rsresultok"};
 inline constexpr MessageId rsresultfailed{"cli.rsresultfailed"};
 inline constexpr MessageId rsresultinterrupted{"cli.rsresultinterrupted"};
 inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
+inline constexpr MessageId rsinterruptedbeforerun{"cli.rsinterruptedbeforerun"};
+inline constexpr MessageId rserrthreadstart{"cli.rserrthreadstart"};
 inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
 inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 // module main (the window)

@@ -39,6 +39,11 @@ class PortName
     // The number the port list shows this port under: Number() for COM<n>; for a device path the
     // COM<n> that maps to it on Linux, 0 when none does (always on Windows).
     int ListedNumber() const;
+    // What tells one device from another whatever the spelling: on Linux the device number of the
+    // node the name leads to (through links and "..", COM<n> through its map), or the file's
+    // identity for what is no device node; the normalised path when nothing exists there. On
+    // Windows the device path without regard to case.
+    std::string Identity() const;
 
     bool operator==(const PortName&) const = default;
 

@@ -1,5 +1,8 @@
 #include "platform/port_name.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace quarzel
 {
 
@@ -16,6 +19,15 @@ std::string PortName::DevicePath() const
 int PortName::ListedNumber() const
 {
     return m_number;
+}
+
+std::string PortName::Identity() const
+{
+    std::string device = DevicePath();
+    std::replace(device.begin(), device.end(), '/', '\\');
+    std::transform(device.begin(), device.end(), device.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return device;
 }
 
 } // namespace quarzel

@@ -153,16 +153,23 @@ void BootloaderSession::CheckStop()
 
 // ---- connection ----
 
-void BootloaderSession::SetPassword(const std::string& password)
+std::optional<std::string> BootloaderSession::PasswordProblem(const std::string& password)
 {
     if (password.empty())
-        throw Exception(i18n::Text(msg::rserrpasswordempty));
+        return i18n::Text(msg::rserrpasswordempty);
     for (char c : password)
     {
         const auto value = static_cast<std::uint8_t>(c);
         if (value == ConnectAck || value == ResultOK)
-            throw Exception(i18n::Text(msg::rserrpasswordpolicy));
+            return i18n::Text(msg::rserrpasswordpolicy);
     }
+    return std::nullopt;
+}
+
+void BootloaderSession::SetPassword(const std::string& password)
+{
+    if (const auto problem = PasswordProblem(password))
+        throw Exception(*problem);
     m_password = password;
 }
 

@@ -30,6 +30,9 @@ class BootloaderSession
 
     static std::string SupportedVersion() { return "2.1"; }
 
+    // Why a password cannot go on the line (empty, or holding a byte the protocol answers with);
+    // nullopt when it can.
+    static std::optional<std::string> PasswordProblem(const std::string& password);
     // The only way to the password: it checks the protocol's rules first.
     void SetPassword(const std::string& password);
     const std::string& GetPassword() const { return m_password; }

@@ -12,6 +12,8 @@ namespace quarzel
 // What one run learned about the device and the line, for reports beyond the status list.
 struct UpdateFacts
 {
+    bool PortOpened = false;                        // the port opened and took its settings
+    bool PortMissing = false;                       // opening failed: no such device (anymore)
     bool Connected = false;                         // the bootloader answered the password
     quarzel::WireMode WireMode = WireMode::Unknown; // the line the run went on with
     int Attempts = 0;                               // connection attempts made
@@ -19,6 +21,12 @@ struct UpdateFacts
     std::string Device;                             // the chip's name from the signature table
     std::int32_t BytesWritten = 0;                  // image bytes the device acknowledged while programming
     ConnectionHint Hint = ConnectionHint::None;     // the class of the "Hinweis" added to a failure
+    // The steps that ran to their end: a run can succeed with some of them switched off or not
+    // supported by the bootloader, and a factory script must be able to tell.
+    bool Programmed = false; // the whole image was written and acknowledged
+    bool Verified = false;   // the device compared the whole image and found it equal
+    bool CrcChecked = false; // the CRC check after programming passed
+    bool Started = false;    // the device accepted the start command
 };
 
 } // namespace quarzel

@@ -123,31 +123,40 @@ bool UpdateJob::Refuse(const std::string& text, InfoKind kind)
     return false;
 }
 
+std::optional<UpdateJob::Refusal> UpdateJob::CheckOptions(const UpdateOptions& in)
+{
+    const std::string emptyLine = std::string(LineBreak) + std::string(LineBreak);
+    if (in.AdvancedMode && !in.BaudRate)
+        return Refusal{T(msg::rserrnobaudsel) + emptyLine + T(msg::rsidle), InfoKind::Information};
+    if (in.Password.empty())
+        return Refusal{T(msg::rserrnopassword) + std::string(LineBreak) + T(msg::rsinfonopassword),
+                       InfoKind::Error};
+    const UpdateOptions effective = EffectiveOptions(in);
+    try
+    {
+        FirmwareKeyBytes(effective);
+    }
+    catch (const std::exception& e)
+    {
+        return Refusal{T(msg::rserrpasswordformat) + std::string(LineBreak) + e.what() + emptyLine +
+                           T(msg::rsinfoconnectionimpossible),
+                       InfoKind::Error};
+    }
+    if (!effective.ProgramWrite && !effective.ProgramVerify)
+        return Refusal{T(msg::rsinfonotask) + emptyLine + T(msg::rsidle), InfoKind::Information};
+    return std::nullopt;
+}
+
 bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
 {
     const UpdateOptions& in = m_options;
     const std::string emptyLine = std::string(LineBreak) + std::string(LineBreak);
     if (!in.ComPort && in.PortName.empty())
         return Refuse(T(msg::rserrnocomsel) + emptyLine + T(msg::rsidle), InfoKind::Information);
-    if (in.AdvancedMode && !in.BaudRate)
-        return Refuse(T(msg::rserrnobaudsel) + emptyLine + T(msg::rsidle), InfoKind::Information);
-    if (in.Password.empty())
-        return Refuse(T(msg::rserrnopassword) + std::string(LineBreak) + T(msg::rsinfonopassword),
-                      InfoKind::Error);
+    if (const auto refusal = CheckOptions(in))
+        return Refuse(refusal->Text, refusal->Kind);
     const UpdateOptions effective = EffectiveOptions(in);
-    std::string key;
-    try
-    {
-        key = FirmwareKeyBytes(effective);
-    }
-    catch (const std::exception& e)
-    {
-        return Refuse(T(msg::rserrpasswordformat) + std::string(LineBreak) + e.what() + emptyLine +
-                          T(msg::rsinfoconnectionimpossible),
-                      InfoKind::Error);
-    }
-    if (!effective.ProgramWrite && !effective.ProgramVerify)
-        return Refuse(T(msg::rsinfonotask) + emptyLine + T(msg::rsidle), InfoKind::Information);
+    const std::string key = FirmwareKeyBytes(effective);
     if (effective.ReloadFile && reloadFirmware)
         reloadFirmware();
     if (!m_firmware.Loaded)

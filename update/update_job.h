@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarzel
@@ -43,6 +44,16 @@ class UpdateJob
     UpdateOutcome Outcome() const { return m_refusal; }
     // The options the run uses, as the checks resolved them (EffectiveOptions).
     const UpdateOptions& Options() const { return m_effective; }
+
+    // Why the options alone cannot run, whatever the port and the firmware: no baud rate in
+    // advanced mode, no password, a malformed firmware key, neither programming nor verifying. The
+    // text is the box Prepare shows.
+    struct Refusal
+    {
+        std::string Text;
+        InfoKind Kind;
+    };
+    static std::optional<Refusal> CheckOptions(const UpdateOptions& options);
 
     // The file name without its folder, as the status list and the result show it.
     static std::string FileNamePart(const std::string& path);

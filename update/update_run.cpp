@@ -247,8 +247,10 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         m_ui.Information(description, InfoKind::Warning, InfoShow::List);
         m_ui.StatusLine(description);
         AddHint(hint.Class, hint.Text);
+        m_facts.PortMissing = e.code() == SerialErrc::NoSuchPort || e.code() == std::errc::no_such_file_or_directory;
         return false;
     }
+    m_facts.PortOpened = true;
     HintAdapterLatency(openName);
 
     session.Serial = &serial;
@@ -427,6 +429,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                     : static_cast<std::int32_t>(std::min<std::int64_t>(acknowledged, m_firmware.UsedSize()));
         if (!written)
             return false;
+        m_facts.Programmed = true;
     }
     else
     {
@@ -450,6 +453,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                            msg::rsverifyerrfailed, msg::rsverifyinfosuccess, msg::rsverifylogprogress,
                            session.CurrentAddress, false))
             return false;
+        m_facts.Verified = true;
     }
     else
     {
@@ -461,6 +465,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     {
         if (!CheckCRC(T(msg::rscrcinfostart)))
             return false;
+        m_facts.CrcChecked = true;
     }
     else
     {
@@ -473,6 +478,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         m_ui.StatusLine(T(msg::rsrebootinfostart));
         if (session.StartFirmware())
         {
+            m_facts.Started = true;
             m_ui.StatusLine(T(msg::rsrebootinfosuccess));
         }
         else

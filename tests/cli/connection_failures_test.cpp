@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -186,6 +188,68 @@ TEST(ConnectionFailures, EndWithTheMessageAndTheHintOfTheirClass)
             EXPECT_NE(r.Output.find("(PID " + std::to_string(getpid()) + ")", hintAt), std::string::npos)
                 << r.Output;
         }
+    }
+}
+
+// With --repeat only a port where no bootloader answers waits for the next board. A port that
+// cannot be used fails at once, counted and shown, instead of waiting forever and ending as a
+// success at the signal.
+TEST(ConnectionFailures, RepeatFailsAtOnceOnAPortItCannotUse)
+{
+    test::TempDir folder;
+    const auto image = test::MakeTestImage(ImageSize);
+    const std::string hex = folder.Write("fw.hex", test::HexFileText(image->Bytes(), ImageSize)).string();
+    chmod(folder.Path().c_str(), 0755);
+    chmod(hex.c_str(), 0644);
+    const std::string notAPort = folder.Write("not-a-port.txt", "text").string();
+    const std::string ports = folder.File("ports");
+    mkdir(ports.c_str(), 0755);
+
+    struct Row
+    {
+        const char* name;
+        bool device;      // a simulated device is the port
+        std::string port; // else this port
+        std::string says; // the failure as the run shows it
+    };
+    const std::vector<Row> rows = {
+        {"permission denied", true, "", "Permission denied"},
+        {"port held by another process", true, "", "Port wird bereits von einem anderen Programm benutzt"},
+        {"not a serial port", false, "/dev/null", "Inappropriate ioctl for device"},
+        {"a regular file", false, notAPort, "Inappropriate ioctl for device"},
+        {"a missing device", false, folder.File("gone"), "Port nicht vorhanden"},
+        {"an unknown COM name", false, "COM200", "COM200"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<test::DevsimProcess> devsim;
+        std::string port = row.port;
+        PortSetup setup;
+        PosixSerialPort holder;
+        if (row.device)
+        {
+            devsim = std::make_unique<test::DevsimProcess>(std::vector<std::string>{});
+            port = devsim->Port();
+            if (std::string(row.name) == "permission denied")
+                setup = DenyAccess(port);
+            else
+                holder.OpenPort(port);
+        }
+        // The time-out only ends a run that hangs; a run that waits would end as a success then.
+        const test::CommandResult r =
+            test::RunCommand(setup.Prefix + "env QUARZEL_PORTS_DIR=" + ports + " timeout -s TERM 20 " +
+                             QUARZEL_CLI_EXE + " update --repeat --port " + port +
+                             " --tries 3 --no-log --json " + hex + " 2>&1");
+        if (setup.Undo)
+            setup.Undo();
+        EXPECT_EQ(r.Code, 1) << r.Output;
+        EXPECT_NE(r.Output.find(row.says), std::string::npos) << r.Output;
+        // The failure is shown whole, as without --repeat.
+        EXPECT_NE(r.Output.find("COM-Port konnte nicht geöffnet werden."), std::string::npos) << r.Output;
+        EXPECT_EQ(r.Output.find("Warte auf das nächste Gerät"), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find("\"failed\":1"), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find("\"ok\":false"), std::string::npos) << r.Output;
     }
 }
 

@@ -263,26 +263,38 @@ TEST(CliFactoryMode, SinglePortJsonKeepsTheLogName)
 }
 
 // Whatever lies at the log's path, the run replaces it with its log and names it without reading
-// anything back: neither a FIFO without a writer nor an endless device holds the result up.
+// anything back: neither a FIFO without a writer nor an endless device holds the result up. A
+// folder there cannot be replaced: the update still succeeds, says so, and names no log.
 TEST(CliFactoryMode, SinglePortJsonReplacesAFifoOrADeviceAtTheLogPath)
 {
-    for (const bool fifo : {true, false})
+    for (const std::string kind : {"FIFO", "link to /dev/zero", "folder"})
     {
-        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        SCOPED_TRACE(kind);
         test::TempDir folder;
         std::string image;
         const std::string hex = WriteImageHex(folder, image);
         const std::string log = hex + "_UpdateLog.txt";
-        if (fifo)
+        if (kind == "FIFO")
             ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        else if (kind == "folder")
+            ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
         else
             ASSERT_EQ(symlink("/dev/zero", log.c_str()), 0);
         test::DevsimProcess devsim({});
         const CliRun run = Cli(folder, {"update", "--json", "--port", devsim.Port(), hex});
         EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;
+        EXPECT_EQ(Field(run.Out, "ok"), "true") << run.Out;
         struct stat info = {};
         ASSERT_EQ(lstat(log.c_str(), &info), 0);
+        if (kind == "folder")
+        {
+            EXPECT_EQ(Field(run.Out, "log"), "null") << run.Out;
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_NE(run.Err.find("Datei konnte nicht gespeichert werden!"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("\"" + log + "\" kann nicht geschrieben werden"), std::string::npos) << run.Err;
+            continue;
+        }
+        EXPECT_EQ(Field(run.Out, "log"), Quoted(log)) << run.Out;
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(test::ReadFile(log).rfind("Upload gestartet (fw.hex", 0), 0u);
     }
@@ -334,6 +346,51 @@ TEST(CliFactoryMode, BadUsageExitsWithTwo)
     }
     const CliRun twice = Cli(folder, cases[0]);
     EXPECT_NE(twice.Err.find("Port mehrfach angegeben: /dev/pts/90"), std::string::npos) << twice.Err;
+}
+
+// One device under two spellings is one port; two devices are two ports, even when their names
+// end alike, and their logs never share a name.
+TEST(CliFactoryMode, PortsCompareByDeviceNotBySpelling)
+{
+    test::TempDir folder;
+    std::string image;
+    const std::string hex = WriteImageHex(folder, image);
+    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    test::DevsimProcess device({"--com", "150"});
+    const std::string pts = device.Port(); // "/dev/pts/N"
+    const std::string number = pts.substr(pts.rfind('/') + 1);
+    ASSERT_EQ(symlink(pts.c_str(), folder.File("link").c_str()), 0);
+    const std::vector<std::string> spellings = {"/dev/pts/../pts/" + number, "/dev/pts//" + number,
+                                                folder.File("link"), "COM150"};
+    for (const std::string& other : spellings)
+    {
+        SCOPED_TRACE(other);
+        const CliRun run = Cli(folder, {"update", "--port", pts, "--port", other, hex});
+        EXPECT_EQ(run.Code, 2) << run.Err;
+        EXPECT_NE(run.Err.find("Port mehrfach angegeben: "), std::string::npos) << run.Err;
+    }
+    ::unsetenv("QUARZEL_PORTS_DIR");
+
+    // Two boards whose links are both named "board".
+    test::DevsimProcess first({"--flash-out", folder.File("flash-a")});
+    test::DevsimProcess second({"--flash-out", folder.File("flash-b")});
+    for (const char* sub : {"a", "b"})
+        ASSERT_EQ(mkdir(folder.File(sub).c_str(), 0755), 0);
+    ASSERT_EQ(symlink(first.Port().c_str(), folder.File("a/board").c_str()), 0);
+    ASSERT_EQ(symlink(second.Port().c_str(), folder.File("b/board").c_str()), 0);
+    const CliRun run =
+        Cli(folder, {"update", "--json", "--port", folder.File("a/board"), "--port", folder.File("b/board"), hex});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const std::vector<std::string> json = SplitLines(run.Out);
+    ASSERT_EQ(json.size(), 2u) << run.Out;
+    EXPECT_NE(Field(json[0], "log"), Field(json[1], "log"));
+    for (const std::string& line : json)
+    {
+        EXPECT_EQ(Field(line, "ok"), "true") << line;
+        const std::string log = Field(line, "log");
+        ASSERT_GT(log.size(), 2u) << line;
+        EXPECT_NE(test::ReadFile(log.substr(1, log.size() - 2)).find("Gesamtdauer: "), std::string::npos);
+    }
 }
 
 TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)

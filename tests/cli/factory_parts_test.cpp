@@ -36,6 +36,13 @@ TEST(FactoryParts, PortNamesInFileNames)
         EXPECT_EQ(PortFileNamePart(port), part) << port;
 }
 
+TEST(FactoryParts, PortsNamedAlikeGetTheirWholePathInTheLogName)
+{
+    EXPECT_EQ(PortFileNameParts({"/tmp/a/board", "/tmp/b/board", "/dev/ttyUSB0", "COM5"}),
+              (std::vector<std::string>{"tmp_a_board", "tmp_b_board", "ttyUSB0", "COM5"}));
+    EXPECT_EQ(PortFileNameParts({"/x/com5", "COM5"}), (std::vector<std::string>{"x_com5", "COM5"}));
+}
+
 TEST(FactoryParts, PortValuesResolveToPortNamesOrAreRefused)
 {
     EXPECT_EQ(ResolvePortValue("COM5"), "COM5");
@@ -55,7 +62,14 @@ PortResult Failed()
     r.Message = "Programmieren: \"Block\"\r\nC:\\fw\tx\x01";
     r.Log = "/tmp/fw.hex_pts_2_UpdateLog.txt";
     r.Seconds = 2.2774;
-    r.Facts = {true, WireMode::OneWire, 3, "1E 95 0F", "ATmega328P", 512, ConnectionHint::ConnectionLost};
+    r.Facts.PortOpened = true;
+    r.Facts.Connected = true;
+    r.Facts.WireMode = WireMode::OneWire;
+    r.Facts.Attempts = 3;
+    r.Facts.Signature = "1E 95 0F";
+    r.Facts.Device = "ATmega328P";
+    r.Facts.BytesWritten = 512;
+    r.Facts.Hint = ConnectionHint::ConnectionLost;
     return r;
 }
 
@@ -66,7 +80,8 @@ TEST(FactoryParts, JsonLineHoldsEveryFieldEscaped)
               "\"message\":\"Programmieren: \\\"Block\\\"\\nC:\\\\fw\\tx\\u0001\",\"exit\":1,"
               "\"interrupted\":false,\"bytes\":512,\"seconds\":2.277,"
               "\"log\":\"/tmp/fw.hex_pts_2_UpdateLog.txt\",\"signature\":\"1E 95 0F\","
-              "\"device\":\"ATmega328P\",\"wire\":\"1\",\"attempts\":3,\"hint\":\"connection-lost\"}");
+              "\"device\":\"ATmega328P\",\"wire\":\"1\",\"attempts\":3,\"hint\":\"connection-lost\","
+              "\"programmed\":false,\"verified\":false,\"crc\":false,\"started\":false}");
 
     PortResult none;
     none.Port = "COM5";
@@ -75,10 +90,13 @@ TEST(FactoryParts, JsonLineHoldsEveryFieldEscaped)
     none.Repeat = true;
     none.Succeeded = 4;
     none.Failed = 0;
+    none.Facts.Programmed = none.Facts.Verified = true;
+    none.Facts.Started = true;
     const std::string line = JsonResultWriter::Line(none, true);
     EXPECT_NE(line.find("\"ok\":true,\"message\":\"Käfer ☺\",\"exit\":0"), std::string::npos) << line;
     EXPECT_NE(line.find("\"log\":null"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"wire\":\"\",\"attempts\":0,\"hint\":null,\"succeeded\":4,\"failed\":0}"),
+    EXPECT_NE(line.find("\"wire\":\"\",\"attempts\":0,\"hint\":null,\"programmed\":true,\"verified\":true,"
+                        "\"crc\":false,\"started\":true,\"succeeded\":4,\"failed\":0}"),
               std::string::npos)
         << line;
 }

@@ -1,6 +1,7 @@
 // quarzel-cli against odd input: files that are no files, dumps that must not destroy, closed
 // standard descriptors, huge files, stale port links.
 #include "platform/com_port_registration.h"
+#include "platform/posix_serial_port.h"
 #include "tests/integration/devsim_process.h"
 #include "tests/integration/test_image.h"
 #include "tests/support/read_file.h"
@@ -35,6 +36,8 @@ struct Inputs
     std::string Hex;
     std::string Cli = QUARZEL_CLI_EXE;
     std::unique_ptr<test::DevsimProcess> Devsim;
+    std::vector<std::unique_ptr<test::DevsimProcess>> Held; // devices whose port this test holds open
+    std::vector<std::unique_ptr<PosixSerialPort>> Holders;
 
     std::string File(const std::string& name) const { return Folder.File(name); }
 };
@@ -184,6 +187,26 @@ std::string Update(const Inputs& in, const std::string& args)
     return in.Cli + " update --tries 5 " + args;
 }
 
+// Two devices whose ports this test holds, as another program would.
+void HoldTwoPorts(Inputs& in)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        in.Held.push_back(std::make_unique<test::DevsimProcess>(std::vector<std::string>{}));
+        in.Holders.push_back(std::make_unique<PosixSerialPort>());
+        in.Holders.back()->OpenPort(in.Held.back()->Port());
+        ASSERT_TRUE(in.Holders.back()->IsOpen());
+    }
+}
+
+std::string TwoPorts(const Inputs& in)
+{
+    return "--port " + in.Held[0]->Port() + " --port " + in.Held[1]->Port();
+}
+
+// What an opened port that another program holds would have said.
+const std::string Held = "von einem anderen Programm benutzt";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInput,
     ::testing::Values(
@@ -283,7 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string::npos);
                       EXPECT_TRUE(std::filesystem::is_symlink(in.File("ports/COM200")))
                           << "the stale link is still there";
-                  }}),
+                  }},
+        // Bad usage is found before a port is opened, whatever the number of ports: each port here
+        // is held by this test, so opening it would end as a failure (1), not as bad usage (2).
+        InputCase{"NoStepWithTwoPorts", HoldTwoPorts,
+                  [](const Inputs& in) { return Update(in, TwoPorts(in) + " --no-program --no-verify " + in.Hex); },
+                  2, "Mindestens einen Schritt (Programmieren/Überprüfen) auswählen.", Held},
+        InputCase{"MalformedHexKeyWithRepeat", HoldTwoPorts,
+                  [](const Inputs& in)
+                  { return Update(in, "--repeat --port " + in.Held[0]->Port() + " --key 4G --key-hex " + in.Hex); },
+                  2, "Fehlerhaftes Firmwarepasswort:", Held},
+        InputCase{"ProtocolByteInPassword", HoldTwoPorts,
+                  [](const Inputs& in)
+                  { return Update(in, "--port " + in.Held[0]->Port() + " --password $'ab\\xa6c' " + in.Hex); },
+                  2, "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!", Held},
+        InputCase{"ProtocolByteInPasswordWithTwoPorts", HoldTwoPorts,
+                  [](const Inputs& in)
+                  { return Update(in, TwoPorts(in) + " --password $'\\xaa' " + in.Hex); },
+                  2, "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!", Held}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -223,5 +223,33 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
     }
 }
 
+// A signal while a huge firmware file is still loading: the command still ends with its JSON
+// object, marked interrupted, and the signal's exit code.
+TEST(CliInterruption, SignalWhileLoadingStillGivesTheJsonObject)
+{
+    test::TempDir folder;
+    const std::string hex = folder.File("huge.hex");
+    {
+        std::ofstream out(hex, std::ios::binary);
+        out << ':';
+        const std::string chunk(1 << 20, '0');
+        for (int i = 0; i < 600; ++i)
+            out << chunk;
+        out << '\n';
+    }
+    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", "/dev/null", "--json", hex},
+                       test::CliChild::Output::Pipe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cli.Signal(SIGTERM);
+    const int code = cli.Wait(30000);
+    EXPECT_EQ(code, 128 + SIGTERM) << cli.Text();
+    const auto json = cli.Text().find("{\"port\":\"/dev/null\"");
+    ASSERT_NE(json, std::string::npos) << cli.Text();
+    const std::string line = cli.Text().substr(json, cli.Text().find('\n', json) - json);
+    EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"interrupted\":true"), std::string::npos) << line;
+    EXPECT_NE(line.find("SIGTERM"), std::string::npos) << line;
+}
+
 } // namespace
 } // namespace quarzel

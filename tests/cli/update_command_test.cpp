@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace quarzel
 {
@@ -96,6 +97,36 @@ TEST(CliUpdate, QuietLineTimesOutWithOne)
     const Result r = Cli("update --port " + devsim.Port() + " --tries 2 " + hex);
     EXPECT_EQ(r.Code, 1) << r.Output;
     EXPECT_NE(r.Output.find("Verbindungsaufbau:\nZeitüberschreitung"), std::string::npos) << r.Output;
+}
+
+// A run can succeed with steps switched off or not supported; the JSON object says which ran.
+TEST(CliUpdate, JsonTellsWhichStepsRan)
+{
+    test::TempDir folder;
+    const std::string hex = WriteHex(folder, "app.hex");
+    struct Row
+    {
+        std::vector<std::string> devsim;
+        std::string options;
+        std::string steps; // programmed, verified, crc, started as the object gives them
+    };
+    const std::vector<Row> rows = {
+        {{}, "", "\"programmed\":true,\"verified\":true,\"crc\":true,\"started\":true"},
+        {{"--no-verify"}, "", "\"programmed\":true,\"verified\":false,\"crc\":true,\"started\":true"},
+        {{"--no-crc"}, "", "\"programmed\":true,\"verified\":true,\"crc\":false,\"started\":true"},
+        {{"--refuse-start"}, "", "\"programmed\":true,\"verified\":true,\"crc\":true,\"started\":false"},
+        {{}, "--no-start", "\"programmed\":true,\"verified\":true,\"crc\":true,\"started\":false"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.options + (row.devsim.empty() ? "" : " device " + row.devsim[0]));
+        test::DevsimProcess devsim(row.devsim);
+        const Result r = Cli("update --port " + devsim.Port() + " --tries 5 --no-log --json " + row.options +
+                             " " + hex);
+        EXPECT_EQ(r.Code, 0) << r.Output;
+        EXPECT_NE(r.Output.find("\"ok\":true"), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find(row.steps), std::string::npos) << r.Output;
+    }
 }
 
 TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
