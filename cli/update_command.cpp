@@ -519,7 +519,8 @@ void RunUpdateCommand(const UpdateOptions& options)
     // Another run writing this log file at the same time: this one does not start.
     FileClaim claim;
     const std::string logName = UpdateJob::LogFileName(firmwareName);
-    if (input.SaveLog && !claim.TryClaim(logName))
+    const ClaimResult claimed = input.SaveLog ? claim.TryClaim(logName) : ClaimResult::Claimed;
+    if (claimed == ClaimResult::HeldByOther)
     {
         result.Message = Format(msg::rserrlogclaimed, {logName});
         std::fputs((result.Message + "\n").c_str(), stderr);
@@ -530,9 +531,17 @@ void RunUpdateCommand(const UpdateOptions& options)
 
     FirmwareLoader loader(firmwareName, *firmware);
     TerminalUi ui(*firmware, firmwareName, isatty(fileno(out)) != 0, out);
+    // A lock file that cannot be made is no other run: the log cannot be written, the update runs.
+    UpdateControlInput jobInput = input;
+    if (claimed == ClaimResult::Failed)
+    {
+        jobInput.SaveLog = false;
+        ui.Information(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + claim.FailureText(),
+                       InfoKind::Warning, InfoShow::List);
+    }
     StopToken stop;
     UpdateJob job(
-        input, *firmware, [] { return CreateSerialPort(); }, ui, ui, stop);
+        jobInput, *firmware, [] { return CreateSerialPort(); }, ui, ui, stop);
     const std::int64_t startMs = SystemClock().NowMs();
     const UpdateResult run = job.Start([&loader] { loader.Reload(); });
     const UpdateOutcome outcome = run.Outcome;

@@ -79,6 +79,8 @@ class PosixSerialPort final : public SerialPort
     void CheckOpen();
     // Waits until the driver has input or deadline; true: read-ahead filled, false: time-out.
     bool Fill(SteadyClock::time_point deadline);
+    // Bytes of about StopSliceMs line time.
+    std::size_t SliceBytes() const;
     void WriteAll(const char* data, std::size_t size);
     void NoteWritten(std::size_t count);
     std::size_t Buffered() const { return m_readAhead.size() - m_readPos; }

@@ -251,6 +251,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     HintAdapterLatency(openName);
 
     session.Serial = &serial;
+    serial.SetStopToken(&m_stop);
     session.SetPassword(password);
     session.FirmwareKey = s.FirmwareKey;
     session.ToggleDTR = s.ToggleDTR;
