@@ -297,7 +297,7 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
     test::DevsimProcess taken({});
     const std::string takenLog = hex + "_pts_" + taken.Port().substr(9) + "_UpdateLog.txt";
     FileClaim other;
-    ASSERT_TRUE(other.TryClaim(takenLog));
+    ASSERT_EQ(other.TryClaim(takenLog), ClaimResult::Claimed);
     const CliRun run = Cli(folder, {"update", "--json", "--port", free.Port() + "," + taken.Port(), hex});
     EXPECT_EQ(run.Code, 1) << run.Err;
     const std::vector<std::string> json = SplitLines(run.Out);
@@ -311,10 +311,51 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
 
     // One run on one port: the same.
     FileClaim single;
-    ASSERT_TRUE(single.TryClaim(hex + "_UpdateLog.txt"));
+    ASSERT_EQ(single.TryClaim(hex + "_UpdateLog.txt"), ClaimResult::Claimed);
     const CliRun one = Cli(folder, {"update", "--port", free.Port(), hex});
     EXPECT_EQ(one.Code, 1) << one.Err;
     EXPECT_NE(one.Err.find("von einem anderen Lauf geschrieben"), std::string::npos) << one.Err;
+}
+
+// A lock file that cannot be made (a folder or a dangling link in its place) is no other run: the
+// update runs and says the log cannot be written, on one port and on several.
+TEST(CliFactoryMode, LockFileThatCannotBeMadeIsNoOtherRun)
+{
+    for (const bool several : {false, true})
+    {
+        for (const bool folderInPlace : {true, false})
+        {
+            SCOPED_TRACE(std::string(several ? "two ports, " : "one port, ") +
+                         (folderInPlace ? "folder" : "dangling link"));
+            test::TempDir folder;
+            std::string image;
+            const std::string hex = WriteImageHex(folder, image);
+            test::DevsimProcess first({});
+            test::DevsimProcess second({});
+            std::vector<std::string> logs = {hex + "_UpdateLog.txt"};
+            if (several)
+                logs = {hex + "_pts_" + first.Port().substr(9) + "_UpdateLog.txt",
+                        hex + "_pts_" + second.Port().substr(9) + "_UpdateLog.txt"};
+            for (const std::string& log : logs)
+            {
+                if (folderInPlace)
+                    ASSERT_EQ(mkdir((log + ".lock").c_str(), 0755), 0);
+                else
+                    ASSERT_EQ(symlink(folder.File("gone").c_str(), (log + ".lock").c_str()), 0);
+            }
+            const std::string ports = several ? first.Port() + "," + second.Port() : first.Port();
+            const CliRun run = Cli(folder, {"update", "--port", ports, hex});
+            const std::string text = run.Out + run.Err;
+            EXPECT_EQ(run.Code, 0) << text;
+            EXPECT_EQ(text.find("anderen Lauf"), std::string::npos) << text;
+            for (const std::string& log : logs)
+            {
+                EXPECT_NE(text.find("Datei konnte nicht gespeichert werden!"), std::string::npos) << text;
+                EXPECT_NE(text.find(log + ".lock: "), std::string::npos) << text;
+                EXPECT_FALSE(std::ifstream(log).good()) << log;
+            }
+        }
+    }
 }
 
 TEST(CliFactoryMode, BadUsageExitsWithTwo)
