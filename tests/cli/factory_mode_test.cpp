@@ -358,6 +358,68 @@ TEST(CliFactoryMode, LockFileThatCannotBeMadeIsNoOtherRun)
     }
 }
 
+// Every --json line parses as JSON (python3's parser, strict UTF-8) when a firmware or port name is
+// not UTF-8: one port and several, success and failure.
+struct JsonNameCase
+{
+    const char* Name;
+    bool Latin1Firmware;  // the firmware named "fw\xE4.hex"
+    int Ports;            // 1 or 2; the first through a link named with the bytes E4 FF
+    bool DeviceGone;      // that link leads nowhere: the run fails
+    int Exit;
+};
+
+class CliJsonNames : public ::testing::TestWithParam<JsonNameCase>
+{
+};
+
+void PrintTo(const JsonNameCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+TEST_P(CliJsonNames, EveryLineParses)
+{
+    const JsonNameCase& c = GetParam();
+    test::TempDir folder;
+    std::string image;
+    std::string hex = WriteImageHex(folder, image);
+    if (c.Latin1Firmware)
+    {
+        const std::string renamed = folder.File("fw\xE4.hex");
+        ASSERT_EQ(std::rename(hex.c_str(), renamed.c_str()), 0);
+        hex = renamed;
+    }
+    test::DevsimProcess first({});
+    test::DevsimProcess second({});
+    const std::string link = folder.File("\xE4\xFF");
+    ASSERT_EQ(symlink(c.DeviceGone ? folder.File("gone").c_str() : first.Port().c_str(), link.c_str()), 0);
+    const std::string ports = c.Ports == 1 ? link : link + "," + second.Port();
+    const CliRun run = Cli(folder, {"update", "--json", "--port", ports, hex});
+    EXPECT_EQ(run.Code, c.Exit) << run.Err;
+    ASSERT_EQ(SplitLines(run.Out).size(), static_cast<std::size_t>(c.Ports)) << run.Out;
+    EXPECT_NE(run.Out.find("\"port\":\"" + folder.Path().string() + "/\\u00e4\\u00ff\""), std::string::npos)
+        << run.Out;
+    if (c.Latin1Firmware && !c.DeviceGone)
+        EXPECT_NE(run.Out.find("fw\\u00e4.hex_"), std::string::npos) << run.Out;
+
+    const std::string out = folder.Write("out.jsonl", run.Out).string();
+    const test::CommandResult parsed = test::RunCommand(
+        "python3 -c 'import json, sys\n"
+        "for line in open(sys.argv[1], \"rb\").read().splitlines():\n"
+        "    print(json.loads(line.decode(\"utf-8\"))[\"port\"].encode(\"unicode_escape\").decode())' '" +
+        out + "' 2>&1");
+    EXPECT_EQ(parsed.Code, 0) << parsed.Output << run.Out;
+    EXPECT_EQ(parsed.Output.rfind(folder.Path().string() + "/\\xe4\\xff\n", 0), 0u) << parsed.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliJsonNames,
+    ::testing::Values(JsonNameCase{"OnePort", true, 1, false, 0}, JsonNameCase{"TwoPorts", true, 2, false, 0},
+                      JsonNameCase{"OnePortFails", true, 1, true, 1},
+                      JsonNameCase{"TwoPortsOneFails", false, 2, true, 1}),
+    [](const ::testing::TestParamInfo<JsonNameCase>& info) { return std::string(info.param.Name); });
+
 TEST(CliFactoryMode, BadUsageExitsWithTwo)
 {
     test::TempDir folder;
