@@ -191,6 +191,7 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"cli.rsresultinterrupted", "Unterbrochen"},
         {"cli.rsrepeatwaiting", "Warte auf das nächste Gerät..."},
         {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
+        {"cli.rsinfotranslationrefused", "Übersetzung von %s nicht übernommen: Die Platzhalter passen nicht zum deutschen Text."},
         {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
         {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},
         {"main.rsconfirmcancel", "Update abbrechen?"},

@@ -198,6 +198,7 @@ inline constexpr MessageId rsresultfailed{"cli.rsresultfailed"};
 inline constexpr MessageId rsresultinterrupted{"cli.rsresultinterrupted"};
 inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
 inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
+inline constexpr MessageId rsinfotranslationrefused{"cli.rsinfotranslationrefused"};
 inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 // module main (the window)
 inline constexpr MessageId rsconfirmsettingsdrop{"main.rsconfirmsettingsdrop"};
