@@ -46,6 +46,8 @@ class FileClaim
     void* m_handle = nullptr;
 #else
     int m_fd = -1;
+    // Where a second signal finds the lock file to remove; -1: nowhere.
+    int m_emergencySlot = -1;
 #endif
 };
 

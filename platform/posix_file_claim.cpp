@@ -1,5 +1,7 @@
 #include "platform/file_claim.h"
 
+#include "platform/posix_emergency_restore.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +19,8 @@ FileClaim::~FileClaim()
 }
 
 FileClaim::FileClaim(FileClaim&& other) noexcept
-    : m_lockName(std::move(other.m_lockName)), m_fd(std::exchange(other.m_fd, -1))
+    : m_lockName(std::move(other.m_lockName)), m_fd(std::exchange(other.m_fd, -1)),
+      m_emergencySlot(std::exchange(other.m_emergencySlot, -1))
 {
 }
 
@@ -28,6 +31,7 @@ FileClaim& FileClaim::operator=(FileClaim&& other) noexcept
         Release();
         m_lockName = std::move(other.m_lockName);
         m_fd = std::exchange(other.m_fd, -1);
+        m_emergencySlot = std::exchange(other.m_emergencySlot, -1);
     }
     return *this;
 }
@@ -68,6 +72,7 @@ ClaimResult FileClaim::TryClaim(const std::string& fileName)
         {
             m_fd = fd;
             m_lockName = lockName;
+            m_emergencySlot = PosixEmergencyRestore::AddLockFile(lockName);
             return ClaimResult::Claimed;
         }
         ::close(fd);
@@ -85,6 +90,8 @@ void FileClaim::Release()
 {
     if (m_fd < 0)
         return;
+    PosixEmergencyRestore::Remove(m_emergencySlot);
+    m_emergencySlot = -1;
     // Unlink while still locked, so nobody locks a file that is about to vanish unseen.
     ::unlink(m_lockName.c_str());
     ::close(m_fd);

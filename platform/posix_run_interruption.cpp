@@ -1,5 +1,7 @@
 #include "platform/run_interruption.h"
 
+#include "platform/posix_emergency_restore.h"
+
 #include <csignal>
 
 namespace quarzel
@@ -15,9 +17,15 @@ volatile sig_atomic_t Handled[EndingSignalCount] = {};
 
 void OnEndingSignal(int signal)
 {
-    RunInterruption::Request(signal);
-    // The next one takes the default way out: the user insists. One ignored at start (nohup)
-    // stays ignored.
+    if (RunInterruption::Pending() == 0)
+    {
+        RunInterruption::Request(signal);
+        return;
+    }
+    // The second one: the user insists, the program ends at once. What the ports and claims changed
+    // is undone here, as the run cannot do it any more; then the default way out. One ignored at
+    // start (nohup) stays ignored.
+    PosixEmergencyRestore::Run();
     struct sigaction fallback
     {
     };
@@ -26,6 +34,8 @@ void OnEndingSignal(int signal)
     for (int i = 0; i < EndingSignalCount; ++i)
         if (Handled[i])
             sigaction(EndingSignals[i], &fallback, nullptr);
+    // Delivered once this handler returns, which unblocks it.
+    raise(signal);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/posix_serial_port.h"
 
 #include "platform/create_serial_port.h"
+#include "platform/posix_emergency_restore.h"
 #include "platform/posix_line_speed.h"
 
 #include <algorithm>
@@ -90,6 +91,8 @@ void PosixSerialPort::CloseHandle()
 {
     if (m_fd < 0)
         return;
+    PosixEmergencyRestore::Remove(m_emergencySlot);
+    m_emergencySlot = -1;
     // Both outlive our descriptor on a tty that others keep open. A device that is gone refuses
     // the settings; there is nothing left to restore then.
     m_lowLatency.Restore(m_fd);
@@ -165,7 +168,9 @@ void PosixSerialPort::OpenPort(const std::string& name)
               major(info.st_rdev) <= PtySlaveMajorLast;
     m_fd = fd;
     m_device = device;
+    m_emergencySlot = PosixEmergencyRestore::AddPort(fd, found);
     m_lowLatency.Apply(fd, device, m_sysfsRoot);
+    PosixEmergencyRestore::SetPortTimer(m_emergencySlot, m_lowLatency.TimerPath(), m_lowLatency.TimerFoundMs());
     int speed = GetPosixLineSpeed(fd);
     m_charTimeUs = speed > 0 ? 10e6 / speed : 0;
     m_lineBusyUntil = SteadyClock::now();

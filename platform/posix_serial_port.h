@@ -87,6 +87,8 @@ class PosixSerialPort final : public SerialPort
     void CloseHandle();
 
     int m_fd = -1;
+    // Where a second signal finds what to undo (PosixEmergencyRestore); -1: nowhere.
+    int m_emergencySlot = -1;
     std::string m_device;
     bool m_isPty = false;
     bool m_ptyLineTiming = true;

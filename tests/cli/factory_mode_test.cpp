@@ -401,7 +401,9 @@ TEST_P(CliJsonNames, EveryLineParses)
     EXPECT_NE(run.Out.find("\"port\":\"" + folder.Path().string() + "/\\u00e4\\u00ff\""), std::string::npos)
         << run.Out;
     if (c.Latin1Firmware && !c.DeviceGone)
+    {
         EXPECT_NE(run.Out.find("fw\\u00e4.hex_"), std::string::npos) << run.Out;
+    }
 
     const std::string out = folder.Write("out.jsonl", run.Out).string();
     const test::CommandResult parsed = test::RunCommand(

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <grp.h>
@@ -265,19 +266,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliIgnoredSignal, ::testing::Values(SIGHUP, SI
                          [](const ::testing::TestParamInfo<int>& info)
                          { return info.param == SIGHUP ? std::string("Sighup") : std::string("Sigint"); });
 
-TEST(CliInterruption, SecondSignalEndsAtOnce)
+// The second signal ends the program at once, yet what the run changed is undone on the way out:
+// the port is neither exclusive nor raw, the adapter's timer is back, no lock file stays.
+TEST(CliInterruption, SecondSignalEndsAtOnceAndUndoesThePortsChanges)
 {
     test::TempDir folder;
     const std::string hex = WriteImageHex(folder);
     test::DevsimProcess devsim(SilentDevice);
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), hex},
+    const termios before = SettingsOf(devsim.Port());
+    // A fake sysfs with the adapter's latency timer for the pseudo-terminal.
+    const std::string timerFolder =
+        folder.File("sys/class/tty/pts!" + devsim.Port().substr(std::string("/dev/pts/").size()) + "/device");
+    std::filesystem::create_directories(timerFolder);
+    const std::string timer = timerFolder + "/latency_timer";
+    std::ofstream(timer) << "16\n";
+
+    test::CliChild cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE, "update",
+                        "--port", devsim.Port(), hex},
                        test::CliChild::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("Verbindungsaufbau...", 30000)) << cli.Text();
+    ASSERT_EQ(test::ReadFile(timer), "1\n") << "the run lowered the timer";
     // Both arrive before the run can react to the first.
     cli.Signal(SIGINT);
     cli.Signal(SIGTERM);
     const int code = cli.Wait(10000);
     EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code << "\n" << cli.Text();
+
+    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
+    const termios after = SettingsOf(devsim.Port());
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(test::ReadFile(timer), "16\n");
+    EXPECT_FALSE(std::filesystem::exists(hex + "_UpdateLog.txt.lock"));
 }
 
 // Several ports at once: one signal ends every session in order, each where it was.
