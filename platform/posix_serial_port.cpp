@@ -170,7 +170,8 @@ void PosixSerialPort::OpenPort(const std::string& name)
     m_device = device;
     m_emergencySlot = PosixEmergencyRestore::AddPort(fd, found);
     m_lowLatency.Apply(fd, device, m_sysfsRoot);
-    PosixEmergencyRestore::SetPortTimer(m_emergencySlot, m_lowLatency.TimerPath(), m_lowLatency.TimerFoundMs());
+    PosixEmergencyRestore::SetPortTimer(m_emergencySlot, m_lowLatency.TimerPath(),
+                                        m_lowLatency.TimerFoundMs());
     int speed = GetPosixLineSpeed(fd);
     m_charTimeUs = speed > 0 ? 10e6 / speed : 0;
     m_lineBusyUntil = SteadyClock::now();

@@ -208,8 +208,9 @@ void Win32SerialPort::WriteRaw(const char* data, std::size_t size)
     // In slices of at most StopSliceMs line time: WriteFile blocks until its bytes are queued, and
     // a stop must be seen while a long block goes out.
     const std::size_t slice =
-        m_charTimeUs > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(StopSliceMs * 1000 / m_charTimeUs))
-                         : 0x10000000;
+        m_charTimeUs > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(StopSliceMs * 1000 / m_charTimeUs))
+            : 0x10000000;
     std::size_t done = 0;
     while (done < size)
     {
@@ -267,7 +268,8 @@ void Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
         const std::int64_t remaining = deadline - NowMs();
         if (remaining <= 0)
             break;
-        ReadInto(wanted - ReadAheadSize(), static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, StopSliceMs)));
+        ReadInto(wanted - ReadAheadSize(),
+                 static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, StopSliceMs)));
         if (ReadAheadSize() < wanted)
             ThrowIfStopped();
     }

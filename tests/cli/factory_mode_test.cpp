@@ -363,9 +363,9 @@ TEST(CliFactoryMode, LockFileThatCannotBeMadeIsNoOtherRun)
 struct JsonNameCase
 {
     const char* Name;
-    bool Latin1Firmware;  // the firmware named "fw\xE4.hex"
-    int Ports;            // 1 or 2; the first through a link named with the bytes E4 FF
-    bool DeviceGone;      // that link leads nowhere: the run fails
+    bool Latin1Firmware; // the firmware named "fw\xE4.hex"
+    int Ports;           // 1 or 2; the first through a link named with the bytes E4 FF
+    bool DeviceGone;     // that link leads nowhere: the run fails
     int Exit;
 };
 
@@ -415,12 +415,13 @@ TEST_P(CliJsonNames, EveryLineParses)
     EXPECT_EQ(parsed.Output.rfind(folder.Path().string() + "/\\xe4\\xff\n", 0), 0u) << parsed.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CliJsonNames,
-    ::testing::Values(JsonNameCase{"OnePort", true, 1, false, 0}, JsonNameCase{"TwoPorts", true, 2, false, 0},
-                      JsonNameCase{"OnePortFails", true, 1, true, 1},
-                      JsonNameCase{"TwoPortsOneFails", false, 2, true, 1}),
-    [](const ::testing::TestParamInfo<JsonNameCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CliJsonNames,
+                         ::testing::Values(JsonNameCase{"OnePort", true, 1, false, 0},
+                                           JsonNameCase{"TwoPorts", true, 2, false, 0},
+                                           JsonNameCase{"OnePortFails", true, 1, true, 1},
+                                           JsonNameCase{"TwoPortsOneFails", false, 2, true, 1}),
+                         [](const ::testing::TestParamInfo<JsonNameCase>& info)
+                         { return std::string(info.param.Name); });
 
 TEST(CliFactoryMode, BadUsageExitsWithTwo)
 {

@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <grp.h>
+#include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -177,13 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
 struct PromptPhase
 {
     const char* Name;
-    std::vector<std::string> Device; // quarzel-devsim options besides the rate
+    std::vector<std::string> Device;  // quarzel-devsim options besides the rate
     std::vector<std::string> Options; // quarzel-cli options besides the rate
     const char* When;
 };
 
 const std::vector<PromptPhase> PromptPhases = {
-    {"Connecting", {"--power-on-after", "600000"}, {"--password", std::string(60000, 'x')}, "Verbindungsaufbau..."},
+    {"Connecting",
+     {"--power-on-after", "600000"},
+     {"--password", std::string(60000, 'x')},
+     "Verbindungsaufbau..."},
     {"Programming", {"--flash-size", "262144", "--buffer-size", "8192"}, {}, "Programmiere"},
     {"Verifying", {"--flash-size", "262144"}, {"--no-program"}, "Firmware überprüfen..."},
 };
@@ -205,8 +208,8 @@ TEST_P(CliPromptInterruption, EndsSoonAfterTheSignal)
     std::vector<std::string> device = phase.Device;
     device.insert(device.end(), {"--baud", std::to_string(baud)});
     test::DevsimProcess devsim(device);
-    std::vector<std::string> args = {QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), "--baud",
-                                     std::to_string(baud)};
+    std::vector<std::string> args = {QUARZEL_CLI_EXE, "update", "--port",
+                                     devsim.Port(),   "--baud", std::to_string(baud)};
     args.insert(args.end(), phase.Options.begin(), phase.Options.end());
     args.push_back(hex);
     test::CliChild cli(args, test::CliChild::Output::Pipe);
@@ -228,13 +231,11 @@ TEST_P(CliPromptInterruption, EndsSoonAfterTheSignal)
     EXPECT_EQ(PortLeftFree(devsim.Port()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliPromptInterruption,
-                         ::testing::Combine(::testing::ValuesIn(PromptPhases), ::testing::Values(9600, 115200)),
-                         [](const ::testing::TestParamInfo<std::tuple<PromptPhase, int>>& info)
-                         {
-                             return std::string(std::get<0>(info.param).Name) + "At" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPromptInterruption,
+    ::testing::Combine(::testing::ValuesIn(PromptPhases), ::testing::Values(9600, 115200)),
+    [](const ::testing::TestParamInfo<std::tuple<PromptPhase, int>>& info)
+    { return std::string(std::get<0>(info.param).Name) + "At" + std::to_string(std::get<1>(info.param)); });
 
 // A signal ignored at start (nohup; SIGINT for a job started with & by a script) stays ignored:
 // the update goes on to its end.

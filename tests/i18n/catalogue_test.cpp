@@ -42,9 +42,9 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
     // interrupted run and who cancelled it, oversized settings file, settings file without a known
     // section, the package's USB device found or not
     EXPECT_EQ(update, 6);
-    EXPECT_EQ(hint, 14);  // connection triage, port access and adapter latency
-    EXPECT_EQ(cli, 14);   // factory mode: summary table, results, repeat waiting, claimed log, repeated port;
-                          // a refused translation text
+    EXPECT_EQ(hint, 14); // connection triage, port access and adapter latency
+    EXPECT_EQ(cli, 14);  // factory mode: summary table, results, repeat waiting, claimed log, repeated port;
+                         // a refused translation text
     // the question for a settings file dropped on the window; the cancel question and its sentence
     // about the incomplete firmware
     EXPECT_EQ(window, 3);
@@ -98,7 +98,8 @@ TEST_P(TranslationPlaceholders, MustMatchTheGermanText)
 {
     const PlaceholderCase& c = GetParam();
     const std::string german = i18n::Text(msg::rserrrecordchecksum);
-    i18n::InstallTranslation({{"tools.rserrrecordchecksum", c.Translation}, {"i18n.rsidle", "Nothing to do!"}});
+    i18n::InstallTranslation(
+        {{"tools.rserrrecordchecksum", c.Translation}, {"i18n.rsidle", "Nothing to do!"}});
     EXPECT_EQ(i18n::Text(msg::rserrrecordchecksum), c.Taken ? std::string(c.Translation) : german);
     EXPECT_EQ(i18n::Text(msg::rsidle), "Nothing to do!") << "the other texts are taken";
     EXPECT_EQ(i18n::RefusedTranslations(),
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TranslationPlaceholders,
 
 TEST_F(CatalogueTest, RefusalsEndWithTheTranslation)
 {
-    i18n::InstallTranslation({{"i18n.rsinfosignature", "Signature: %d"}, {"tools.rserrrecordchecksum", "%s"}});
+    i18n::InstallTranslation(
+        {{"i18n.rsinfosignature", "Signature: %d"}, {"tools.rserrrecordchecksum", "%s"}});
     EXPECT_EQ(i18n::RefusedTranslations(),
               (std::vector<std::string>{"i18n.rsinfosignature", "tools.rserrrecordchecksum"}));
     i18n::RemoveTranslation();

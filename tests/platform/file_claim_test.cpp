@@ -115,17 +115,17 @@ TEST_P(FileClaimFailure, IsFailedNotHeld)
     const std::string log = c.Prepare(folder);
     // In a child, so a lowered limit stays there.
     if (c.ReadOnly)
-        std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_exec |
-                                                        std::filesystem::perms::others_read |
-                                                        std::filesystem::perms::others_exec);
+        std::filesystem::permissions(
+            folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
     if (child == 0)
     {
         close(pipeFds[0]);
-        if (c.ReadOnly && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (c.ReadOnly && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         if (c.DescriptorLimit != 0)
         {
@@ -138,8 +138,8 @@ TEST_P(FileClaimFailure, IsFailedNotHeld)
         }
         FileClaim claim;
         const ClaimResult result = claim.TryClaim(log);
-        const std::string report = std::to_string(static_cast<int>(result)) + (claim.Held() ? "H" : "-") +
-                                   claim.FailureText();
+        const std::string report =
+            std::to_string(static_cast<int>(result)) + (claim.Held() ? "H" : "-") + claim.FailureText();
         if (write(pipeFds[1], report.data(), report.size()) < 0)
             _exit(2);
         _exit(0);
@@ -164,7 +164,8 @@ TEST_P(FileClaimFailure, IsFailedNotHeld)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileClaimFailure,
     ::testing::Values(
-        FailureCase{"MissingFolder", [](const test::TempDir& f) { return f.File("missing/fw.hex_UpdateLog.txt"); }},
+        FailureCase{"MissingFolder",
+                    [](const test::TempDir& f) { return f.File("missing/fw.hex_UpdateLog.txt"); }},
         FailureCase{"LockIsAFolder",
                     [](const test::TempDir& f)
                     {
@@ -177,12 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_symlink(f.File("gone"), f.File("fw.hex_UpdateLog.txt.lock"));
                         return f.File("fw.hex_UpdateLog.txt");
                     }},
-        FailureCase{"NameTooLong",
-                    [](const test::TempDir& f) { return f.File(std::string(251, 'n')); }},
+        FailureCase{"NameTooLong", [](const test::TempDir& f) { return f.File(std::string(251, 'n')); }},
         FailureCase{"NoDescriptorLeft", [](const test::TempDir& f) { return f.File("fw.hex_UpdateLog.txt"); },
                     16},
-        FailureCase{"ReadOnlyFolder", [](const test::TempDir& f) { return f.File("fw.hex_UpdateLog.txt"); }, 0,
-                    true}),
+        FailureCase{"ReadOnlyFolder", [](const test::TempDir& f) { return f.File("fw.hex_UpdateLog.txt"); },
+                    0, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "platform/create_serial_port.h"
 #include "platform/posix_line_speed.h"
 #include "platform/run_interruption.h"
-#include "platform/stop_token.h"
 #include "platform/serial_error.h"
+#include "platform/stop_token.h"
 #include "pty_pair.h"
 #include "support/serial_port_contract.h"
 
@@ -336,7 +336,8 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
     UnregisterComPortLink(77);
     EXPECT_EQ(PortName(77).DevicePath(), "/dev/ttyACM12");
     // COM77 by the rule now, which this machine does not have
-    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/ttyACM12"); }), make_error_code(SerialErrc::NoSuchPort));
+    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/ttyACM12"); }),
+              make_error_code(SerialErrc::NoSuchPort));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("nonsense"); }),
               make_error_code(SerialErrc::NoSuchPort));

@@ -46,8 +46,9 @@ inline std::string HexFileText(const std::uint8_t* bytes, int size)
     {
         if (address > 0 && address % 0x10000 == 0)
             text += SegmentRecord(address >> 4) + "\n";
-        text += HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(bytes + address, bytes + address + 16)) +
-                "\n";
+        text +=
+            HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(bytes + address, bytes + address + 16)) +
+            "\n";
     }
     return text + EofRecord + "\n";
 }

@@ -290,8 +290,9 @@ class SettingsLineEnds : public ::testing::TestWithParam<std::string>
 TEST_P(SettingsLineEnds, EveryValueIsRead)
 {
     const std::string& end = GetParam();
-    const std::string text = "\xEF\xBB\xBF[Quarzel]" + end + "ComPort=7" + end + "BootloaderPassword=Geheim" + end +
-                             end + "; note" + end + "[Advanced]" + end + "ToggleDTR=0" + end + "ConnectTries=12";
+    const std::string text = "\xEF\xBB\xBF[Quarzel]" + end + "ComPort=7" + end + "BootloaderPassword=Geheim" +
+                             end + end + "; note" + end + "[Advanced]" + end + "ToggleDTR=0" + end +
+                             "ConnectTries=12";
     const SettingsFile s = ParseSettingsText(text);
     EXPECT_EQ(s.ComPort, 7);
     EXPECT_EQ(s.BootloaderPassword, "Geheim");
