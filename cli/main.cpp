@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
 #include "cli/option_checks.h"
+#include "i18n/catalogue.h"
 #include "i18n/exception.h"
+#include "i18n/format.h"
 #include "platform/program_environment.h"
 #include "platform/program_folders.h"
 #include "platform/version_info.h"
@@ -78,6 +80,13 @@ int main(int argc, char** argv)
            "--lang", [&executable](const std::string& lang) { SetUpProgramLanguage(lang, executable); },
            "Sprache der Meldungen (de oder en; sonst QUARZEL_LANG, dann die Sprache des Systems)")
         ->check(CLI::IsMember({"de", "en"}));
+    // After --lang, before the command: texts of the translation that were not taken.
+    app.parse_complete_callback(
+        []
+        {
+            for (const std::string& name : i18n::RefusedTranslations())
+                std::cerr << "[Info] " << Format(msg::rsinfotranslationrefused, {name}) << '\n';
+        });
     app.failure_message([](const CLI::App*, const CLI::Error& e)
                         { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
 

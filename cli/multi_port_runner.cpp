@@ -121,11 +121,19 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     input.ReloadFile = false;
     // This runner writes the log itself: only while it holds the claim on its name, and with
     // --repeat only for a board that answered.
-    const bool saveLog = input.SaveLog;
+    bool saveLog = input.SaveLog;
     input.SaveLog = false;
     const std::string logName = LogFileName(input.FirmwareFilename, logPart);
     FileClaim claim;
-    if (saveLog && !claim.TryClaim(logName))
+    const ClaimResult claimed = saveLog ? claim.TryClaim(logName) : ClaimResult::Claimed;
+    // A lock file that cannot be made is no other run: the log cannot be written, the update runs.
+    std::string logTrouble;
+    if (claimed == ClaimResult::Failed)
+    {
+        saveLog = false;
+        logTrouble = i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + claim.FailureText();
+    }
+    if (claimed == ClaimResult::HeldByOther)
     {
         result.Message = Format(msg::rserrlogclaimed, {logName});
         ui->RunnerLine(result.Message);
@@ -133,6 +141,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         return result;
     }
 
+    if (!logTrouble.empty())
+        ui->Information(logTrouble, InfoKind::Warning, InfoShow::List);
     StopToken stop;
     bool waiting = false;
     bool boardSeen = false; // a bootloader answered on this port

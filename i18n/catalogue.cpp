@@ -1,6 +1,10 @@
 #include "i18n/catalogue.h"
 
 #include "i18n/catalogue_table.h"
+#include "i18n/format.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace quarzel::i18n
 {
@@ -11,6 +15,7 @@ struct Store
 {
     std::unordered_map<std::string, std::string> defaults;
     std::unordered_map<std::string, std::string> translated;
+    std::vector<std::string> refused;
 
     Store()
     {
@@ -48,14 +53,31 @@ void InstallTranslation(const std::unordered_map<std::string, std::string>& text
 {
     Store& s = TheStore();
     s.translated.clear();
+    s.refused.clear();
     for (const auto& [name, text] : texts)
-        if (s.defaults.count(name))
+    {
+        const auto german = s.defaults.find(name);
+        if (german == s.defaults.end())
+            continue;
+        // Formatting fills the German text's placeholders: a translation with others would fail
+        // (or show the wrong value) at the moment the message is needed.
+        if (FormatDirectives(text) != FormatDirectives(german->second))
+            s.refused.push_back(name);
+        else
             s.translated[name] = text;
+    }
+    std::sort(s.refused.begin(), s.refused.end());
+}
+
+const std::vector<std::string>& RefusedTranslations()
+{
+    return TheStore().refused;
 }
 
 void RemoveTranslation()
 {
     TheStore().translated.clear();
+    TheStore().refused.clear();
 }
 
 } // namespace quarzel::i18n

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quarzel::i18n
 {
@@ -17,8 +18,13 @@ const std::string& Text(MessageId id);
 const std::string& Text(std::string_view qualifiedName);
 
 // Replaces texts by qualified name. Names the translation lacks keep their German default;
-// names that are not in the catalogue are ignored. Installing again replaces the previous one.
+// names that are not in the catalogue are ignored. A text whose placeholders differ from the German
+// one (FormatDirectives) is refused and the German text kept. Installing again replaces the
+// previous one.
 void InstallTranslation(const std::unordered_map<std::string, std::string>& texts);
+
+// Names whose text the installed translation had refused, sorted; empty without a translation.
+const std::vector<std::string>& RefusedTranslations();
 
 // Back to the German defaults.
 void RemoveTranslation();

@@ -193,6 +193,8 @@ const std::vector<CatalogueEntry>& DefaultCatalogue()
         {"cli.rsinterruptedbeforerun", "Update durch %s unterbrochen, bevor ein Port geöffnet wurde: Das Gerät ist unverändert."},
         {"cli.rserrthreadstart", "Update für diesen Port konnte nicht gestartet werden (kein Thread): %s"},
         {"cli.rserrlogclaimed", "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s"},
+        {"cli.rsinfotranslationrefused",
+         "Übersetzung von %s nicht übernommen: Die Platzhalter passen nicht zum deutschen Text."},
         {"cli.rserrportrepeated", "Port mehrfach angegeben: %s"},
         {"main.rsconfirmsettingsdrop", "Einstellungen aus \"%s\" laden?"},
         {"main.rsconfirmcancel", "Update abbrechen?"},

@@ -156,6 +156,29 @@ std::string Format(MessageId id, std::initializer_list<FormatArg> args)
     return Format(i18n::Text(id), args);
 }
 
+std::vector<std::string> FormatDirectives(std::string_view format)
+{
+    std::vector<std::string> directives;
+    for (std::size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != '%')
+            continue;
+        const std::size_t start = i++;
+        if (i < format.size() && format[i] == '%')
+            continue;
+        // Flag, width, precision: the same grammar Format reads.
+        if (i < format.size() && format[i] == '-')
+            ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            ++i;
+        if (i < format.size() && format[i] == '.')
+            for (++i; i < format.size() && format[i] >= '0' && format[i] <= '9';)
+                ++i;
+        directives.emplace_back(format.substr(start, i < format.size() ? i + 1 - start : i - start));
+    }
+    return directives;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines)
 {
     std::string text;

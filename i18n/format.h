@@ -39,6 +39,11 @@ class FormatArg
 // Throws std::invalid_argument when the arguments do not fit the directives.
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
 
+// The directives of a format text in order, as written ("%s", "%.6x"); "%%" is no directive. A '%'
+// that starts no valid directive is taken as one too (up to the character that ends it), so a text
+// with one never matches a text without.
+std::vector<std::string> FormatDirectives(std::string_view format);
+
 // Looks the message up at the moment of the call and formats it.
 std::string Format(MessageId id, std::initializer_list<FormatArg> args);
 

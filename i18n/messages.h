@@ -200,6 +200,7 @@ inline constexpr MessageId rsrepeatwaiting{"cli.rsrepeatwaiting"};
 inline constexpr MessageId rsinterruptedbeforerun{"cli.rsinterruptedbeforerun"};
 inline constexpr MessageId rserrthreadstart{"cli.rserrthreadstart"};
 inline constexpr MessageId rserrlogclaimed{"cli.rserrlogclaimed"};
+inline constexpr MessageId rsinfotranslationrefused{"cli.rsinfotranslationrefused"};
 inline constexpr MessageId rserrportrepeated{"cli.rserrportrepeated"};
 // module main (the window)
 inline constexpr MessageId rsconfirmsettingsdrop{"main.rsconfirmsettingsdrop"};

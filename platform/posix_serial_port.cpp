@@ -1,6 +1,7 @@
 #include "platform/posix_serial_port.h"
 
 #include "platform/create_serial_port.h"
+#include "platform/posix_emergency_restore.h"
 #include "platform/posix_line_speed.h"
 
 #include <algorithm>
@@ -90,6 +91,8 @@ void PosixSerialPort::CloseHandle()
 {
     if (m_fd < 0)
         return;
+    PosixEmergencyRestore::Remove(m_emergencySlot);
+    m_emergencySlot = -1;
     // Both outlive our descriptor on a tty that others keep open. A device that is gone refuses
     // the settings; there is nothing left to restore then.
     m_lowLatency.Restore(m_fd);
@@ -165,7 +168,10 @@ void PosixSerialPort::OpenPort(const std::string& name)
               major(info.st_rdev) <= PtySlaveMajorLast;
     m_fd = fd;
     m_device = device;
+    m_emergencySlot = PosixEmergencyRestore::AddPort(fd, found);
     m_lowLatency.Apply(fd, device, m_sysfsRoot);
+    PosixEmergencyRestore::SetPortTimer(m_emergencySlot, m_lowLatency.TimerPath(),
+                                        m_lowLatency.TimerFoundMs());
     int speed = GetPosixLineSpeed(fd);
     m_charTimeUs = speed > 0 ? 10e6 / speed : 0;
     m_lineBusyUntil = SteadyClock::now();
@@ -249,35 +255,56 @@ void PosixSerialPort::SetDTR(bool asserted)
         FailErrno("ioctl", errno);
 }
 
+std::size_t PosixSerialPort::SliceBytes() const
+{
+    if (m_charTimeUs <= 0)
+        return ReadChunk;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(StopSliceMs * 1000 / m_charTimeUs));
+}
+
 void PosixSerialPort::WriteAll(const char* data, std::size_t size)
 {
+    // In slices of at most StopSliceMs line time, so a stop is seen while a long block goes out.
+    const std::size_t slice = SliceBytes();
+    std::size_t sliceLeft = slice;
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(WriteDeadlockMs);
     while (size > 0)
     {
-        ssize_t written = ::write(m_fd, data, size);
+        if (sliceLeft == 0)
+        {
+            ThrowIfStopped();
+            sliceLeft = slice;
+        }
+        ssize_t written = ::write(m_fd, data, std::min(size, sliceLeft));
         if (written > 0)
         {
             data += written;
             size -= static_cast<std::size_t>(written);
+            sliceLeft -= static_cast<std::size_t>(written);
             deadline = SteadyClock::now() + std::chrono::milliseconds(WriteDeadlockMs);
             continue;
         }
         int error = written < 0 ? errno : EAGAIN;
         if (error == EINTR)
+        {
+            ThrowIfStopped();
             continue;
+        }
         if (error != EAGAIN)
             FailErrno("write", error);
         int wait = RemainingMs(deadline);
         if (wait == 0)
             Fail(SerialErrc::Timeout, "output");
         pollfd fds{m_fd, POLLOUT, 0};
-        int ready = poll(&fds, 1, wait);
+        int ready = poll(&fds, 1, std::min(wait, StopSliceMs));
         if (ready < 0 && errno != EINTR)
             FailErrno("poll", errno);
         if (ready > 0 && (fds.revents & (POLLHUP | POLLERR)))
             Fail(SerialErrc::HangUp, {}, "write: hang-up");
         if (ready > 0 && (fds.revents & POLLNVAL))
             FailErrno("poll", EBADF);
+        if (ready <= 0)
+            ThrowIfStopped();
     }
 }
 
@@ -310,17 +337,19 @@ bool PosixSerialPort::Fill(SteadyClock::time_point deadline)
     for (;;)
     {
         pollfd fds{m_fd, POLLIN, 0};
-        int ready = poll(&fds, 1, RemainingMs(deadline));
+        int ready = poll(&fds, 1, std::min(RemainingMs(deadline), StopSliceMs));
         if (ready < 0)
         {
-            if (errno == EINTR)
-                continue;
-            FailErrno("poll", errno);
+            if (errno != EINTR)
+                FailErrno("poll", errno);
+            ThrowIfStopped();
+            continue;
         }
         if (ready == 0)
         {
             if (SteadyClock::now() >= deadline)
                 return false;
+            ThrowIfStopped();
             continue;
         }
         if (fds.revents & POLLNVAL)
@@ -392,6 +421,8 @@ void PosixSerialPort::PurgeBuffers()
     m_readPos = 0;
     if (tcflush(m_fd, TCIOFLUSH) != 0)
         FailErrno("tcflush", errno);
+    // Dropped output takes no line time.
+    m_lineBusyUntil = std::min(m_lineBusyUntil, SteadyClock::now());
 }
 
 void PosixSerialPort::DrainOutput()
@@ -420,6 +451,7 @@ void PosixSerialPort::DrainOutput()
         auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
         std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
                                                                           std::chrono::milliseconds(10)));
+        ThrowIfStopped();
     }
     while (tcdrain(m_fd) != 0)
     {
@@ -428,7 +460,14 @@ void PosixSerialPort::DrainOutput()
         FailErrno("tcdrain", errno);
     }
     if (m_isPty && m_ptyLineTiming)
-        std::this_thread::sleep_until(m_lineBusyUntil);
+    {
+        while (SteadyClock::now() < m_lineBusyUntil)
+        {
+            std::this_thread::sleep_until(
+                std::min(m_lineBusyUntil, SteadyClock::now() + std::chrono::milliseconds(StopSliceMs)));
+            ThrowIfStopped();
+        }
+    }
 }
 
 void PosixSerialPort::ClosePort() noexcept

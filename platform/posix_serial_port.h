@@ -79,12 +79,16 @@ class PosixSerialPort final : public SerialPort
     void CheckOpen();
     // Waits until the driver has input or deadline; true: read-ahead filled, false: time-out.
     bool Fill(SteadyClock::time_point deadline);
+    // Bytes of about StopSliceMs line time.
+    std::size_t SliceBytes() const;
     void WriteAll(const char* data, std::size_t size);
     void NoteWritten(std::size_t count);
     std::size_t Buffered() const { return m_readAhead.size() - m_readPos; }
     void CloseHandle();
 
     int m_fd = -1;
+    // Where a second signal finds what to undo (PosixEmergencyRestore); -1: nowhere.
+    int m_emergencySlot = -1;
     std::string m_device;
     bool m_isPty = false;
     bool m_ptyLineTiming = true;

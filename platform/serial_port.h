@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/stop_token.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +58,22 @@ class SerialPort
 
     // Name and version of the serial layer, for the about box.
     virtual std::string LibraryVersion() const = 0;
+
+    // A stop requested on this token cuts waits and long writes short: the operation leaves as
+    // RunInterrupted within StopSliceMs. Without a token every wait runs to its end.
+    void SetStopToken(const StopToken* stop) { m_stop = stop; }
+
+  protected:
+    // Longest stretch of waiting or of line time written at once before the stop is looked at.
+    static constexpr int StopSliceMs = 50;
+    void ThrowIfStopped() const
+    {
+        if (m_stop)
+            m_stop->ThrowIfRequested();
+    }
+
+  private:
+    const StopToken* m_stop = nullptr;
 };
 
 } // namespace quarzel

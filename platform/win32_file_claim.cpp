@@ -2,6 +2,7 @@
 
 #include "platform/win32_text.h"
 
+#include <system_error>
 #include <utility>
 #include <windows.h>
 
@@ -29,9 +30,10 @@ FileClaim& FileClaim::operator=(FileClaim&& other) noexcept
     return *this;
 }
 
-bool FileClaim::TryClaim(const std::string& fileName)
+ClaimResult FileClaim::TryClaim(const std::string& fileName)
 {
     Release();
+    m_failure.clear();
     const std::string lockName = LockFileName(fileName);
     // No sharing: a second opener gets a sharing violation until we close; the system deletes the
     // file when the last handle goes, also when the program dies.
@@ -39,10 +41,17 @@ bool FileClaim::TryClaim(const std::string& fileName)
         CreateFileW(Utf8ToWide(lockName).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+    {
+        const DWORD error = GetLastError();
+        // Only a holder's open handle refuses sharing; anything else means no lock file here.
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return ClaimResult::HeldByOther;
+        m_failure = lockName + ": " + std::system_category().message(static_cast<int>(error));
+        return ClaimResult::Failed;
+    }
     m_handle = handle;
     m_lockName = lockName;
-    return true;
+    return ClaimResult::Claimed;
 }
 
 bool FileClaim::Held() const

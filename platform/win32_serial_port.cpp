@@ -205,11 +205,19 @@ void Win32SerialPort::SetReadTimeout(std::uint32_t timeoutMs)
 void Win32SerialPort::WriteRaw(const char* data, std::size_t size)
 {
     CheckOpen();
+    // In slices of at most StopSliceMs line time: WriteFile blocks until its bytes are queued, and
+    // a stop must be seen while a long block goes out.
+    const std::size_t slice =
+        m_charTimeUs > 0
+            ? std::max<std::size_t>(1, static_cast<std::size_t>(StopSliceMs * 1000 / m_charTimeUs))
+            : 0x10000000;
     std::size_t done = 0;
     while (done < size)
     {
+        if (done > 0)
+            ThrowIfStopped();
         DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 0x10000000));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, slice));
         if (!WriteFile(Handle(m_handle), data + done, chunk, &written, nullptr))
             FailWithLastError("write");
         if (written == 0)
@@ -260,7 +268,10 @@ void Win32SerialPort::FillReadAhead(std::size_t wanted, int timeoutMs)
         const std::int64_t remaining = deadline - NowMs();
         if (remaining <= 0)
             break;
-        ReadInto(wanted - ReadAheadSize(), static_cast<std::uint32_t>(remaining));
+        ReadInto(wanted - ReadAheadSize(),
+                 static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, StopSliceMs)));
+        if (ReadAheadSize() < wanted)
+            ThrowIfStopped();
     }
 }
 
@@ -343,6 +354,7 @@ void Win32SerialPort::DrainOutput()
         auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
         std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
                                                                           std::chrono::milliseconds(10)));
+        ThrowIfStopped();
     }
     if (!FlushFileBuffers(Handle(m_handle)))
         FailWithLastError();

@@ -4,6 +4,7 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "i18n/messages.h"
+#include "platform/run_interruption.h"
 #include "platform/serial_error.h"
 #include "protocol/connection_tally.h"
 #include "protocol/frame_codec.h"
@@ -117,6 +118,10 @@ void BootloaderSession::FinishAfterError() noexcept
     catch (const SerialError&)
     {
         // The error that is leaving says more; a port that failed once often fails again here.
+    }
+    catch (const RunInterrupted&)
+    {
+        // A stop cut the drain short; the stop is what is leaving or about to.
     }
 }
 

@@ -76,18 +76,8 @@ class IniText
     explicit IniText(const std::string& text)
     {
         std::string section;
-        std::size_t pos = 0;
-        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            pos = 3;
-        while (pos < text.size())
+        for (const std::string& line : SettingsLines(text))
         {
-            auto end = text.find('\n', pos);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
             const std::string trimmed = TrimControlChars(line);
             if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
                 continue;

@@ -48,17 +48,29 @@ std::optional<std::string> ReadSettingsText(const std::string& fileName)
     return text;
 }
 
-bool HasKnownSettingsSection(const std::string& text)
+std::vector<std::string> SettingsLines(const std::string& text)
 {
-    static const char* const Known[] = {"quarzel", "advanced", "paketmode"};
+    std::vector<std::string> lines;
     std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < text.size())
     {
-        auto end = text.find('\n', pos);
+        auto end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = TrimControlChars(text.substr(pos, end - pos));
+        lines.push_back(text.substr(pos, end - pos));
         pos = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++pos;
+    }
+    return lines;
+}
+
+bool HasKnownSettingsSection(const std::string& text)
+{
+    static const char* const Known[] = {"quarzel", "advanced", "paketmode"};
+    for (const std::string& raw : SettingsLines(text))
+    {
+        const std::string line = TrimControlChars(raw);
         const auto close = line.find(']');
         if (line.empty() || line[0] != '[' || close == std::string::npos)
             continue;

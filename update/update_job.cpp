@@ -244,6 +244,8 @@ UpdateResult UpdateJob::Run()
     if (port && port->IsOpen())
     {
         // A device that vanished must not keep the run going: close quietly whatever the port says.
+        // The purge leaves nothing to wait for, so the closing drain needs no stop of its own.
+        port->SetStopToken(nullptr);
         try
         {
             port->PurgeBuffers();

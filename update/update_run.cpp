@@ -254,6 +254,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     HintAdapterLatency(openName);
 
     session.Serial = &serial;
+    serial.SetStopToken(&m_stop);
     session.SetPassword(s.Password);
     session.FirmwareKey = firmwareKey;
     session.ToggleDTR = s.ToggleDTR;

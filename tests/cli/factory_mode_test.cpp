@@ -309,7 +309,7 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
     test::DevsimProcess taken({});
     const std::string takenLog = hex + "_pts_" + taken.Port().substr(9) + "_UpdateLog.txt";
     FileClaim other;
-    ASSERT_TRUE(other.TryClaim(takenLog));
+    ASSERT_EQ(other.TryClaim(takenLog), ClaimResult::Claimed);
     const CliRun run = Cli(folder, {"update", "--json", "--port", free.Port() + "," + taken.Port(), hex});
     EXPECT_EQ(run.Code, 1) << run.Err;
     const std::vector<std::string> json = SplitLines(run.Out);
@@ -323,11 +323,117 @@ TEST(CliFactoryMode, LogClaimedByAnotherRunFailsOnlyThatPort)
 
     // One run on one port: the same.
     FileClaim single;
-    ASSERT_TRUE(single.TryClaim(hex + "_UpdateLog.txt"));
+    ASSERT_EQ(single.TryClaim(hex + "_UpdateLog.txt"), ClaimResult::Claimed);
     const CliRun one = Cli(folder, {"update", "--port", free.Port(), hex});
     EXPECT_EQ(one.Code, 1) << one.Err;
     EXPECT_NE(one.Err.find("von einem anderen Lauf geschrieben"), std::string::npos) << one.Err;
 }
+
+// A lock file that cannot be made (a folder or a dangling link in its place) is no other run: the
+// update runs and says the log cannot be written, on one port and on several.
+TEST(CliFactoryMode, LockFileThatCannotBeMadeIsNoOtherRun)
+{
+    for (const bool several : {false, true})
+    {
+        for (const bool folderInPlace : {true, false})
+        {
+            SCOPED_TRACE(std::string(several ? "two ports, " : "one port, ") +
+                         (folderInPlace ? "folder" : "dangling link"));
+            test::TempDir folder;
+            std::string image;
+            const std::string hex = WriteImageHex(folder, image);
+            test::DevsimProcess first({});
+            test::DevsimProcess second({});
+            std::vector<std::string> logs = {hex + "_UpdateLog.txt"};
+            if (several)
+                logs = {hex + "_pts_" + first.Port().substr(9) + "_UpdateLog.txt",
+                        hex + "_pts_" + second.Port().substr(9) + "_UpdateLog.txt"};
+            for (const std::string& log : logs)
+            {
+                if (folderInPlace)
+                    ASSERT_EQ(mkdir((log + ".lock").c_str(), 0755), 0);
+                else
+                    ASSERT_EQ(symlink(folder.File("gone").c_str(), (log + ".lock").c_str()), 0);
+            }
+            const std::string ports = several ? first.Port() + "," + second.Port() : first.Port();
+            const CliRun run = Cli(folder, {"update", "--port", ports, hex});
+            const std::string text = run.Out + run.Err;
+            EXPECT_EQ(run.Code, 0) << text;
+            EXPECT_EQ(text.find("anderen Lauf"), std::string::npos) << text;
+            for (const std::string& log : logs)
+            {
+                EXPECT_NE(text.find("Datei konnte nicht gespeichert werden!"), std::string::npos) << text;
+                EXPECT_NE(text.find(log + ".lock: "), std::string::npos) << text;
+                EXPECT_FALSE(std::ifstream(log).good()) << log;
+            }
+        }
+    }
+}
+
+// Every --json line parses as JSON (python3's parser, strict UTF-8) when a firmware or port name is
+// not UTF-8: one port and several, success and failure.
+struct JsonNameCase
+{
+    const char* Name;
+    bool Latin1Firmware; // the firmware named "fw\xE4.hex"
+    int Ports;           // 1 or 2; the first through a link named with the bytes E4 FF
+    bool DeviceGone;     // that link leads nowhere: the run fails
+    int Exit;
+};
+
+class CliJsonNames : public ::testing::TestWithParam<JsonNameCase>
+{
+};
+
+void PrintTo(const JsonNameCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+TEST_P(CliJsonNames, EveryLineParses)
+{
+    const JsonNameCase& c = GetParam();
+    test::TempDir folder;
+    std::string image;
+    std::string hex = WriteImageHex(folder, image);
+    if (c.Latin1Firmware)
+    {
+        const std::string renamed = folder.File("fw\xE4.hex");
+        ASSERT_EQ(std::rename(hex.c_str(), renamed.c_str()), 0);
+        hex = renamed;
+    }
+    test::DevsimProcess first({});
+    test::DevsimProcess second({});
+    const std::string link = folder.File("\xE4\xFF");
+    ASSERT_EQ(symlink(c.DeviceGone ? folder.File("gone").c_str() : first.Port().c_str(), link.c_str()), 0);
+    const std::string ports = c.Ports == 1 ? link : link + "," + second.Port();
+    const CliRun run = Cli(folder, {"update", "--json", "--port", ports, hex});
+    EXPECT_EQ(run.Code, c.Exit) << run.Err;
+    ASSERT_EQ(SplitLines(run.Out).size(), static_cast<std::size_t>(c.Ports)) << run.Out;
+    EXPECT_NE(run.Out.find("\"port\":\"" + folder.Path().string() + "/\\u00e4\\u00ff\""), std::string::npos)
+        << run.Out;
+    if (c.Latin1Firmware && !c.DeviceGone)
+    {
+        EXPECT_NE(run.Out.find("fw\\u00e4.hex_"), std::string::npos) << run.Out;
+    }
+
+    const std::string out = folder.Write("out.jsonl", run.Out).string();
+    const test::CommandResult parsed = test::RunCommand(
+        "python3 -c 'import json, sys\n"
+        "for line in open(sys.argv[1], \"rb\").read().splitlines():\n"
+        "    print(json.loads(line.decode(\"utf-8\"))[\"port\"].encode(\"unicode_escape\").decode())' '" +
+        out + "' 2>&1");
+    EXPECT_EQ(parsed.Code, 0) << parsed.Output << run.Out;
+    EXPECT_EQ(parsed.Output.rfind(folder.Path().string() + "/\\xe4\\xff\n", 0), 0u) << parsed.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliJsonNames,
+                         ::testing::Values(JsonNameCase{"OnePort", true, 1, false, 0},
+                                           JsonNameCase{"TwoPorts", true, 2, false, 0},
+                                           JsonNameCase{"OnePortFails", true, 1, true, 1},
+                                           JsonNameCase{"TwoPortsOneFails", false, 2, true, 1}),
+                         [](const ::testing::TestParamInfo<JsonNameCase>& info)
+                         { return std::string(info.param.Name); });
 
 TEST(CliFactoryMode, BadUsageExitsWithTwo)
 {

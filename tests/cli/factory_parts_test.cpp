@@ -101,6 +101,25 @@ TEST(FactoryParts, JsonLineHoldsEveryFieldEscaped)
         << line;
 }
 
+// Names are bytes: valid UTF-8 passes as it is, every byte that is not part of it becomes \u00XX.
+TEST(FactoryParts, JsonEscapesBytesThatAreNotUtf8)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fw\xE4.hex", "\"fw\\u00e4.hex\""},          // Latin-1
+        {"/dev/\xE4\xFF", "\"/dev/\\u00e4\\u00ff\""}, // a link named with bytes
+        {"\xC3\xA4\xE2\x98\xBA\xF0\x9F\x98\x80", "\"\xC3\xA4\xE2\x98\xBA\xF0\x9F\x98\x80\""}, // ä ☺ 😀 kept
+        {"\xC3", "\"\\u00c3\""},                                             // cut short at the end
+        {"\xC3(", "\"\\u00c3(\""},                                           // bad continuation
+        {"\x80\xBF", "\"\\u0080\\u00bf\""},                                  // stray continuations
+        {"\xC0\xAF\xE0\x80\xAF", "\"\\u00c0\\u00af\\u00e0\\u0080\\u00af\""}, // overlong forms
+        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},                       // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},            // beyond U+10FFFF
+        {"\xF5\xFE", "\"\\u00f5\\u00fe\""},
+    };
+    for (const auto& [text, quoted] : cases)
+        EXPECT_EQ(JsonResultWriter::Quote(text), quoted) << text;
+}
+
 TEST(FactoryParts, RepeatResultIsOkWhileNoBoardFailed)
 {
     PortResult r;

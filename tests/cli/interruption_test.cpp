@@ -11,8 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -30,10 +32,10 @@ constexpr int ImageSize = 8192;
 const std::string Interrupted =
     " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
 
-std::string WriteImageHex(const test::TempDir& folder)
+std::string WriteImageHex(const test::TempDir& folder, int size = ImageSize)
 {
-    const auto image = test::MakeTestImage(ImageSize);
-    const std::string text = test::HexFileText(image->Bytes(), ImageSize);
+    const auto image = test::MakeTestImage(size);
+    const std::string text = test::HexFileText(image->Bytes(), size);
     return folder.Write("fw.hex", text).string();
 }
 
@@ -170,19 +172,135 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Gesamtdauer: "}),
     [](const ::testing::TestParamInfo<InterruptionCase>& info) { return std::string(info.param.Name); });
 
-TEST(CliInterruption, SecondSignalEndsAtOnce)
+// A signal must end a long exchange promptly: a long write (a 60 000-character password, an 8 KiB
+// block) or a long wait for the line to drain, at a slow and a fast rate.
+struct PromptPhase
+{
+    const char* Name;
+    std::vector<std::string> Device;  // quarzel-devsim options besides the rate
+    std::vector<std::string> Options; // quarzel-cli options besides the rate
+    const char* When;
+};
+
+const std::vector<PromptPhase> PromptPhases = {
+    {"Connecting",
+     {"--power-on-after", "600000"},
+     {"--password", std::string(60000, 'x')},
+     "Verbindungsaufbau..."},
+    {"Programming", {"--flash-size", "262144", "--buffer-size", "8192"}, {}, "Programmiere"},
+    {"Verifying", {"--flash-size", "262144"}, {"--no-program"}, "Firmware überprüfen..."},
+};
+
+void PrintTo(const PromptPhase& p, std::ostream* out)
+{
+    *out << p.Name;
+}
+
+class CliPromptInterruption : public ::testing::TestWithParam<std::tuple<PromptPhase, int>>
+{
+};
+
+TEST_P(CliPromptInterruption, EndsSoonAfterTheSignal)
+{
+    const auto& [phase, baud] = GetParam();
+    test::TempDir folder;
+    const std::string hex = WriteImageHex(folder, 200 * 1024);
+    std::vector<std::string> device = phase.Device;
+    device.insert(device.end(), {"--baud", std::to_string(baud)});
+    test::DevsimProcess devsim(device);
+    std::vector<std::string> args = {QUARZEL_CLI_EXE, "update", "--port",
+                                     devsim.Port(),   "--baud", std::to_string(baud)};
+    args.insert(args.end(), phase.Options.begin(), phase.Options.end());
+    args.push_back(hex);
+    test::CliChild cli(args, test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor(phase.When, 30000)) << cli.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    const auto signalled = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    // A generous bound: the run looks at a stop at least every 100 ms.
+    const int code = cli.Wait(3000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    std::cout << "[ measured ] " << phase.Name << " at " << baud << " baud: signal to exit " << took.count()
+              << " ms\n";
+
+    EXPECT_EQ(code, 130) << cli.Text();
+    const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
+    EXPECT_EQ(LastLine(log), "Update durch SIGINT" + Interrupted) << log;
+    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPromptInterruption,
+    ::testing::Combine(::testing::ValuesIn(PromptPhases), ::testing::Values(9600, 115200)),
+    [](const ::testing::TestParamInfo<std::tuple<PromptPhase, int>>& info)
+    { return std::string(std::get<0>(info.param).Name) + "At" + std::to_string(std::get<1>(info.param)); });
+
+// A signal ignored at start (nohup; SIGINT for a job started with & by a script) stays ignored:
+// the update goes on to its end.
+class CliIgnoredSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CliIgnoredSignal, UpdateCompletes)
+{
+    const int signal = GetParam();
+    test::TempDir folder;
+    const std::string hex = WriteImageHex(folder);
+    test::DevsimProcess devsim(PacedDevice);
+    const std::string command = "trap '' " + std::to_string(signal) + "; exec '" + QUARZEL_CLI_EXE +
+                                "' update --port '" + devsim.Port() + "' --baud 38400 '" + hex + "'";
+    test::CliChild cli({"/bin/sh", "-c", command}, test::CliChild::Output::Pipe);
+    ASSERT_TRUE(cli.WaitFor("Programmiere", 30000)) << cli.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.Signal(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cli.Signal(signal);
+
+    EXPECT_EQ(cli.Wait(60000), 0) << cli.Text();
+    const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
+    EXPECT_EQ(LastLine(log).rfind("Gesamtdauer: ", 0), 0u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliIgnoredSignal, ::testing::Values(SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return info.param == SIGHUP ? std::string("Sighup") : std::string("Sigint"); });
+
+// The second signal ends the program at once, yet what the run changed is undone on the way out:
+// the port is neither exclusive nor raw, the adapter's timer is back, no lock file stays.
+TEST(CliInterruption, SecondSignalEndsAtOnceAndUndoesThePortsChanges)
 {
     test::TempDir folder;
     const std::string hex = WriteImageHex(folder);
     test::DevsimProcess devsim(SilentDevice);
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), hex},
+    const termios before = SettingsOf(devsim.Port());
+    // A fake sysfs with the adapter's latency timer for the pseudo-terminal.
+    const std::string timerFolder =
+        folder.File("sys/class/tty/pts!" + devsim.Port().substr(std::string("/dev/pts/").size()) + "/device");
+    std::filesystem::create_directories(timerFolder);
+    const std::string timer = timerFolder + "/latency_timer";
+    std::ofstream(timer) << "16\n";
+
+    test::CliChild cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE, "update",
+                        "--port", devsim.Port(), hex},
                        test::CliChild::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("Verbindungsaufbau...", 30000)) << cli.Text();
+    ASSERT_EQ(test::ReadFile(timer), "1\n") << "the run lowered the timer";
     // Both arrive before the run can react to the first.
     cli.Signal(SIGINT);
     cli.Signal(SIGTERM);
     const int code = cli.Wait(10000);
     EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code << "\n" << cli.Text();
+
+    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
+    const termios after = SettingsOf(devsim.Port());
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(test::ReadFile(timer), "16\n");
+    EXPECT_FALSE(std::filesystem::exists(hex + "_UpdateLog.txt.lock"));
 }
 
 // Several ports at once: one signal ends every session in order, each where it was.

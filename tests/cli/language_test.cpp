@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -94,6 +95,30 @@ TEST(CliLanguageOption, AfterTheCommandAndRefusingOtherLanguages)
     out = RunCli(plain, "--lang fr messages", code);
     EXPECT_EQ(code, 2) << out;
     EXPECT_EQ(out.find("rsidle"), std::string::npos) << out;
+}
+
+// A user-made translation whose placeholders differ from the German text: that text is refused at
+// load with an information line and the German one used, so the message still comes out whole.
+TEST(CliTranslation, TextWithOtherPlaceholdersIsRefusedAtLoad)
+{
+    test::TempDir folder;
+    std::filesystem::create_directories(folder.File("bin/translations"));
+    std::filesystem::copy_file(QUARZEL_CLI_EXE, folder.File("bin/quarzel-cli"));
+    folder.Write("bin/translations/quarzel_xx.tsv", "tools.rserrrecordchecksum\tBad checksum in line %s\n"
+                                                    "tools.rsportusbdevice\tUSB device %s\n");
+    const std::string hex =
+        folder.Write("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n");
+    const test::CommandResult result =
+        test::RunCommand("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG QUARZEL_LANG=xx '" +
+                         folder.File("bin/quarzel-cli") + "' check '" + hex + "' 2>&1");
+    EXPECT_EQ(result.Code, 1) << result.Output;
+    EXPECT_NE(result.Output.find("[Info] Übersetzung von tools.rserrrecordchecksum nicht übernommen: Die "
+                                 "Platzhalter passen nicht zum deutschen Text.\n"),
+              std::string::npos)
+        << result.Output;
+    EXPECT_EQ(result.Output.find("rsportusbdevice"), std::string::npos) << "a matching text is taken\n"
+                                                                        << result.Output;
+    EXPECT_NE(result.Output.find("Record-Prüfsumme üngültig (Zeile 1)"), std::string::npos) << result.Output;
 }
 
 } // namespace

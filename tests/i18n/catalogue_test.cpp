@@ -1,5 +1,6 @@
 #include "i18n/catalogue.h"
 #include "i18n/catalogue_table.h"
+#include "i18n/format.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,56 @@ TEST_F(CatalogueTest, TranslationReplacesByNameAndFallsBackToGerman)
     i18n::InstallTranslation({{"i18n.rsprogress", "Progress"}});
     EXPECT_EQ(i18n::Text(msg::rsidle), "Nichts zu tun!") << "a new translation replaces the old one";
     EXPECT_EQ(i18n::Text(msg::rsprogress), "Progress");
+}
+
+// A translated text must take the German text's placeholders, in order: one that does not is
+// refused at load (the German text stays), so formatting the message never fails later.
+struct PlaceholderCase
+{
+    const char* Translation; // for rserrrecordchecksum, German "Record-Prüfsumme üngültig (Zeile %d)"
+    bool Taken;
+};
+
+void PrintTo(const PlaceholderCase& c, std::ostream* out)
+{
+    *out << '"' << c.Translation << '"';
+}
+
+class TranslationPlaceholders : public CatalogueTest, public ::testing::WithParamInterface<PlaceholderCase>
+{
+};
+
+TEST_P(TranslationPlaceholders, MustMatchTheGermanText)
+{
+    const PlaceholderCase& c = GetParam();
+    const std::string german = i18n::Text(msg::rserrrecordchecksum);
+    i18n::InstallTranslation(
+        {{"tools.rserrrecordchecksum", c.Translation}, {"i18n.rsidle", "Nothing to do!"}});
+    EXPECT_EQ(i18n::Text(msg::rserrrecordchecksum), c.Taken ? std::string(c.Translation) : german);
+    EXPECT_EQ(i18n::Text(msg::rsidle), "Nothing to do!") << "the other texts are taken";
+    EXPECT_EQ(i18n::RefusedTranslations(),
+              c.Taken ? std::vector<std::string>{} : std::vector<std::string>{"tools.rserrrecordchecksum"});
+    EXPECT_NO_THROW(Format(msg::rserrrecordchecksum, {7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationPlaceholders,
+                         ::testing::Values(PlaceholderCase{"Record checksum invalid (line %d)", true},
+                                           PlaceholderCase{"100%% sure: bad checksum in line %d", true},
+                                           PlaceholderCase{"Record checksum invalid (line %s)", false},
+                                           PlaceholderCase{"Record checksum invalid", false},
+                                           PlaceholderCase{"Record %d checksum invalid (line %d)", false},
+                                           PlaceholderCase{"Record checksum invalid (line %5d)", false},
+                                           PlaceholderCase{"Record checksum 100% invalid (line %d)", false},
+                                           PlaceholderCase{"Record checksum invalid (line %", false}));
+
+TEST_F(CatalogueTest, RefusalsEndWithTheTranslation)
+{
+    i18n::InstallTranslation(
+        {{"i18n.rsinfosignature", "Signature: %d"}, {"tools.rserrrecordchecksum", "%s"}});
+    EXPECT_EQ(i18n::RefusedTranslations(),
+              (std::vector<std::string>{"i18n.rsinfosignature", "tools.rserrrecordchecksum"}));
+    i18n::RemoveTranslation();
+    EXPECT_TRUE(i18n::RefusedTranslations().empty());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "platform/com_port_names.h"
 #include "platform/create_serial_port.h"
 #include "platform/posix_line_speed.h"
+#include "platform/run_interruption.h"
 #include "platform/serial_error.h"
+#include "platform/stop_token.h"
 #include "pty_pair.h"
 #include "support/serial_port_contract.h"
 
@@ -182,6 +184,70 @@ TEST(PosixPortHangUp, EveryOperationReportsIt)
     }
 }
 
+// A stop cuts every long wait short: the operation leaves as RunInterrupted instead of waiting out
+// its limit (a minute here), whether it waits for input, for room to write or for the line to drain.
+TEST(PosixPortStop, CutsLongWaitsShort)
+{
+    using Op = void (*)(PosixSerialPort&);
+    const std::pair<const char*, Op> ops[] = {
+        {"ReadByte", [](PosixSerialPort& p) { p.ReadByte(60000); }},
+        {"ReadBytes", [](PosixSerialPort& p) { p.ReadBytes(10, 60000); }},
+        {"WaitReadable", [](PosixSerialPort& p) { p.WaitReadable(60000); }},
+        // Nobody reads: the driver's buffer fills and the write waits for room.
+        {"WriteBytes", [](PosixSerialPort& p) { p.WriteBytes(std::string(200000, 'x')); }},
+        // 2000 characters at 9600 baud: about two seconds of line time to wait for.
+        {"DrainOutput", [](PosixSerialPort& p) { p.DrainOutput(); }},
+    };
+    for (const auto& [name, op] : ops)
+    {
+        SCOPED_TRACE(name);
+        PtyPair pty;
+        PosixSerialPort port;
+        port.OpenPort(pty.SlavePath());
+        port.ConfigurePort(9600, 8, 'N', 1, false, false);
+        port.WriteBytes(std::string(2000, 'x'));
+        StopToken stop;
+        port.SetStopToken(&stop);
+        std::thread cancel(
+            [&stop]
+            {
+                std::this_thread::sleep_for(Ms(200));
+                stop.RequestStop();
+            });
+        int reason = 0;
+        try
+        {
+            op(port);
+        }
+        catch (const RunInterrupted& interrupted)
+        {
+            reason = interrupted.Signal;
+        }
+        cancel.join();
+        EXPECT_EQ(reason, StopToken::UserRequest);
+        EXPECT_TRUE(port.IsOpen());
+    }
+}
+
+// Slices change nothing on the wire: a long block at a slow rate arrives whole and in order.
+TEST(PosixPortStop, SlicedWriteKeepsEveryByte)
+{
+    PtyPair pty;
+    PosixSerialPort port;
+    port.OpenPort(pty.SlavePath());
+    port.ConfigurePort(9600, 8, 'N', 1, false, false);
+    StopToken stop;
+    port.SetStopToken(&stop);
+    std::string block;
+    for (int i = 0; i < 3000; ++i)
+        block += static_cast<char>(i * 7 + i / 256);
+    std::string received;
+    std::thread reader([&] { received = pty.Read(block.size(), 10000); });
+    port.WriteBytes(block);
+    reader.join();
+    EXPECT_EQ(received, block);
+}
+
 TEST_F(PosixPort, BadSettingsAreReported)
 {
     EXPECT_EQ(test::SerialErrorOf([&] { port.ConfigurePort(0, 8, 'N', 1, false, false); }),
@@ -270,7 +336,8 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
     UnregisterComPortLink(77);
     EXPECT_EQ(PortName(77).DevicePath(), "/dev/ttyACM12");
     // COM77 by the rule now, which this machine does not have
-    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/ttyACM12"); }), make_error_code(SerialErrc::NoSuchPort));
+    EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/ttyACM12"); }),
+              make_error_code(SerialErrc::NoSuchPort));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("nonsense"); }),
               make_error_code(SerialErrc::NoSuchPort));

@@ -37,12 +37,19 @@ inline std::string SegmentRecord(int segment)
 
 inline const std::string EofRecord = ":00000001FF";
 
-// The first size bytes (a multiple of 16) as a hex file: data records of 16 bytes, then the end.
+// The first size bytes (a multiple of 16) as a hex file: data records of 16 bytes (a segment record
+// before each further 64 KiB), then the end.
 inline std::string HexFileText(const std::uint8_t* bytes, int size)
 {
     std::string text;
     for (int address = 0; address < size; address += 16)
-        text += HexRecord(0, address, std::vector<std::uint8_t>(bytes + address, bytes + address + 16)) + "\n";
+    {
+        if (address > 0 && address % 0x10000 == 0)
+            text += SegmentRecord(address >> 4) + "\n";
+        text +=
+            HexRecord(0, address & 0xFFFF, std::vector<std::uint8_t>(bytes + address, bytes + address + 16)) +
+            "\n";
+    }
     return text + EofRecord + "\n";
 }
 

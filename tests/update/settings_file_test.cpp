@@ -282,6 +282,35 @@ TEST_F(SettingsFileTest, FifoIsRefusedWithoutWaiting)
     }
 }
 
+// CR LF, LF and a CR alone (old editors) all end a line; a file mixing them reads the same.
+class SettingsLineEnds : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(SettingsLineEnds, EveryValueIsRead)
+{
+    const std::string& end = GetParam();
+    const std::string text = "\xEF\xBB\xBF[Quarzel]" + end + "ComPort=7" + end + "BootloaderPassword=Geheim" +
+                             end + end + "; note" + end + "[Advanced]" + end + "ToggleDTR=0" + end +
+                             "ConnectTries=12";
+    const SettingsFile s = ParseSettingsText(text);
+    EXPECT_EQ(s.ComPort, 7);
+    EXPECT_EQ(s.BootloaderPassword, "Geheim");
+    EXPECT_FALSE(s.ToggleDTR);
+    EXPECT_EQ(s.ConnectTries, 12);
+    EXPECT_TRUE(HasKnownSettingsSection(text));
+    EXPECT_TRUE(HasKnownSettingsSection("ComPort=1" + end + "[Advanced]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SettingsLineEnds, ::testing::Values("\r\n", "\n", "\r", "\r\r\n", "\n\r"),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         {
+                             std::string name;
+                             for (const char c : info.param)
+                                 name += c == '\r' ? "Cr" : "Lf";
+                             return name;
+                         });
+
 TEST(SettingsText, KnownSections)
 {
     const struct

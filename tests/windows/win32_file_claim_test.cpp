@@ -26,20 +26,21 @@ TEST(FileClaim, OneHolderAtATimeAndTheLockFileGoesWithIt)
     const std::string log = folder.File("fw.hex_COM5_UpdateLog.txt");
     const std::string lock = "fw.hex_COM5_UpdateLog.txt.lock";
     FileClaim first;
-    ASSERT_TRUE(first.TryClaim(log));
+    ASSERT_EQ(first.TryClaim(log), ClaimResult::Claimed);
     EXPECT_TRUE(Listed(folder.Path(), lock));
 
     FileClaim second;
-    EXPECT_FALSE(second.TryClaim(log));
+    EXPECT_EQ(second.TryClaim(log), ClaimResult::HeldByOther);
     EXPECT_FALSE(second.Held());
-    EXPECT_TRUE(second.TryClaim(folder.File("other_UpdateLog.txt")));
+    EXPECT_EQ(second.TryClaim(folder.File("other_UpdateLog.txt")), ClaimResult::Claimed);
 
     first.Release();
     EXPECT_FALSE(Listed(folder.Path(), lock));
-    EXPECT_TRUE(first.TryClaim(log));
+    EXPECT_EQ(first.TryClaim(log), ClaimResult::Claimed);
 
     FileClaim missing;
-    EXPECT_FALSE(missing.TryClaim(folder.File("missing\\x_UpdateLog.txt")));
+    EXPECT_EQ(missing.TryClaim(folder.File("missing\\x_UpdateLog.txt")), ClaimResult::Failed);
+    EXPECT_NE(missing.FailureText(), "");
 }
 
 } // namespace
