@@ -12,8 +12,6 @@ namespace quarzel
 // What one run learned about the device and the line, for reports beyond the status list.
 struct UpdateFacts
 {
-    bool PortOpened = false;                        // the port opened and took its settings
-    bool PortMissing = false;                       // opening failed: no such device (anymore)
     bool Connected = false;                         // the bootloader answered the password
     quarzel::WireMode WireMode = WireMode::Unknown; // the line the run went on with
     int Attempts = 0;                               // connection attempts made
@@ -21,6 +19,8 @@ struct UpdateFacts
     std::string Device;                             // the chip's name from the signature table
     std::int32_t BytesWritten = 0;                  // image bytes the device acknowledged while programming
     ConnectionHint Hint = ConnectionHint::None;     // the class of the "Hinweis" added to a failure
+    bool PortOpened = false;  // the port opened and took its settings
+    bool PortMissing = false; // opening failed: no such device (anymore)
     // The steps that ran to their end: a run can succeed with some of them switched off or not
     // supported by the bootloader, and a factory script must be able to tell.
     bool Programmed = false; // the whole image was written and acknowledged
