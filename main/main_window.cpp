@@ -343,6 +343,9 @@ void MainWindow::FormShow()
 
     // Lines logged while loading (the firmware file, for one) are not kept.
     m_updateTab->ClearLists();
+    // Texts of the translation that were not taken: their German text is shown instead.
+    for (const std::string& name : i18n::RefusedTranslations())
+        LogMessageFmt(msg::rsinfotranslationrefused, {name}, false, true, mb::IconWarning);
 }
 
 void MainWindow::ShowVersionTexts()

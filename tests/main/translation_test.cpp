@@ -4,6 +4,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/form_texts.h"
 #include "i18n/language_choice.h"
+#include "i18n/messages.h"
 #include "i18n/translation_file.h"
 #include "main/dialog_button_translator.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -115,6 +117,18 @@ TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
     EXPECT_EQ(FileDialog.Titles[0], "Quarzel - Open firmware file");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+// A translated text whose placeholders differ from the German one is not taken: the window says so
+// in its information list and shows the German text.
+TEST_F(Translation, RefusedTextIsNamedInTheInformationList)
+{
+    i18n::InstallTranslation({{"cli.rserrlogclaimed", "Log %d is taken"}, {"i18n.rsidle", "Nothing to do"}});
+    MainWindow& window = Start();
+    const std::string info = window.findChild<QPlainTextEdit*>("memUpdateLog")->toPlainText().toStdString();
+    EXPECT_NE(info.find("Übersetzung von cli.rserrlogclaimed nicht übernommen"), std::string::npos) << info;
+    EXPECT_EQ(info.find("rsidle"), std::string::npos) << info;
+    EXPECT_EQ(i18n::Text(msg::rserrlogclaimed), "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s");
 }
 
 // Where a caption ends: the start of the text area plus the text's width.
