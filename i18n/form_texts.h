@@ -18,7 +18,7 @@ const std::string* FormText(std::string_view key);
 // Takes the window keys of a translation table (others are ignored); replaces the previous ones.
 void InstallFormTexts(const std::unordered_map<std::string, std::string>& table);
 
-// Back to the German design texts.
+// Back to the German texts the controls were built with.
 void RemoveFormTexts();
 
 } // namespace quarzel::i18n

@@ -9,7 +9,7 @@ namespace quarzel
 
 // Gives the window's controls the texts of the installed language: for every named control the
 // translation's "TMainWindow.<name>.Caption" (text, group title or tab caption) and ".Hint"
-// (tool tip). Controls the translation does not name keep their German design texts.
+// (tool tip). Controls the translation does not name keep the German texts they were built with.
 class FormTranslator
 {
   public:

@@ -1,5 +1,6 @@
 # The memory view of the "Erweitert" tab: grid model, cell drawing and the logic of when it is filled.
-# Included by main/CMakeLists.txt (or, until that exists, by tests/main/CMakeLists.txt).
+# Included by main/CMakeLists.txt and by tests/main/CMakeLists.txt; the guard below makes the second
+# inclusion a no-op.
 if(NOT TARGET quarzel_memview)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_library(quarzel_memview STATIC

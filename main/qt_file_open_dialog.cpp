@@ -11,7 +11,7 @@ std::optional<std::string> QtFileOpenDialog::Execute(const std::string& title, c
                                                      const std::string& presetFileName)
 {
     QFileDialog dialog(m_parent, QString::fromStdString(title));
-    // The documents give the filter as "Description|pattern"; Qt wants "Description (pattern)".
+    // Our filters are written "Description|pattern"; Qt wants "Description (pattern)".
     const QString f = QString::fromStdString(filter);
     const qsizetype bar = f.indexOf('|');
     dialog.setNameFilter(bar < 0 ? f : f.left(bar));

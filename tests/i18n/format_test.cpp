@@ -17,7 +17,7 @@ struct FormatCase
     const char* expected;
 };
 
-TEST(FormatTest, ProducesTheDocumentedDirectives)
+TEST(FormatTest, FillsEveryDirectiveOfThePattern)
 {
     const FormatCase cases[] = {
         {"%s", {"abc"}, "abc"},

@@ -81,7 +81,7 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase>
 {
 };
 
-TEST_P(FaultMatrix, EndsWithTheDocumentedResult)
+TEST_P(FaultMatrix, EndsWithTheMessageOfItsFault)
 {
     const FaultCase& fault = GetParam();
     DevsimProcess devsim(fault.devsimArgs);

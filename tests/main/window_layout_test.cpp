@@ -233,7 +233,7 @@ TEST_F(WindowLayout, DesignTimeStateAndWindowFrame)
 }
 
 // The fixed widths were made for an Arial-like face at 12 pixels: every control inherits it from the
-// window, and the tightest captions fit their documented boxes.
+// window, and the tightest captions fit their fixed boxes.
 TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
 {
     auto& w = Start();
@@ -270,7 +270,7 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
         opt.initFrom(b);
         return b->x() + b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b).left();
     };
-    // The documented boxes of "1x" and "/10" overlap by 6 pixels: the text must end before the
+    // The fixed boxes of "1x" and "/10" overlap by 6 pixels: the text must end before the
     // neighbour's indicator.
     EXPECT_LT(textEnd(Ctl<QRadioButton>(w, "rdbFWKeyOnce"), QStyle::SE_RadioButtonContents),
               indicatorStart(Ctl<QRadioButton>(w, "rdbFWKeyTenth")));
