@@ -1,9 +1,11 @@
 #include "i18n/catalogue.h"
 #include "i18n/catalogue_table.h"
 #include "i18n/format.h"
+#include "i18n/translation_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 #include <algorithm>
@@ -34,6 +36,25 @@ TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
             << "no module prefix: " << n;
     }
     EXPECT_FALSE(names.empty());
+}
+
+// A message added in German only would reach an English user in German; one whose English text
+// has other placeholders would be refused at load.
+TEST_F(CatalogueTest, EveryMessageHasAnEnglishTextWithTheSamePlaceholders)
+{
+    const char* root = std::getenv("QUARZEL_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const auto english = ReadTranslationFile(std::string(root) + "/translations/quarzel_en.tsv");
+    for (const auto& e : i18n::DefaultCatalogue())
+    {
+        const auto found = english.find(e.name);
+        if (found == english.end() || found->second.empty())
+        {
+            ADD_FAILURE() << "no English text: " << e.name;
+            continue;
+        }
+        EXPECT_EQ(FormatDirectives(found->second), FormatDirectives(e.text)) << e.name;
+    }
 }
 
 TEST_F(CatalogueTest, KeepsUtf8SymbolsAndBlanks)
