@@ -4,8 +4,8 @@
 
 #include "i18n/exception.h"
 #include "support/read_file.h"
-#include "support/throws_message.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -384,8 +384,9 @@ TEST_P(ReadOnlyTarget, IsRefusedAndKept)
 {
     WriteRaw("before\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_THROW_MSG(GetParam().Write(file), Exception,
-                     "Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)");
+    EXPECT_THAT([&] { GetParam().Write(file); },
+                ::testing::ThrowsMessage<Exception>(
+                    ::testing::StrEq("Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)")));
     EXPECT_EQ(test::ReadFile(file), "before\n");
     EXPECT_EQ(FilesInDir(), 1u);
 }
