@@ -8,6 +8,7 @@
 #include "platform/stop_token.h"
 #include "pty_pair.h"
 #include "support/serial_port_contract.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -320,9 +321,14 @@ TEST(PosixPortClose, RestoresTheTerminalAsFound)
 
 TEST(PosixPortOpen, ByComLinkAndFailures)
 {
-    std::string dir = (std::filesystem::temp_directory_path() / "quarzel-port-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    setenv("QUARZEL_PORTS_DIR", dir.c_str(), 1);
+    test::TempDir folder;
+    const std::string dir = folder.Path().string();
+    // The port folder of this test only, also when an assertion ends it early.
+    struct PortFolder
+    {
+        explicit PortFolder(const std::string& path) { setenv("QUARZEL_PORTS_DIR", path.c_str(), 1); }
+        ~PortFolder() { unsetenv("QUARZEL_PORTS_DIR"); }
+    } portFolder(dir);
     PtyPair pty;
     RegisterComPortLink(77, pty.SlavePath());
 
@@ -345,9 +351,6 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
     EXPECT_EQ(test::SerialErrorOf([&] { port.OpenPort("/dev/null"); }),
               std::error_code(ENOTTY, std::system_category()));
     EXPECT_FALSE(port.IsOpen());
-
-    unsetenv("QUARZEL_PORTS_DIR");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PosixPortTexts, ErrorsAndVersion)

@@ -5,6 +5,8 @@
 #include "i18n/exception.h"
 #include "support/read_file.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,17 +30,12 @@ namespace
 class SettingsFileTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "quarzel-ini-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        file = (dir / "Quarzel.ini").string();
-    }
+    void SetUp() override { file = (dir / "Quarzel.ini").string(); }
+    // A test may leave the folder read-only; the folder must still go.
     void TearDown() override
     {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
     }
     void WriteRaw(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     std::size_t FilesInDir() const
@@ -46,7 +43,8 @@ class SettingsFileTest : public ::testing::Test
         return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
     }
 
-    fs::path dir;
+    test::TempDir folder;
+    fs::path dir = folder.Path();
     std::string file;
 };
 
