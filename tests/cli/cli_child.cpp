@@ -4,9 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -138,6 +141,60 @@ int CliChild::Wait(int timeoutMs)
             return -1000;
         ReadSome(20);
     }
+}
+
+bool CliChild::WaitUntilCaught(int signal, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool CliChild::StopWhileOpen(const std::string& path, int timeoutMs)
+{
+    const auto holds = [this, &path]
+    {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", ec))
+        {
+            std::error_code link;
+            if (std::filesystem::read_symlink(fd.path(), link) == path)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (holds())
+        {
+            ::kill(m_pid, SIGSTOP);
+            // Stopped only once the kernel says so; then the file must still be open.
+            for (int i = 0; i < 200; ++i)
+            {
+                std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+                std::string pid, name, state;
+                stat >> pid >> name >> state;
+                if (state == "T")
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (holds())
+                return true;
+            ::kill(m_pid, SIGCONT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 } // namespace quarzel::test

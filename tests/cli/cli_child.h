@@ -26,6 +26,11 @@ class CliChild
     // Reads output until it holds text; false after timeoutMs or at its end without it.
     bool WaitFor(const std::string& text, int timeoutMs);
     void Signal(int signal);
+    // Waits until the child catches signal (its handler is installed); false after timeoutMs.
+    bool WaitUntilCaught(int signal, int timeoutMs);
+    // Stops the child (SIGSTOP) at a moment when it has the file at path open; false when it did
+    // not have it open within timeoutMs. Signal(SIGCONT) lets it go on.
+    bool StopWhileOpen(const std::string& path, int timeoutMs);
     // The reader goes away: our end of the output is closed.
     void CloseOutput();
     // Exit code, or -signal when a signal ended it; -1000 when it still runs after timeoutMs.

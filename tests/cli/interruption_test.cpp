@@ -357,9 +357,13 @@ TEST(CliInterruption, SignalWhileLoadingStillGivesTheJsonObject)
     }
     test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", "/dev/null", "--json", hex},
                        test::CliChild::Output::Pipe);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The signal must find the program's handler (not the default action of a program still
+    // starting) and the file still being read.
+    ASSERT_TRUE(cli.WaitUntilCaught(SIGTERM, 10000)) << cli.Text();
+    ASSERT_TRUE(cli.StopWhileOpen(hex, 10000)) << cli.Text();
     cli.Signal(SIGTERM);
-    const int code = cli.Wait(30000);
+    cli.Signal(SIGCONT);
+    const int code = cli.Wait(120000);
     EXPECT_EQ(code, 128 + SIGTERM) << cli.Text();
     const auto json = cli.Text().find("{\"port\":\"/dev/null\"");
     ASSERT_NE(json, std::string::npos) << cli.Text();
