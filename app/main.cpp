@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -50,6 +51,17 @@ void ShootRun(quarzel::MainWindow& window, const QString& shots, const QString& 
                      });
     watch->start(150);
     window.findChild<QPushButton*>("btnUpdateControl")->click();
+    // The run goes on on its own thread: wait here for its end, with the window answering.
+    QEventLoop untilEnd;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &untilEnd,
+                     [&window, &untilEnd]
+                     {
+                         if (!window.IsUpdateRunning())
+                             untilEnd.quit();
+                     });
+    poll.start(50);
+    untilEnd.exec();
     watch->stop();
     QCoreApplication::processEvents();
     window.grab().save(QDir(shots).filePath(prefix + "_result.png"));
