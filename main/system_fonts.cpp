@@ -8,6 +8,7 @@
 namespace quarzel
 {
 
+#ifdef _WIN32
 namespace
 {
 
@@ -24,6 +25,7 @@ QFont WithAvailableFace(QFont font)
 }
 
 } // namespace
+#endif
 
 void ReplaceMissingSystemFonts()
 {
