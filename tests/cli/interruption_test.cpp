@@ -94,6 +94,17 @@ std::string PortLeftFree(const std::string& port)
     return trouble;
 }
 
+// The port is free again and has the terminal settings it had before the run.
+void ExpectPortAsBefore(const std::string& port, const termios& before)
+{
+    EXPECT_EQ(PortLeftFree(port), "");
+    const termios after = SettingsOf(port);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
 struct InterruptionCase
 {
     const char* Name;
@@ -147,12 +158,7 @@ TEST_P(CliInterruption, EndsInOrder)
         ASSERT_NE(bar, std::string::npos) << "a bar was drawn: " << out;
         EXPECT_LT(out.find('\n', bar), out.find(c.Last, bar)) << "the bar keeps its line: " << out;
     }
-    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
-    const termios after = SettingsOf(devsim.Port());
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    ExpectPortAsBefore(devsim.Port(), before);
 }
 
 const std::vector<std::string> SilentDevice = {"--power-on-after", "600000"};
@@ -293,12 +299,7 @@ TEST(CliInterruption, SecondSignalEndsAtOnceAndUndoesThePortsChanges)
     const int code = cli.Wait(10000);
     EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code << "\n" << cli.Text();
 
-    EXPECT_EQ(PortLeftFree(devsim.Port()), "");
-    const termios after = SettingsOf(devsim.Port());
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    ExpectPortAsBefore(devsim.Port(), before);
     EXPECT_EQ(test::ReadFile(timer), "16\n");
     EXPECT_FALSE(std::filesystem::exists(hex + "_UpdateLog.txt.lock"));
 }
