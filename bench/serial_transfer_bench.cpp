@@ -7,7 +7,7 @@
 // the simulator holds its bytes like a USB adapter with a 16 ms latency timer, with the host's
 // low-latency setting reaching the adapter (through a fake sysfs tree whose latency_timer is the
 // simulator's file) or not.
-#include "devsim_process.h"
+#include "tests/support/devsim_process.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,8 +1,19 @@
+# What every target of ours is built with: sources include each other as "folder/file.h" from the
+# project's root, the warnings, and in a sanitizer build the sanitizers (compile and link).
+add_library(quarzel_options INTERFACE)
+target_include_directories(quarzel_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(quarzel_options INTERFACE -Wall -Wextra)
+if(QUARZEL_SANITIZE)
+  target_compile_options(quarzel_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quarzel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # quarzel_add_library(NAME SOURCES ... [DEPS ...]): one static library per source folder.
 function(quarzel_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC quarzel_options ${ARG_DEPS})
 endfunction()
 
 # quarzel_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]): one GoogleTest executable,
@@ -10,8 +21,7 @@ endfunction()
 function(quarzel_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUARZEL_GTEST_LIBS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE quarzel_options ${ARG_LIBS} ${QUARZEL_GTEST_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   # German texts whatever the language of the machine that runs the tests.
   set_tests_properties(${name} PROPERTIES

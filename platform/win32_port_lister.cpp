@@ -1,5 +1,7 @@
 #include "platform/win32_port_lister.h"
 
+#include "platform/trim_control_chars.h"
+
 #include "i18n/exception.h"
 #include "platform/port_name.h"
 
@@ -19,18 +21,6 @@ constexpr std::size_t EnumRootLength = 31;
 constexpr const char* UsbEnumKey = "\\SYSTEM\\CurrentControlSet\\Enum\\USB\\";
 // CM_DEVCAP_UNIQUEID: the instance name is the device's own serial number.
 constexpr std::uint32_t UniqueIdCapability = 0x40;
-
-// Without leading and trailing control characters and blanks (registry text may end in a NUL).
-std::string Trim(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string Upper(std::string text)
 {
@@ -78,7 +68,7 @@ std::optional<HardwareId> ParseHardwareId(const std::string& name)
 // Setup texts may be kept as "@file.inf,%name%;Text": the display text is after the last ";".
 std::string DisplayText(const std::string& value)
 {
-    const std::string text = Trim(value);
+    const std::string text = TrimControlChars(value);
     if (!text.empty() && text.front() == '@')
         if (const auto semicolon = text.rfind(';'); semicolon != std::string::npos)
             return text.substr(semicolon + 1);
@@ -162,7 +152,7 @@ class UsbScan
         for (const auto& [id, instance] : devices)
         {
             auto parameters = m_registry.OpenKeyReadOnly(instance.KeyPath + "Device Parameters");
-            const std::string portName = parameters ? Trim(ReadText(*parameters, "PortName")) : "";
+            const std::string portName = parameters ? TrimControlChars(ReadText(*parameters, "PortName")) : "";
             if (portName.empty() || ports.count(portName))
                 continue;
             auto key = m_registry.OpenKeyReadOnly(instance.KeyPath);
@@ -175,7 +165,7 @@ class UsbScan
             usb.Manufacturer = DisplayText(ReadText(*key, "Mfg"));
             usb.Product = DisplayText(ReadText(*key, "DeviceDesc"));
             if (!HasValue(*key, "DeviceDesc"))
-                usb.Product = WithoutPortSuffix(Trim(ReadText(*key, "FriendlyName")), portName);
+                usb.Product = WithoutPortSuffix(TrimControlChars(ReadText(*key, "FriendlyName")), portName);
             ports[portName] = usb;
         }
         return ports;
@@ -254,7 +244,7 @@ std::vector<PortRecord> ListRegistryPorts(RegistryReader& registry)
         return {};
     std::vector<std::string> values;
     for (const auto& valueName : map->ValueNames())
-        values.push_back(Trim(map->ReadString(valueName)));
+        values.push_back(TrimControlChars(map->ReadString(valueName)));
     map->Close();
 
     std::vector<std::pair<int, PortRecord>> found;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/trim_control_chars.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,9 +10,6 @@ namespace quarzel
 
 // "812 Byte" below 1024, else the count in kiB rounded half to even: "256kiB".
 std::string FormatByteCount(std::int32_t count, bool withUnit);
-
-// Removes characters of code 32 or below (blanks, control characters, NULs) from both ends.
-std::string TrimControlChars(const std::string& text);
 
 // A file name as the user reads it: with the system's separators ("\\" on Windows), for display
 // only; the name itself is opened and stored as given.

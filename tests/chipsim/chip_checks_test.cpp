@@ -1,6 +1,6 @@
 // quarzel-chipsim's own checks, on a probe program in the boot section that does on command what
 // silicon refuses, reads what simavr does not model, or stops reading its UART.
-#include "tests/chipsim/chipsim_process.h"
+#include "tests/support/chipsim_process.h"
 #include "tests/chipsim/raw_line.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"

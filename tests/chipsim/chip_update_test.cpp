@@ -1,15 +1,16 @@
 // quarzel-cli update against the emulated chip running the project's bootloader: whole updates on
 // both chips and on the line variants, a wrong password, a broken run and the next one, an
 // application that starts by itself, factory mode with two chips.
-#include "tests/chipsim/chipsim_process.h"
-#include "tests/cli/cli_child.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/chipsim_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_file.h"
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -168,8 +169,8 @@ TEST(ChipUpdate, RunBrokenOffWhileProgrammingThenTheNextSucceeds)
     const std::string flash = folder.File("flash.bin");
     test::ChipsimProcess chip({"--flash-out", flash}, folder.File("chip.txt"));
     {
-        test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", chip.Port(), "--no-log", hex},
-                           test::CliChild::Output::Terminal);
+        test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", chip.Port(), "--no-log", hex},
+                           test::ChildProcess::Output::Terminal);
         ASSERT_TRUE(cli.WaitFor("Programmiere", 30000)) << cli.Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         cli.Signal(SIGINT);
@@ -194,12 +195,12 @@ TEST(ChipUpdate, PresentApplicationStartsWithoutHost)
 TEST(ChipUpdate, RegisteredAsComPort)
 {
     test::TempDir folder;
-    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     test::ChipsimProcess chip({"--com", "9", "--flash-out", folder.File("flash.bin")},
                               folder.File("chip.txt"));
     EXPECT_TRUE(chip.WaitFor("COM COM9\n", 5000)) << chip.Output();
     const test::CommandResult r = Cli({"update", "--port", "COM9", "--no-log", Blink});
-    ::unsetenv("QUARZEL_PORTS_DIR");
+    ports.reset();
     EXPECT_EQ(r.Code, 0) << r.Output;
     EXPECT_NE(r.Output.find("COM-Port #9 öffnen..."), std::string::npos) << r.Output;
     EXPECT_EQ(chip.Stop(), 0);

@@ -1,7 +1,7 @@
 // The firmware files quarzel-chipsim loads (Intel-Hex and ELF), and what it refuses to start with.
 #include "chipsim/firmware_file.h"
 #include "tests/support/read_file.h"
-#include "tests/support/run_command.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 

@@ -1,9 +1,9 @@
 // A failed connection keeps its message and adds a hint line that says what the failure most likely
 // was: quarzel-cli update against quarzel-devsim, one row per kind of failure.
 #include "platform/posix_serial_port.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
-#include "tests/support/run_command.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/test_image.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 

@@ -1,13 +1,14 @@
 // quarzel-cli update on several ports at once (factory mode) against quarzel-devsim instances.
 #include "platform/file_claim.h"
-#include "tests/cli/cli_child.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/child_process.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/test_image.h"
 #include "tests/support/read_file.h"
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +98,7 @@ std::size_t Count(const std::string& text, const std::string& part)
 }
 
 // Reads the child's output until part occurs count times.
-bool WaitForCount(test::CliChild& cli, const std::string& part, std::size_t count, int timeoutMs)
+bool WaitForCount(test::ChildProcess& cli, const std::string& part, std::size_t count, int timeoutMs)
 {
     // A text the output never holds: each call reads for the given time.
     const std::string never = "\x01";
@@ -213,8 +214,8 @@ TEST(CliFactoryMode, TerminalShowsOneLinePerPortThenTheTable)
     const std::string hex = WriteImageHex(folder, image);
     test::DevsimProcess first({"--baud", "115200"});
     test::DevsimProcess second({"--baud", "115200", "--revision", "2.0"});
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", first.Port(), "--port", second.Port(), hex},
-                       test::CliChild::Output::Terminal);
+    test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", first.Port(), "--port", second.Port(), hex},
+                       test::ChildProcess::Output::Terminal);
     EXPECT_EQ(cli.Wait(60000), 1) << cli.Text();
     const std::string& out = cli.Text();
     // Two lines drawn first, then redrawn in place: up to the port's line, draw, back down.
@@ -461,7 +462,7 @@ TEST(CliFactoryMode, PortsCompareByDeviceNotBySpelling)
     test::TempDir folder;
     std::string image;
     const std::string hex = WriteImageHex(folder, image);
-    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     test::DevsimProcess device({"--com", "150"});
     const std::string pts = device.Port(); // "/dev/pts/N"
     const std::string number = pts.substr(pts.rfind('/') + 1);
@@ -475,7 +476,7 @@ TEST(CliFactoryMode, PortsCompareByDeviceNotBySpelling)
         EXPECT_EQ(run.Code, 2) << run.Err;
         EXPECT_NE(run.Err.find("Port mehrfach angegeben: "), std::string::npos) << run.Err;
     }
-    ::unsetenv("QUARZEL_PORTS_DIR");
+    ports.reset();
 
     // Two boards whose links are both named "board".
     test::DevsimProcess first({"--flash-out", folder.File("flash-a")});
@@ -504,13 +505,13 @@ TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
     test::TempDir folder;
     std::string image;
     const std::string hex = WriteImageHex(folder, image);
-    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     // Each board goes away after its session, as one taken off the adapter.
     auto board = std::make_unique<test::DevsimProcess>(
         std::vector<std::string>{"--com", "41", "--once", "--flash-out", folder.File("board1")});
-    test::CliChild cli(
+    test::ChildProcess cli(
         {QUARZEL_CLI_EXE, "update", "--repeat", "--json", "--port", "COM41", "--tries", "20", hex},
-        test::CliChild::Output::Pipe);
+        test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("[COM41] OK: Firmware-Update erfolgreich beendet!", 30000)) << cli.Text();
     board->Wait(10000);
     ASSERT_TRUE(cli.WaitFor("[COM41] Warte auf das nächste Gerät...", 10000)) << cli.Text();
@@ -526,7 +527,7 @@ TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
     ASSERT_TRUE(WaitForCount(cli, "[COM41] Warte auf das nächste Gerät...", 3, 10000)) << cli.Text();
     cli.Signal(SIGINT);
     const int code = cli.Wait(30000);
-    ::unsetenv("QUARZEL_PORTS_DIR");
+    ports.reset();
 
     EXPECT_EQ(code, 1) << "one board failed: " << cli.Text();
     EXPECT_EQ(test::ReadFile(folder.File("board1")), image);

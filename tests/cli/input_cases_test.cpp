@@ -2,8 +2,9 @@
 // standard descriptors, huge files, stale port links.
 #include "platform/com_port_registration.h"
 #include "platform/posix_serial_port.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
+#include "tests/support/child_process.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/test_image.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
@@ -54,33 +55,13 @@ struct Outcome
 // is ended after a minute (exit code -9).
 Outcome RunShell(const Inputs& in, const std::string& command)
 {
-    Outcome outcome;
     const std::string outFile = in.File("output.txt");
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        setpgid(0, 0);
-        const std::string wrapped = "exec >'" + outFile + "' 2>&1; " + command;
-        execl("/bin/bash", "bash", "-c", wrapped.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (wait4(child, &status, WNOHANG, &usage) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(-child, SIGKILL);
-            wait4(child, &status, 0, &usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    outcome.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    outcome.PeakKb = usage.ru_maxrss;
-    outcome.Output = test::ReadFile(outFile);
-    return outcome;
+    test::ChildProcess child({"/bin/bash", "-c", "exec >'" + outFile + "' 2>&1; " + command},
+                             test::ChildProcess::Output::Pipe, test::ChildProcess::ErrorOutput::Inherited);
+    int code = child.Wait(60000);
+    if (code == test::ChildProcess::Running)
+        code = child.Kill();
+    return {code, test::ReadFile(outFile), child.PeakKb()};
 }
 
 std::size_t Count(const std::string& text, const std::string& part)

@@ -1,7 +1,7 @@
 // quarzel-cli update ended by a signal or by a reader that went away, against quarzel-devsim.
-#include "tests/cli/cli_child.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
+#include "tests/support/child_process.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/test_image.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
@@ -134,8 +134,8 @@ TEST_P(CliInterruption, EndsInOrder)
     const termios before = SettingsOf(devsim.Port());
 
     const bool terminal = c.Signal != 0;
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), "--baud", "38400", hex},
-                       terminal ? test::CliChild::Output::Terminal : test::CliChild::Output::Pipe);
+    test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), "--baud", "38400", hex},
+                       terminal ? test::ChildProcess::Output::Terminal : test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor(c.When, 30000)) << cli.Text();
     std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
     if (c.Signal != 0)
@@ -218,7 +218,7 @@ TEST_P(CliPromptInterruption, EndsSoonAfterTheSignal)
                                      devsim.Port(),   "--baud", std::to_string(baud)};
     args.insert(args.end(), phase.Options.begin(), phase.Options.end());
     args.push_back(hex);
-    test::CliChild cli(args, test::CliChild::Output::Pipe);
+    test::ChildProcess cli(args, test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor(phase.When, 30000)) << cli.Text();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
@@ -257,7 +257,7 @@ TEST_P(CliIgnoredSignal, UpdateCompletes)
     test::DevsimProcess devsim(PacedDevice);
     const std::string command = "trap '' " + std::to_string(signal) + "; exec '" + QUARZEL_CLI_EXE +
                                 "' update --port '" + devsim.Port() + "' --baud 38400 '" + hex + "'";
-    test::CliChild cli({"/bin/sh", "-c", command}, test::CliChild::Output::Pipe);
+    test::ChildProcess cli({"/bin/sh", "-c", command}, test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("Programmiere", 30000)) << cli.Text();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cli.Signal(signal);
@@ -288,9 +288,9 @@ TEST(CliInterruption, SecondSignalEndsAtOnceAndUndoesThePortsChanges)
     const std::string timer = timerFolder + "/latency_timer";
     std::ofstream(timer) << "16\n";
 
-    test::CliChild cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE, "update",
+    test::ChildProcess cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE, "update",
                         "--port", devsim.Port(), hex},
-                       test::CliChild::Output::Pipe);
+                       test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("Verbindungsaufbau...", 30000)) << cli.Text();
     ASSERT_EQ(test::ReadFile(timer), "1\n") << "the run lowered the timer";
     // Both arrive before the run can react to the first.
@@ -315,9 +315,9 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
     test::DevsimProcess verifying({"--baud", "115200", "--flash-size", "32768"});
     test::DevsimProcess silent(SilentDevice);
     const std::vector<const test::DevsimProcess*> devices = {&programming, &verifying, &silent};
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
+    test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
                         programming.Port() + "," + verifying.Port() + "," + silent.Port(), hex},
-                       test::CliChild::Output::Pipe);
+                       test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("[" + verifying.Port() + "] Firmware überprüfen...", 30000)) << cli.Text();
     cli.Signal(SIGTERM);
     EXPECT_EQ(cli.Wait(60000), 143) << cli.Text();
@@ -356,8 +356,8 @@ TEST(CliInterruption, SignalWhileLoadingStillGivesTheJsonObject)
             out << chunk;
         out << '\n';
     }
-    test::CliChild cli({QUARZEL_CLI_EXE, "update", "--port", "/dev/null", "--json", hex},
-                       test::CliChild::Output::Pipe);
+    test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", "/dev/null", "--json", hex},
+                       test::ChildProcess::Output::Pipe);
     // The signal must find the program's handler (not the default action of a program still
     // starting) and the file still being read.
     ASSERT_TRUE(cli.WaitUntilCaught(SIGTERM, 10000)) << cli.Text();

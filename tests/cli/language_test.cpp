@@ -1,7 +1,7 @@
 // quarzel-cli speaks the language of the run: status lines, information lines and the update log.
-#include "support/read_file.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/support/run_command.h"
+#include "tests/support/read_file.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

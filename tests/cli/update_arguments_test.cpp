@@ -1,7 +1,7 @@
 // The options of a command-line run: the settings file first, the flags over it.
 #include "cli/update_arguments.h"
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

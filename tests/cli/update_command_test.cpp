@@ -1,10 +1,12 @@
 // quarzel-cli update and ports end to end against quarzel-devsim: output and exit codes.
-#include "support/read_file.h"
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
-#include "tests/support/run_command.h"
+#include "tests/support/read_file.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/test_image.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,7 +135,7 @@ TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
 {
     test::TempDir folder;
     WriteHex(folder, "fw.hex");
-    ::setenv("QUARZEL_PORTS_DIR", folder.File("ports").c_str(), 1);
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     test::DevsimProcess devsim({"--com", "7", "--no-verify"});
     std::ofstream(folder.File("Quarzel.ini"))
         << "[Quarzel]\nComPort=7\nBootloaderPassword=Kivo\n"
@@ -141,7 +143,7 @@ TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
         << "[PaketMode]\nEnabled=1\n";
     const Result r = Cli("update --settings " + folder.File("Quarzel.ini"));
     const Result ports = Cli("ports");
-    ::unsetenv("QUARZEL_PORTS_DIR");
+    portFolder.reset();
     EXPECT_EQ(r.Code, 1) << r.Output;
     EXPECT_NE(r.Output.find("Upload gestartet (fw.hex, 64 Byte)\nCOM-Port #7 öffnen..."), std::string::npos)
         << r.Output;

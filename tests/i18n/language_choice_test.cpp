@@ -4,7 +4,7 @@
 #include "i18n/form_texts.h"
 #include "i18n/language_choice.h"
 #include "i18n/translation_file.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

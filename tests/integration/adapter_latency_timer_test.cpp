@@ -1,7 +1,7 @@
 // The simulated adapter holds the device's bytes for its timer, passes a full buffer at once, and
 // reads its timer from the file that stands for the sysfs attribute.
 #include "sim/adapter_latency_timer.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // The real serial layer and the real session against quarzel-devsim over a pseudo-terminal.
-#include "complete_session.h"
-#include "devsim_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/complete_session.h"
+#include "tests/support/devsim_process.h"
 #include "i18n/catalogue.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
-#include "session_driver.h"
-#include "support/read_file.h"
-#include "test_image.h"
+#include "tests/support/session_driver.h"
+#include "tests/support/read_file.h"
+#include "tests/support/test_image.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ TEST(SessionAgainstDevsim, WrongPasswordIsNeverAcknowledged)
 TEST(SessionAgainstDevsim, OpensTheSimulatorByItsComName)
 {
     TempDir folder;
-    setenv("QUARZEL_PORTS_DIR", folder.Path().c_str(), 1);
+    const test::ScopedEnvironment ports("QUARZEL_PORTS_DIR", folder.Path().string());
     {
         DevsimProcess devsim({"--com", "200"});
         auto image = MakeTestImage(300);
@@ -244,7 +245,6 @@ TEST(SessionAgainstDevsim, OpensTheSimulatorByItsComName)
     std::error_code ignored;
     EXPECT_FALSE(
         std::filesystem::is_symlink(std::filesystem::symlink_status(folder.File("COM200"), ignored)));
-    unsetenv("QUARZEL_PORTS_DIR");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // A whole session over a line paced at 4800 baud: the waits for acknowledgements and verdicts only
 // hold because the host lets its output leave the line before it starts each timed wait.
-#include "devsim_process.h"
-#include "session_driver.h"
-#include "support/read_file.h"
-#include "test_image.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/session_driver.h"
+#include "tests/support/read_file.h"
+#include "tests/support/test_image.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "window_fixture.h"
 
 #include "platform/com_port_names.h"
-#include "tests/chipsim/chipsim_process.h"
+#include "tests/support/chipsim_process.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 

@@ -6,10 +6,10 @@
 #include "main/main_window.h"
 #include "platform/create_serial_port.h"
 #include "platform/win32_port_lister.h"
-#include "support/find_control.h"
-#include "support/memory_registry_reader.h"
-#include "support/read_file.h"
-#include "support/temp_dir.h"
+#include "tests/support/find_control.h"
+#include "tests/support/memory_registry_reader.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -114,6 +114,37 @@ inline void WriteAll(const std::string& path, const std::string& text)
 }
 
 // A window in a fresh program folder with the ports of a Windows-like registry and recording dialogs.
+// A serial device plugged in at the moment: a built-in port (no kind), or a USB adapter of a kind
+// ("VID_xxxx&PID_yyyy") told apart by its serial number.
+struct PluggedDevice
+{
+    int Number = 0;
+    std::string Kind;
+    std::string Serial;
+};
+
+inline const std::string QuarzelAdapter = "VID_16C0&PID_05E1";
+
+// The ports of the devices, as a Windows registry lists them.
+inline std::vector<PortRecord> RegistryPortsOf(const std::vector<PluggedDevice>& devices)
+{
+    MemoryRegistryReader reg;
+    const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+    reg.AddKey(map);
+    for (const PluggedDevice& d : devices)
+    {
+        const std::string port = "COM" + std::to_string(d.Number);
+        reg.SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
+        if (d.Kind.empty())
+            continue;
+        const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + d.Kind + "\\" + d.Serial;
+        reg.SetString(key, "FriendlyName", "Quarzel Testadapter (" + port + ")");
+        reg.SetString(key, "Mfg", "Quarzel Labor");
+        reg.SetString(key + "\\Device Parameters", "PortName", port);
+    }
+    return ListRegistryPorts(reg);
+}
+
 class WindowFixture : public ::testing::Test
 {
   protected:

@@ -4,7 +4,7 @@
 #include "i18n/catalogue.h"
 #include "main/fit_label.h"
 #include "platform/version_info.h"
-#include "support/fake_clock.h"
+#include "tests/support/fake_clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>

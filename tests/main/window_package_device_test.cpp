@@ -23,32 +23,7 @@ namespace quarzel::test
 namespace
 {
 
-struct Device
-{
-    int Number = 0;
-    std::string Kind;   // "VID_xxxx&PID_yyyy"; empty: a built-in port
-    std::string Serial; // instance name of the USB device
-};
-
-std::vector<PortRecord> PortsOf(const std::vector<Device>& devices)
-{
-    MemoryRegistryReader reg;
-    const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    reg.AddKey(map);
-    for (const Device& d : devices)
-    {
-        const std::string port = "COM" + std::to_string(d.Number);
-        reg.SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
-        if (d.Kind.empty())
-            continue;
-        const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + d.Kind + "\\" + d.Serial;
-        reg.SetString(key, "FriendlyName", "Adapter (" + port + ")");
-        reg.SetString(key + "\\Device Parameters", "PortName", port);
-    }
-    return ListRegistryPorts(reg);
-}
-
-const std::string Quarzel = "VID_16C0&PID_05E1";
+const std::string Quarzel = QuarzelAdapter;
 const std::string Other = "VID_0403&PID_6001";
 
 class WindowPackageDevice : public WindowFixture
@@ -60,13 +35,13 @@ class WindowPackageDevice : public WindowFixture
         WriteAll(File("app.hex"), SmallHex());
     }
 
-    MainWindow& StartWith(std::vector<Device> devices)
+    MainWindow& StartWith(std::vector<PluggedDevice> devices)
     {
         *Devices = std::move(devices);
-        for (const Device& d : *Devices)
+        for (const PluggedDevice& d : *Devices)
             std::ofstream(DevFolder / ("ttyUSB" + std::to_string(d.Number))) << "";
         auto env = Env();
-        env.ports = [devices = Devices] { return PortsOf(*devices); };
+        env.ports = [devices = Devices] { return RegistryPortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
         Window = std::make_unique<MainWindow>(env);
         Window->show();
@@ -83,7 +58,7 @@ class WindowPackageDevice : public WindowFixture
                             usbDevice + "\n");
     }
 
-    void Plug(const Device& device)
+    void Plug(const PluggedDevice& device)
     {
         Devices->push_back(device);
 #ifdef _WIN32
@@ -104,7 +79,7 @@ class WindowPackageDevice : public WindowFixture
     }
 
     std::filesystem::path DevFolder = Temp.Path() / "dev";
-    std::shared_ptr<std::vector<Device>> Devices = std::make_shared<std::vector<Device>>();
+    std::shared_ptr<std::vector<PluggedDevice>> Devices = std::make_shared<std::vector<PluggedDevice>>();
 };
 
 struct SelectCase

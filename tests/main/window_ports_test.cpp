@@ -16,40 +16,13 @@ namespace quarzel::test
 namespace
 {
 
-struct Device
-{
-    int Number = 0;
-    std::string Serial; // empty: a built-in port
-};
-
-// The ports of the devices plugged in at the moment, as a Windows registry lists them; USB adapters
-// of one kind, told apart by their serial numbers.
-std::vector<PortRecord> PortsOf(const std::vector<Device>& devices)
-{
-    MemoryRegistryReader reg;
-    const std::string map = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    reg.AddKey(map);
-    for (const Device& d : devices)
-    {
-        const std::string port = "COM" + std::to_string(d.Number);
-        reg.SetString(map, "\\Device\\Port" + std::to_string(d.Number), port);
-        if (d.Serial.empty())
-            continue;
-        const std::string key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_16C0&PID_05E1\\" + d.Serial;
-        reg.SetString(key, "FriendlyName", "Quarzel Testadapter (" + port + ")");
-        reg.SetString(key, "Mfg", "Quarzel Labor");
-        reg.SetString(key + "\\Device Parameters", "PortName", port);
-    }
-    return ListRegistryPorts(reg);
-}
-
 class WindowPorts : public WindowFixture
 {
   protected:
     WindowPorts()
     {
         std::filesystem::create_directories(DevFolder);
-        for (const Device& d : *Devices)
+        for (const PluggedDevice& d : *Devices)
             std::ofstream(Node(d.Number)) << "";
     }
 
@@ -59,7 +32,7 @@ class WindowPorts : public WindowFixture
     {
         auto env = Env();
         auto devices = Devices;
-        env.ports = [devices] { return PortsOf(*devices); };
+        env.ports = [devices] { return RegistryPortsOf(*devices); };
         env.portFolders = std::vector<std::string>{DevFolder.string()};
         Window = std::make_unique<MainWindow>(env);
         Window->show();
@@ -71,12 +44,12 @@ class WindowPorts : public WindowFixture
     // Linux, the broadcast to every top-level window on Windows.
     void Plug(int number, const std::string& serial)
     {
-        Devices->push_back({number, serial});
+        Devices->push_back({number, QuarzelAdapter, serial});
         Announce(number, true);
     }
     void Unplug(int number)
     {
-        std::erase_if(*Devices, [number](const Device& d) { return d.Number == number; });
+        std::erase_if(*Devices, [number](const PluggedDevice& d) { return d.Number == number; });
         Announce(number, false);
     }
     void Announce([[maybe_unused]] int number, [[maybe_unused]] bool present)
@@ -118,8 +91,8 @@ class WindowPorts : public WindowFixture
     }
 
     std::filesystem::path DevFolder = Temp.Path() / "dev";
-    std::shared_ptr<std::vector<Device>> Devices =
-        std::make_shared<std::vector<Device>>(std::vector<Device>{{3, ""}, {7, "QZ0007"}});
+    std::shared_ptr<std::vector<PluggedDevice>> Devices =
+        std::make_shared<std::vector<PluggedDevice>>(std::vector<PluggedDevice>{{3}, {7, QuarzelAdapter, "QZ0007"}});
 };
 
 const std::string Com5 = "COM 5: Quarzel Testadapter (COM5) - (USB)";

@@ -3,7 +3,7 @@
 
 #include "main/fit_label.h"
 #ifndef _WIN32
-#include "integration/devsim_process.h"
+#include "tests/support/devsim_process.h"
 #include "platform/com_port_names.h"
 #include "platform/posix_serial_port.h"
 #endif

@@ -2,6 +2,7 @@
 #include "platform/com_port_registration.h"
 #include "platform/port_name.h"
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,31 +22,6 @@ namespace quarzel
 namespace
 {
 
-// Sets or clears an environment variable for one test and restores it afterwards.
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 using test::TempDir;
 
@@ -81,26 +57,26 @@ TEST(ComPortNames, FixedRuleBothWays)
 TEST(ComPortNames, FolderFollowsEnvironment)
 {
     {
-        ScopedEnv ports("QUARZEL_PORTS_DIR", "/x/ports");
-        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        test::ScopedEnvironment ports("QUARZEL_PORTS_DIR", "/x/ports");
+        test::ScopedEnvironment xdg("XDG_CONFIG_HOME", "/cfg");
         EXPECT_EQ(ComPortFolder(), "/x/ports");
     }
     {
-        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
-        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        test::ScopedEnvironment ports("QUARZEL_PORTS_DIR", nullptr);
+        test::ScopedEnvironment xdg("XDG_CONFIG_HOME", "/cfg");
         EXPECT_EQ(ComPortFolder(), "/cfg/quarzel/ports");
     }
     {
-        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
-        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
-        ScopedEnv home("HOME", "/home/u");
+        test::ScopedEnvironment ports("QUARZEL_PORTS_DIR", nullptr);
+        test::ScopedEnvironment xdg("XDG_CONFIG_HOME", nullptr);
+        test::ScopedEnvironment home("HOME", "/home/u");
         EXPECT_EQ(ComPortFolder(), "/home/u/.config/quarzel/ports");
     }
     {
         // A relative XDG_CONFIG_HOME is invalid and ignored.
-        ScopedEnv ports("QUARZEL_PORTS_DIR", nullptr);
-        ScopedEnv xdg("XDG_CONFIG_HOME", "rel");
-        ScopedEnv home("HOME", "/home/u");
+        test::ScopedEnvironment ports("QUARZEL_PORTS_DIR", nullptr);
+        test::ScopedEnvironment xdg("XDG_CONFIG_HOME", "rel");
+        test::ScopedEnvironment home("HOME", "/home/u");
         EXPECT_EQ(ComPortFolder(), "/home/u/.config/quarzel/ports");
     }
 }
@@ -109,7 +85,7 @@ class ComPortLinks : public ::testing::Test
 {
   protected:
     TempDir dir;
-    ScopedEnv env{"QUARZEL_PORTS_DIR", dir.File("ports").c_str()};
+    test::ScopedEnvironment env{"QUARZEL_PORTS_DIR", dir.File("ports").c_str()};
 };
 
 TEST_F(ComPortLinks, RegisterListResolveUnregister)

@@ -4,7 +4,7 @@
 #include "platform/posix_serial_port.h"
 #include "platform/serial_error.h"
 #include "pty_pair.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,9 @@
 #include "platform/serial_error.h"
 #include "platform/stop_token.h"
 #include "pty_pair.h"
-#include "support/serial_port_contract.h"
-#include "support/temp_dir.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/serial_port_contract.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -323,12 +324,7 @@ TEST(PosixPortOpen, ByComLinkAndFailures)
 {
     test::TempDir folder;
     const std::string dir = folder.Path().string();
-    // The port folder of this test only, also when an assertion ends it early.
-    struct PortFolder
-    {
-        explicit PortFolder(const std::string& path) { setenv("QUARZEL_PORTS_DIR", path.c_str(), 1); }
-        ~PortFolder() { unsetenv("QUARZEL_PORTS_DIR"); }
-    } portFolder(dir);
+    const test::ScopedEnvironment portFolder("QUARZEL_PORTS_DIR", dir);
     PtyPair pty;
     RegisterComPortLink(77, pty.SlavePath());
 

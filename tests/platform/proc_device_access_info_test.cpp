@@ -1,7 +1,7 @@
 // Who may use a device and who holds it, from a fake /proc tree and group file.
 #include "platform/proc_device_access_info.h"
 #include "pty_pair.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

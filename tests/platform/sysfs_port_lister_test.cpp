@@ -4,8 +4,10 @@
 #include "tools/usb_port_selector.h"
 
 #include "i18n/exception.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,12 +89,12 @@ TEST(SysfsPortLister, ListsAPseudoTerminalRegisteredInThePortFolder)
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string pts = ::ptsname(master);
 
-    ::setenv("QUARZEL_PORTS_DIR", (dir.Path() / "ports").c_str(), 1);
+    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", (dir.Path() / "ports").string());
     RegisterComPortLink(7, pts);
     // A link to a device that is gone names no port.
     RegisterComPortLink(8, (dir.Path() / "gone").string());
     const auto ports = ListSysfsPorts((dir.Path() / "empty-sys").string(), ListComPortLinks());
-    ::unsetenv("QUARZEL_PORTS_DIR");
+    ports.reset();
     ::close(master);
 
     EXPECT_EQ(PortEntries(ports), (EntryList{{"COM 7: " + pts + " - (ROOT)", 7}}));

@@ -1,7 +1,7 @@
 // The scripted port of the protocol tests keeps the same promises as the real ports.
-#include "support/fake_clock.h"
-#include "support/fake_serial_port.h"
-#include "support/serial_port_contract.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_serial_port.h"
+#include "tests/support/serial_port_contract.h"
 
 namespace quarzel::test
 {

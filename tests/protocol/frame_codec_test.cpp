@@ -1,7 +1,7 @@
 #include "protocol/frame_codec.h"
 
 #include "protocol/protocol_constants.h"
-#include "support/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 
 #include <gtest/gtest.h>
 

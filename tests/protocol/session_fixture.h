@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/serial_error_of.h"
+#include "tests/support/serial_error_of.h"
 
 #include <cstdint>
 #include <functional>

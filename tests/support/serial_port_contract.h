@@ -6,7 +6,7 @@
 
 #include "platform/serial_error.h"
 #include "platform/serial_port.h"
-#include "support/serial_error_of.h"
+#include "tests/support/serial_error_of.h"
 #include "tools/port_lists.h"
 
 #include <gtest/gtest.h>

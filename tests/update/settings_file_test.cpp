@@ -3,7 +3,7 @@
 #include "update/settings_text.h"
 
 #include "i18n/exception.h"
-#include "support/read_file.h"
+#include "tests/support/read_file.h"
 
 #include "tests/support/temp_dir.h"
 

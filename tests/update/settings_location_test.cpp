@@ -1,6 +1,7 @@
 // Where the window's settings file lives: beside the program unless it is installed.
 #include "platform/program_folders.h"
-#include "support/temp_dir.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
 #include "update/settings_location.h"
 
 #include <gtest/gtest.h>
@@ -18,33 +19,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test (unset when value is empty) and restores it.
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(m_old.value_or("")); }
-
-  private:
-    void Set(const std::string& value)
-    {
-#ifdef _WIN32
-        _putenv_s(m_name, value.c_str());
-#else
-        if (value.empty())
-            unsetenv(m_name);
-        else
-            setenv(m_name, value.c_str(), 1);
-#endif
-    }
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class SettingsLocationTest : public ::testing::Test
 {
@@ -53,7 +27,7 @@ class SettingsLocationTest : public ::testing::Test
     void MakeFolder(const std::string& relative) const { fs::create_directories(temp.Path() / relative); }
 
     test::TempDir temp;
-    ScopedEnv config{"XDG_CONFIG_HOME", (temp.Path() / "config").string()};
+    test::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp.Path() / "config").string()};
 };
 
 TEST_F(SettingsLocationTest, BesideAProgramInABuildOrPackageFolder)
@@ -85,10 +59,10 @@ TEST_F(SettingsLocationTest, InstalledProgramUsesTheUserFolderUnlessAFileIsBesid
 
 TEST_F(SettingsLocationTest, ConfigurationFolderFallsBackToHome)
 {
-    const ScopedEnv home("HOME", Path("home"));
+    const test::ScopedEnvironment home("HOME", Path("home"));
     for (const std::string& xdg : {std::string(), std::string("relative/config")})
     {
-        const ScopedEnv unset("XDG_CONFIG_HOME", xdg);
+        const test::ScopedEnvironment unset("XDG_CONFIG_HOME", xdg);
         EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "home" / ".config" / "quarzel") << xdg;
     }
     EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "config" / "quarzel");

@@ -3,7 +3,7 @@
 #include "update/package_firmware_path.h"
 #include "update/settings_option.h"
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "platform/create_serial_port.h"
 #include "platform/posix_serial_port.h"
 #include "platform/run_interruption.h"
-#include "support/read_file.h"
+#include "tests/support/read_file.h"
 #include "update/update_job.h"
 
-#include "tests/integration/devsim_process.h"
-#include "tests/integration/test_image.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/test_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/recording_ui.h"
 

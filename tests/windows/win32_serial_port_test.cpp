@@ -5,7 +5,7 @@
 #include "platform/port_name.h"
 #include "platform/serial_error.h"
 #include "platform/win32_serial_port.h"
-#include "support/serial_port_contract.h"
+#include "tests/support/serial_port_contract.h"
 
 #include <gtest/gtest.h>
 

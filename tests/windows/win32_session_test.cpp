@@ -4,12 +4,12 @@
 //   COM7  quarzel-devsim --once --flash-out <dir>/flash_COM7.bin                      two-wire line
 //   COM8  quarzel-devsim --once --one-wire --invert --flash-out <dir>/flash_COM8.bin  one-wire, inverted
 //   COM9  quarzel-devsim --fault hangup --fault-block 2                         line gone mid-transfer
-#include "complete_session.h"
+#include "tests/support/complete_session.h"
 #include "i18n/catalogue.h"
 #include "i18n/messages.h"
-#include "session_driver.h"
-#include "support/read_file.h"
-#include "test_image.h"
+#include "tests/support/session_driver.h"
+#include "tests/support/read_file.h"
+#include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 

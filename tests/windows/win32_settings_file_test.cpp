@@ -1,7 +1,8 @@
 // The settings file through the Windows branch of the atomic write (MoveFileEx over the old file),
 // which only the Windows build runs; the POSIX settings tests cover the file format itself.
 #include "i18n/exception.h"
-#include "support/read_file.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 #include "update/atomic_file.h"
 #include "update/settings_file.h"
 
@@ -11,9 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 
 namespace fs = std::filesystem;
 
@@ -25,21 +23,9 @@ namespace
 class Win32SettingsFile : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("quarzel-win-" + std::to_string(GetCurrentProcessId()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        file = (dir / "Quarzel.ini").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    fs::path dir;
-    std::string file;
+    test::TempDir folder;
+    fs::path dir = folder.Path();
+    std::string file = folder.File("Quarzel.ini");
 };
 
 TEST_F(Win32SettingsFile, ReplacesTheOldFileAndLeavesNoTemporaryFile)

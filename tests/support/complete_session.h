@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session_driver.h"
+#include "tests/support/session_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace quarzel::test
@@ -19,7 +20,8 @@ class DevsimProcess
 
     // The device the host opens.
     const std::string& Port() const { return m_port; }
-    // Exit status once it ended within timeoutMs; -1 while it still runs.
+    // Exit status (128 + signal when a signal ended it) once it ended within timeoutMs; -1 while it
+    // still runs.
     int Wait(int timeoutMs);
     // SIGTERM, then the exit status.
     int Stop();
@@ -27,8 +29,7 @@ class DevsimProcess
     static std::string Executable();
 
   private:
-    pid_t m_pid = -1;
-    int m_status = -1;
+    ChildProcess m_child;
     std::string m_port;
 };
 

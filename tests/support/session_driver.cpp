@@ -1,4 +1,4 @@
-#include "session_driver.h"
+#include "tests/support/session_driver.h"
 
 #include "platform/create_serial_port.h"
 #include "platform/port_name.h"

@@ -1,4 +1,4 @@
-#include "tests/cli/cli_child.h"
+#include "tests/support/child_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
-#include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -18,7 +18,8 @@
 namespace quarzel::test
 {
 
-CliChild::CliChild(const std::vector<std::string>& argv, Output output)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, Output output, ErrorOutput errorOutput,
+                           const std::string& errorFile)
 {
     int ours = -1;
     int theirs = -1;
@@ -41,6 +42,17 @@ CliChild::CliChild(const std::vector<std::string>& argv, Output output)
         theirs = fds[1];
     }
     fcntl(ours, F_SETFD, FD_CLOEXEC);
+    int errorFd = -1;
+    if (errorOutput == ErrorOutput::ToFile)
+    {
+        errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (errorFd < 0)
+        {
+            close(ours);
+            close(theirs);
+            throw std::runtime_error("cannot create " + errorFile);
+        }
+    }
 
     std::vector<std::string> args = argv;
     std::vector<char*> pointers;
@@ -53,32 +65,36 @@ CliChild::CliChild(const std::vector<std::string>& argv, Output output)
         throw std::runtime_error("fork");
     if (m_pid == 0)
     {
-        // Its own process group, so a signal meant for it never reaches the test.
         setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
         dup2(theirs, STDOUT_FILENO);
-        dup2(theirs, STDERR_FILENO);
+        if (errorOutput == ErrorOutput::WithOutput)
+            dup2(theirs, STDERR_FILENO);
+        else if (errorOutput == ErrorOutput::ToFile)
+            dup2(errorFd, STDERR_FILENO);
         if (theirs > STDERR_FILENO)
             close(theirs);
         execv(pointers[0], pointers.data());
         _exit(127);
     }
     close(theirs);
+    if (errorFd >= 0)
+        close(errorFd);
     m_fd = ours;
 }
 
-CliChild::~CliChild()
+ChildProcess::~ChildProcess()
 {
-    if (m_pid > 0)
+    if (m_code == Running && m_pid > 0)
     {
-        kill(m_pid, SIGKILL);
+        kill(-m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
     if (m_fd >= 0)
         close(m_fd);
 }
 
-void CliChild::ReadSome(int timeoutMs)
+void ChildProcess::ReadSome(int timeoutMs)
 {
     if (m_fd < 0)
     {
@@ -100,7 +116,7 @@ void CliChild::ReadSome(int timeoutMs)
     }
 }
 
-bool CliChild::WaitFor(const std::string& text, int timeoutMs)
+bool ChildProcess::WaitFor(const std::string& text, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (m_text.find(text) == std::string::npos)
@@ -112,38 +128,60 @@ bool CliChild::WaitFor(const std::string& text, int timeoutMs)
     return true;
 }
 
-void CliChild::Signal(int signal)
+void ChildProcess::Signal(int signal)
 {
-    kill(m_pid, signal);
+    if (m_code == Running)
+        kill(m_pid, signal);
 }
 
-void CliChild::CloseOutput()
+void ChildProcess::CloseOutput()
 {
     if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
 }
 
-int CliChild::Wait(int timeoutMs)
+int ChildProcess::Wait(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
+    while (m_code == Running)
     {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        rusage usage{};
+        if (wait4(m_pid, &status, WNOHANG, &usage) == m_pid)
         {
-            m_pid = -1;
+            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            m_peakKb = usage.ru_maxrss;
             while (m_fd >= 0)
                 ReadSome(100);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return -1000;
+            return Running;
         ReadSome(20);
     }
+    return m_code;
 }
 
-bool CliChild::WaitUntilCaught(int signal, int timeoutMs)
+int ChildProcess::Stop(int timeoutMs)
+{
+    Signal(SIGTERM);
+    return Wait(timeoutMs) == Running ? Kill() : m_code;
+}
+
+int ChildProcess::Kill()
+{
+    if (m_code == Running)
+        kill(-m_pid, SIGKILL);
+    // Its output may be held open by what it started, so it is not waited for.
+    CloseOutput();
+    int code = Running;
+    while (code == Running)
+        code = Wait(60000);
+    return code;
+}
+
+bool ChildProcess::WaitUntilCaught(int signal, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do
@@ -159,7 +197,7 @@ bool CliChild::WaitUntilCaught(int signal, int timeoutMs)
     return false;
 }
 
-bool CliChild::StopWhileOpen(const std::string& path, int timeoutMs)
+bool ChildProcess::StopWhileOpen(const std::string& path, int timeoutMs)
 {
     const auto holds = [this, &path]
     {
@@ -195,6 +233,16 @@ bool CliChild::StopWhileOpen(const std::string& path, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+CommandResult RunCommand(const std::string& command)
+{
+    ChildProcess child({"/bin/sh", "-c", command}, ChildProcess::Output::Pipe,
+                       ChildProcess::ErrorOutput::Inherited);
+    int code = ChildProcess::Running;
+    while (code == ChildProcess::Running)
+        code = child.Wait(60 * 60 * 1000);
+    return {code >= 0 ? code : -1, child.Text()};
 }
 
 } // namespace quarzel::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,23 +22,18 @@ class ChipsimProcess
 
     const std::string& Port() const { return m_port; }
     // While it runs (for its CPU time in /proc).
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_child.Pid(); }
     // Reads stdout until it holds text; false after timeoutMs or at its end.
-    bool WaitFor(const std::string& text, int timeoutMs);
+    bool WaitFor(const std::string& text, int timeoutMs) { return m_child.WaitFor(text, timeoutMs); }
     // Everything printed on stdout so far.
-    const std::string& Output() const { return m_output; }
+    const std::string& Output() const { return m_child.Text(); }
     // Exit status once it ended by itself within timeoutMs; -1 while it still runs.
     int Wait(int timeoutMs);
     // SIGTERM, then the exit status (0: no overrun, no check error).
     int Stop();
 
   private:
-    void ReadSome(int timeoutMs);
-
-    pid_t m_pid = -1;
-    int m_status = -1;
-    int m_fd = -1;
-    std::string m_output;
+    ChildProcess m_child;
     std::string m_port;
 };
 
