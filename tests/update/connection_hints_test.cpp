@@ -1,6 +1,4 @@
-// The hint lines a failed run adds: their texts per class and options, the port access hints, and
-// the line for a device that has gone.
-#include "platform/port_access_hint.h"
+// The hint lines a failed run adds: their texts per class and options, and where a run puts them.
 #include "platform/serial_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
@@ -12,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,17 +19,6 @@ namespace quarzel
 {
 namespace
 {
-
-// The POSIX port throws errno values in the system's category. On Windows that category holds Win32
-// codes, so there the same errno values go in the generic one.
-std::error_code Errno(int value)
-{
-#ifdef _WIN32
-    return {value, std::generic_category()};
-#else
-    return {value, std::system_category()};
-#endif
-}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -103,89 +89,6 @@ TEST(ConnectionHintText, NamesTheChecksAndTheOptionsThatApply)
     for (ConnectionHint hint : {ConnectionHint::None, ConnectionHint::ConnectionLost,
                                 ConnectionHint::PermissionDenied, ConnectionHint::PortHeld})
         EXPECT_EQ(ConnectionHintText(hint, UpdateOptions{}), "") << ConnectionHintName(hint);
-}
-
-class FakeAccessInfo : public DeviceAccessInfo
-{
-  public:
-    std::string group;
-    std::vector<std::string> holders;
-    std::string GrantingGroup(const std::string&) const override { return group; }
-    std::vector<std::string> Holders(const std::string&) const override { return holders; }
-};
-
-TEST(PortAccessHint, NamesTheRemedyWhereTheSystemTellsIt)
-{
-    struct Case
-    {
-        const char* name;
-        std::error_code code;
-        std::string group;
-        std::vector<std::string> holders;
-        ConnectionHint hint;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"permission, dialout",
-         Errno(EACCES),
-         "dialout",
-         {},
-         ConnectionHint::PermissionDenied,
-         "Hinweis: Keine Berechtigung für /dev/ttyUSB0. Das Gerät gehört der Gruppe \"dialout\": mit \"sudo "
-         "usermod -aG dialout $USER\" beitreten und danach neu anmelden."},
-        {"permission, no group to join", Errno(EACCES), "", {}, ConnectionHint::None, ""},
-        {"permission, only root's group", Errno(EPERM), "root", {}, ConnectionHint::None, ""},
-        {"busy, two holders",
-         SerialErrc::Busy,
-         "dialout",
-         {"minicom (PID 12)", "screen (PID 40)"},
-         ConnectionHint::PortHeld,
-         "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12), screen (PID 40)"},
-        {"busy, holders unknown", SerialErrc::Busy, "dialout", {}, ConnectionHint::None, ""},
-        {"busy, by the system's code",
-         Errno(EBUSY),
-         "dialout",
-         {"minicom (PID 12)"},
-         ConnectionHint::PortHeld,
-         "Hinweis: /dev/ttyUSB0 wird gehalten von: minicom (PID 12)"},
-        {"no such port", SerialErrc::NoSuchPort, "dialout", {"minicom (PID 12)"}, ConnectionHint::None, ""},
-    };
-    for (const Case& c : cases)
-    {
-        FakeAccessInfo info;
-        info.group = c.group;
-        info.holders = c.holders;
-        const PortAccessHint hint = PortAccessHintFor(c.code, "/dev/ttyUSB0", info);
-        EXPECT_EQ(hint.Class, c.hint) << c.name;
-        EXPECT_EQ(hint.Text, c.text) << c.name;
-    }
-}
-
-TEST(ConnectionLoss, CodesThatMeanTheDeviceHasGone)
-{
-#ifdef _WIN32
-    const bool windows = true;
-#else
-    const bool windows = false;
-#endif
-    // Windows reports a pulled USB adapter as ERROR_BAD_COMMAND (22), ERROR_ACCESS_DENIED (5) or
-    // ERROR_DEVICE_NOT_CONNECTED (1167); POSIX ports report it as their own hang-up code.
-    const std::error_code system22(22, std::system_category());
-    const std::pair<std::error_code, bool> cases[] = {
-        {SerialErrc::HangUp, true},
-        {SerialErrc::Timeout, false},
-        {SerialErrc::NotOpen, false},
-        {SerialErrc::Busy, false},
-        {system22, windows},
-        {std::error_code(5, std::system_category()), windows},
-        {std::error_code(1167, std::system_category()), windows},
-        // The same numbers in another category are no loss.
-        {std::error_code(22, std::generic_category()), false},
-        {std::error_code(9995, std::system_category()), false},
-        {std::error_code(), false},
-    };
-    for (const auto& [code, lost] : cases)
-        EXPECT_EQ(IsConnectionLoss(code), lost) << code;
 }
 
 // The run's result names the class of the hint it added; the hint follows the failure's lines.

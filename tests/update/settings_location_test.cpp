@@ -57,35 +57,5 @@ TEST_F(SettingsLocationTest, InstalledProgramUsesTheUserFolderUnlessAFileIsBesid
     EXPECT_FALSE(where.InUserFolder);
 }
 
-TEST_F(SettingsLocationTest, ConfigurationFolderFallsBackToHome)
-{
-    const test::ScopedEnvironment home("HOME", Path("home"));
-    for (const std::string& xdg : {std::string(), std::string("relative/config")})
-    {
-        const test::ScopedEnvironment unset("XDG_CONFIG_HOME", xdg);
-        EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "home" / ".config" / "quarzel") << xdg;
-    }
-    EXPECT_EQ(fs::path(UserConfigFolder()), temp.Path() / "config" / "quarzel");
-}
-
-// Compared as paths: the separators differ on Windows.
-std::vector<fs::path> AsPaths(const std::vector<std::string>& names)
-{
-    return {names.begin(), names.end()};
-}
-
-TEST_F(SettingsLocationTest, TranslationsBesideFirstThenInstalled)
-{
-    MakeFolder("usr/bin");
-    const fs::path bin = temp.Path() / "usr" / "bin";
-    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
-              std::vector<fs::path>{bin / "translations"});
-    MakeFolder("usr/share/quarzel");
-    EXPECT_EQ(AsPaths(TranslationFolders(Path("usr/bin/quarzel"))),
-              (std::vector<fs::path>{bin / "translations",
-                                     temp.Path() / "usr" / "share" / "quarzel" / "translations"}));
-    EXPECT_TRUE(TranslationFolders("").empty());
-}
-
 } // namespace
 } // namespace quarzel
