@@ -2,8 +2,8 @@
 #include "i18n/catalogue_table.h"
 #include "platform/version_info.h"
 #include "tools/hex_loader.h"
-#include "tools/hex_records.h"
-#include "tools/test_files.h"
+#include "tests/tools/hex_records.h"
+#include "tests/tools/test_files.h"
 
 #include <gtest/gtest.h>
 

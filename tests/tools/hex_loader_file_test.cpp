@@ -1,8 +1,8 @@
 #include "tools/hex_loader.h"
 
 #include "i18n/exception.h"
-#include "tools/hex_records.h"
-#include "tools/test_files.h"
+#include "tests/tools/hex_records.h"
+#include "tests/tools/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tools/hex_loader.h"
 
 #include "i18n/exception.h"
-#include "tools/hex_records.h"
+#include "tests/tools/hex_records.h"
 
 #include <gtest/gtest.h>
 
