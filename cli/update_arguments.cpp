@@ -49,9 +49,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
         {
             std::fputs(("[Info] " +
-                        Format("BaudRate=%d aus der Einstellungsdatei ist keine wählbare Baudrate, es gilt "
-                               "%d Baud (wie im Programmfenster)",
-                               {s.BaudRate, DefaultBaudRate}) +
+                        Format(msg::rsinfobaudfromsettings, {s.BaudRate, DefaultBaudRate}) +
                         "\n")
                            .c_str(),
                        out);
@@ -73,7 +71,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
     if (!o.firmware.empty())
         firmware = o.firmware;
     if (firmware.empty())
-        throw CLI::ValidationError("FIRMWARE", "keine Firmware-Datei angegeben");
+        throw CLI::ValidationError("FIRMWARE", i18n::Text(msg::rserrnofirmware));
     in.FirmwareFilename = firmware;
 
     if (!port.empty())
@@ -134,7 +132,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         }
         if (empty)
             throw CLI::ValidationError("--key",
-                                       Format("\"%s\" ergibt einen leeren Firmware-Schlüssel", {*o.key}));
+                                       Format(msg::rserremptykey, {*o.key}));
         in.FirmwareKeyEnabled = true;
         in.FirmwareKeyText = *o.key;
         in.KeyFormat = o.keyHex ? FirmwareKeyFormat::Hex : FirmwareKeyFormat::Ascii;

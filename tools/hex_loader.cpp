@@ -200,7 +200,7 @@ void Finish(const LoadState& state)
 
 [[noreturn]] void ThrowReadError(const std::string& fileName, int error)
 {
-    throw Exception(Format("Datei \"%s\" kann nicht gelesen werden: %s",
+    throw Exception(Format(msg::rserrfileread,
                            {fileName, std::generic_category().message(error)}));
 }
 
