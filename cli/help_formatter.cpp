@@ -42,7 +42,9 @@ std::string HelpFormatter::Translated(const std::string& text)
 std::string HelpFormatter::make_group(std::string group, bool isPositional,
                                       std::vector<const CLI::Option*> options) const
 {
-    return Formatter::make_group(Translated(group), isPositional, std::move(options));
+    // "Options" is CLI11's own group, which every option of ours is in.
+    const std::string title = group == "Options" ? i18n::Text(msg::rshelpoptions) : Translated(group);
+    return Formatter::make_group(title, isPositional, std::move(options));
 }
 
 std::string HelpFormatter::make_description(const CLI::App* app) const

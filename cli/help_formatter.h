@@ -7,7 +7,7 @@
 namespace quarzel::cli
 {
 
-// The --help text in the language of the run. Descriptions, group names and type names are given to
+// The --help text in the language of the run. Descriptions and type names are given to
 // CLI11 as catalogue names ("cli.rshelpport") and looked up while the help is written, so a --lang
 // later on the command line still counts; CLI11's own words (Usage, Options, REQUIRED, TEXT ...)
 // come from the catalogue too (Relabel after the language changes).

@@ -77,7 +77,6 @@ int main(int argc, char** argv)
     auto help = std::make_shared<cli::HelpFormatter>();
     CLI::App app{msg::rshelpprogram.name, "quarzel-cli"};
     app.formatter(help);
-    app.option_defaults()->group(msg::rshelpoptions.name);
     app.set_help_flag("-h,--help", msg::rshelphelp.name);
     app.set_version_flag("--version", VersionText(), msg::rshelpversion.name);
     app.require_subcommand(1);

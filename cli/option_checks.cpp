@@ -4,6 +4,8 @@
 #include "i18n/format.h"
 #include "tools/port_lists.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace quarzel::cli
@@ -26,6 +28,20 @@ bool ParseWhole(const std::string& text, long long& value)
     if (text[0] == '-')
         value = -value;
     return true;
+}
+
+// What a flag takes after "=": a number or one of CLI11's words for on and off.
+bool IsFlagValue(std::string value)
+{
+    long long number = 0;
+    if (ParseWhole(value, number))
+        return true;
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* word : {"true", "false", "on", "off", "yes", "no", "enable", "disable", "t", "f", "y", "n", "+", "-"})
+        if (value == word)
+            return true;
+    return false;
 }
 
 // The app and the sub-commands the command line chose, outermost first.
@@ -166,12 +182,13 @@ std::string UsageError(const CLI::App& app, const CLI::Error& error, const std::
     // Every check of a value is ours: CLI11 puts the option's name before our text.
     if (dynamic_cast<const CLI::ValidationError*>(&error))
         return error.what();
+    // Our typed options check their values first: what fails to convert is a flag given a value.
     if (dynamic_cast<const CLI::ConversionError*>(&error))
-    {
         for (const CLI::Option* option : ChosenOptions(app))
-            if (option->count() > 0 && option->get_type_size() == 0 && !option->results().empty())
-                return Format(msg::rserrbadvalue, {option->get_name()});
-    }
+            if (option->get_expected_max() == 0)
+                for (const std::string& value : option->results())
+                    if (!IsFlagValue(value))
+                        return Format(msg::rserrbadvalue, {option->get_name()});
     return i18n::Text(msg::rserrusage);
 }
 

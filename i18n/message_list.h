@@ -154,6 +154,7 @@ QUARZEL_MESSAGE(tools, rsportusbdevice, "USB-Gerät %s")
 QUARZEL_MESSAGE(tools, rsportserial, "Seriennummer")
 QUARZEL_MESSAGE(tools, rsportmanufacturer, "Hersteller")
 QUARZEL_MESSAGE(tools, rsportproduct, "Produkt")
+QUARZEL_MESSAGE(tools, rsbytecount, "%d Byte")
 QUARZEL_MESSAGE(tools, rserrfileread, "Datei \"%s\" kann nicht gelesen werden: %s")
 
 // module protocol
@@ -302,5 +303,6 @@ QUARZEL_MESSAGE(cli, rshelpsettings, "Einstellungen aus einer Einstellungs- oder
 // module main
 QUARZEL_MESSAGE(main, rsconfirmsettingsdrop, "Einstellungen aus \"%s\" laden?")
 QUARZEL_MESSAGE(main, rsconfirmcancel, "Update abbrechen?")
+QUARZEL_MESSAGE(main, rsbootloaderversion, "Bootloader-Version: %s")
 QUARZEL_MESSAGE(main, rsinfocancelincomplete, "Das Gerät enthält danach eine unvollständige Firmware!")
 // clang-format on
