@@ -146,7 +146,8 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::cerr << e.what() << '\n';
+        // Not one of ours: the library's own words, after ours.
+        std::cerr << i18n::Text(msg::rsexception) << ' ' << e.what() << '\n';
         return cli::ExitFailed;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 #include "platform/port_catalogue.h"
 #include "platform/win32_port_lister.h"
 
