@@ -27,8 +27,7 @@ struct CheckOptions
 void RunCheck(const CheckOptions& options)
 {
     if (!options.dump.empty() && SameFile(options.firmware, options.dump))
-        throw CLI::ValidationError(
-            "--dump", Format(msg::rserrdumpsame, {options.dump}));
+        throw CLI::ValidationError("--dump", Format(msg::rserrdumpsame, {options.dump}));
     // Loaded exactly as the window loads it: the full-size buffer, strict record rules.
     MemoryBuffer memory(MaxMemorySize, true);
     LoadHexFile(options.firmware, memory, true);
@@ -48,8 +47,7 @@ void AddCheckCommand(CLI::App& app)
     auto options = std::make_shared<CheckOptions>();
     CLI::App* check = app.add_subcommand("check", msg::rshelpcheck.name);
     check->add_option("FIRMWARE", options->firmware, msg::rshelpfirmware.name)->required();
-    check->add_option("--dump", options->dump, msg::rshelpdump.name)
-        ->type_name(msg::rshelpimagefile.name);
+    check->add_option("--dump", options->dump, msg::rshelpdump.name)->type_name(msg::rshelpimagefile.name);
     check->callback([options] { RunCheck(*options); });
 }
 

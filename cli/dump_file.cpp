@@ -29,8 +29,7 @@ fs::path PathOf(const std::string& name)
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw Exception(
-        Format(msg::rserrfilewrite, {fileName, std::strerror(error)}));
+    throw Exception(Format(msg::rserrfilewrite, {fileName, std::strerror(error)}));
 }
 
 // Straight into a file that cannot be replaced.

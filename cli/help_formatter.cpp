@@ -17,13 +17,20 @@ void HelpFormatter::Relabel()
 {
     // CLI11's words, and the type names it gives options without one of ours.
     const std::pair<const char*, MessageId> words[] = {
-        {"Usage", msg::rshelpusage},         {"OPTIONS", msg::rshelpoptionsbadge},
-        {"SUBCOMMAND", msg::rshelpcommandbadge}, {"SUBCOMMANDS", msg::rshelpcommandbadge},
-        {"Positionals", msg::rshelppositionals}, {"REQUIRED", msg::rshelprequired},
-        {"Needs", msg::rshelpneeds},         {"Excludes", msg::rshelpexcludes},
-        {"Env", msg::rshelpenvironment},     {"TEXT", msg::rshelptext},
-        {"INT", msg::rshelpnumber},          {"UINT", msg::rshelpnumber},
-        {"FLOAT", msg::rshelpnumber},        {"FILE", msg::rshelpfile},
+        {"Usage", msg::rshelpusage},
+        {"OPTIONS", msg::rshelpoptionsbadge},
+        {"SUBCOMMAND", msg::rshelpcommandbadge},
+        {"SUBCOMMANDS", msg::rshelpcommandbadge},
+        {"Positionals", msg::rshelppositionals},
+        {"REQUIRED", msg::rshelprequired},
+        {"Needs", msg::rshelpneeds},
+        {"Excludes", msg::rshelpexcludes},
+        {"Env", msg::rshelpenvironment},
+        {"TEXT", msg::rshelptext},
+        {"INT", msg::rshelpnumber},
+        {"UINT", msg::rshelpnumber},
+        {"FLOAT", msg::rshelpnumber},
+        {"FILE", msg::rshelpfile},
     };
     for (const auto& [word, id] : words)
         label(word, i18n::Text(id));

@@ -10,8 +10,8 @@
 #include "platform/version_info.h"
 
 #include <exception>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -38,7 +38,8 @@ bool IsFlagValue(std::string value)
         return true;
     std::transform(value.begin(), value.end(), value.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* word : {"true", "false", "on", "off", "yes", "no", "enable", "disable", "t", "f", "y", "n", "+", "-"})
+    for (const char* word :
+         {"true", "false", "on", "off", "yes", "no", "enable", "disable", "t", "f", "y", "n", "+", "-"})
         if (value == word)
             return true;
     return false;
@@ -99,7 +100,8 @@ std::string MismatchText(const CLI::App& app, const std::vector<std::string>& ar
 {
     // Given more often than it may be: its values are all still there.
     for (const CLI::Option* option : ChosenOptions(app))
-        if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw && option->get_type_size() > 0 &&
+        if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw &&
+            option->get_type_size() > 0 &&
             static_cast<int>(option->count()) > option->get_items_expected_max())
             return Format(msg::rserronlyonce, {option->get_name()});
     // Else the command line ran out before the option's value.
@@ -118,7 +120,8 @@ std::string PairingText(const CLI::App& app, bool needs)
             continue;
         for (const CLI::Option* other : needs ? option->get_needs() : option->get_excludes())
             if ((other->count() == 0) == needs)
-                return Format(needs ? msg::rserrneeds : msg::rserrexcludes, {option->get_name(), other->get_name()});
+                return Format(needs ? msg::rserrneeds : msg::rserrexcludes,
+                              {option->get_name(), other->get_name()});
     }
     return i18n::Text(msg::rserrusage);
 }

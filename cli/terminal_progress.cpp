@@ -46,7 +46,8 @@ void TerminalProgress::Draw()
         const double rate = seconds > 0 ? done / 1024.0 / seconds : 0.0;
         std::snprintf(line, sizeof line, "%s [%s%s] %3d%% %s %.1f kiB/s", m_label.c_str(),
                       std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                      static_cast<int>(fraction * 100.0), Format(msg::rsbarbytes, {done, m_bytes}).c_str(), rate);
+                      static_cast<int>(fraction * 100.0), Format(msg::rsbarbytes, {done, m_bytes}).c_str(),
+                      rate);
     }
     else
     {

@@ -48,9 +48,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         // The window selects the file's rate only when its list has it, else keeps its own.
         if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
         {
-            std::fputs(("[Info] " +
-                        Format(msg::rsinfobaudfromsettings, {s.BaudRate, DefaultBaudRate}) +
-                        "\n")
+            std::fputs(("[Info] " + Format(msg::rsinfobaudfromsettings, {s.BaudRate, DefaultBaudRate}) + "\n")
                            .c_str(),
                        out);
             s.BaudRate = DefaultBaudRate;
@@ -131,8 +129,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
             }
         }
         if (empty)
-            throw CLI::ValidationError("--key",
-                                       Format(msg::rserremptykey, {*o.key}));
+            throw CLI::ValidationError("--key", Format(msg::rserremptykey, {*o.key}));
         in.FirmwareKeyEnabled = true;
         in.FirmwareKeyText = *o.key;
         in.KeyFormat = o.keyHex ? FirmwareKeyFormat::Hex : FirmwareKeyFormat::Ascii;

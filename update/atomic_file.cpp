@@ -27,8 +27,7 @@ namespace
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw Exception(Format(msg::rserrfilewrite,
-                           {NativeSeparators(fileName), std::strerror(error)}));
+    throw Exception(Format(msg::rserrfilewrite, {NativeSeparators(fileName), std::strerror(error)}));
 }
 
 #ifdef _WIN32

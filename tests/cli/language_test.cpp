@@ -139,18 +139,22 @@ TEST(CliTranslation, TextWithOtherPlaceholdersIsRefusedAtLoad)
 // (strerror) is printed, so a marker found is a sentence of ours in the wrong language.
 const std::vector<std::string> Umlauts = {"ä", "ö", "ü", "ß", "Ä", "Ö", "Ü"};
 const std::set<std::string> GermanWords = {
-    "nicht",  "Datei",    "wurde",     "Verbindung", "Verbindungsaufbau", "Fehler",  "oder",
-    "und",    "ist",      "kein",      "keine",      "Keine",             "fehlt",   "Hinweis",
-    "Aufruf", "Optionen", "Befehl",    "Befehle",    "Argumente",         "Strg",    "Byte",
-    "mit",    "wird",     "von",       "zu",         "Bitte",             "Ergebnis", "Zeit",
-    "Meldung", "Erfolgreich", "Fehlgeschlagen", "Unterbrochen", "Baudrate", "gestartet", "Versuch",
-    "Programmieren", "Programmiere", "Sprache", "Warte", "PFLICHT", "ZAHL", "DATEI", "weder", "noch"};
+    "nicht",          "Datei",        "wurde",    "Verbindung", "Verbindungsaufbau",
+    "Fehler",         "oder",         "und",      "ist",        "kein",
+    "keine",          "Keine",        "fehlt",    "Hinweis",    "Aufruf",
+    "Optionen",       "Befehl",       "Befehle",  "Argumente",  "Strg",
+    "Byte",           "mit",          "wird",     "von",        "zu",
+    "Bitte",          "Ergebnis",     "Zeit",     "Meldung",    "Erfolgreich",
+    "Fehlgeschlagen", "Unterbrochen", "Baudrate", "gestartet",  "Versuch",
+    "Programmieren",  "Programmiere", "Sprache",  "Warte",      "PFLICHT",
+    "ZAHL",           "DATEI",        "weder",    "noch"};
 const std::set<std::string> EnglishWords = {
-    "the",      "not",         "could",   "failed",   "usage",     "options",   "error",      "is",
-    "of",       "and",         "or",      "to",       "with",      "missing",   "unexpected", "only",
-    "allowed",  "value",       "interrupted", "connecting", "programming", "verifying", "ctrl", "required",
-    "arguments", "commands",   "print",   "please",   "device",    "connection", "result",   "message",
-    "succeeded", "waiting",    "found",   "file",     "neither",   "nor",       "selectable", "started"};
+    "the",        "not",        "could",    "failed",     "usage",       "options",    "error",
+    "is",         "of",         "and",      "or",         "to",          "with",       "missing",
+    "unexpected", "only",       "allowed",  "value",      "interrupted", "connecting", "programming",
+    "verifying",  "ctrl",       "required", "arguments",  "commands",    "print",      "please",
+    "device",     "connection", "result",   "message",    "succeeded",   "waiting",    "found",
+    "file",       "neither",    "nor",      "selectable", "started"};
 
 // Runs of letters; any byte of a multi-byte character counts as a letter, so "Gerät" is one word.
 std::vector<std::string> Words(const std::string& text)
@@ -266,12 +270,15 @@ TEST_P(CliMustShow, OnlyTheLanguageOfTheRun)
                                                   ":10001000101112131415161718191A1B1C1D1E1F68\n"
                                                   ":00000001FF\n")
                                 .string();
-    const std::string bad = folder.Write("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n");
+    const std::string bad =
+        folder.Write("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F00\n:00000001FF\n");
     std::vector<std::unique_ptr<test::DevsimProcess>> devices;
     if (c.Device == Devices::Silent)
-        devices.push_back(std::make_unique<test::DevsimProcess>(std::vector<std::string>{"--power-on-after", "600000"}));
+        devices.push_back(
+            std::make_unique<test::DevsimProcess>(std::vector<std::string>{"--power-on-after", "600000"}));
     for (int i = 0; c.Device == Devices::TwoAnswering && i < 2; ++i)
-        devices.push_back(std::make_unique<test::DevsimProcess>(std::vector<std::string>{"--flash-size", "32768"}));
+        devices.push_back(
+            std::make_unique<test::DevsimProcess>(std::vector<std::string>{"--flash-size", "32768"}));
     std::string args = Replaced(c.Args, "{hex}", hex);
     args = Replaced(args, "{bad}", bad);
     args = Replaced(args, "{missing}", folder.File("absent.hex"));
@@ -306,10 +313,10 @@ const MustShowCase MustShowCases[] = {
      "\nPort nicht vorhanden\n"},
     {"BadBaud", Devices::None, "update --port /dev/null --baud fast {hex}", false, 2,
      "\"fast\" is not a selectable baud rate", "\"fast\" ist keine wählbare Baudrate"},
-    {"BadFirmware", Devices::None, "update --port /dev/null {bad}", false, 2, "Invalid record checksum (line 1)",
-     "Record-Prüfsumme üngültig (Zeile 1)"},
-    {"MissingFirmware", Devices::None, "update --port /dev/null {missing}", false, 2, "\nFile not found: ",
-     "\nDatei nicht gefunden: "},
+    {"BadFirmware", Devices::None, "update --port /dev/null {bad}", false, 2,
+     "Invalid record checksum (line 1)", "Record-Prüfsumme üngültig (Zeile 1)"},
+    {"MissingFirmware", Devices::None, "update --port /dev/null {missing}", false, 2,
+     "\nFile not found: ", "\nDatei nicht gefunden: "},
     {"NoFirmwareGiven", Devices::None, "update --port /dev/null", false, 2, "no firmware file given",
      "keine Firmware-Datei angegeben"},
     {"ValueMissing", Devices::None, "update --tries", false, 2, "--tries: value missing\nRun with --help",
@@ -329,9 +336,11 @@ const MustShowCase MustShowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliMustShow,
-                         ::testing::Combine(::testing::ValuesIn(MustShowCases), ::testing::Values("en", "de")),
-                         [](const ::testing::TestParamInfo<std::tuple<MustShowCase, std::string>>& info)
-                         { return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param); });
+                         ::testing::Combine(::testing::ValuesIn(MustShowCases),
+                                            ::testing::Values("en", "de")),
+                         [](const ::testing::TestParamInfo<std::tuple<MustShowCase, std::string>>& info) {
+                             return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param);
+                         });
 
 } // namespace
 } // namespace quarzel
