@@ -3,6 +3,7 @@
 #include "cli/dump_file.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 #include "protocol/protocol_constants.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
@@ -26,18 +27,17 @@ struct CheckOptions
 void RunCheck(const CheckOptions& options)
 {
     if (!options.dump.empty() && SameFile(options.firmware, options.dump))
-        throw CLI::ValidationError(
-            "--dump", Format("Abbild und Firmware-Datei sind dieselbe Datei: %s", {options.dump}));
+        throw CLI::ValidationError("--dump", Format(msg::rserrdumpsame, {options.dump}));
     // Loaded exactly as the window loads it: the full-size buffer, strict record rules.
     MemoryBuffer memory(MaxMemorySize, true);
     LoadHexFile(options.firmware, memory, true);
     if (!options.dump.empty())
         WriteDumpFile(options.dump, std::string(reinterpret_cast<const char*>(memory.Bytes()),
                                                 static_cast<std::size_t>(memory.UsedSize())));
-    std::cout << "Firmware OK: " << FormatByteCount(memory.UsedSize(), true) << " (" << memory.UsedSize()
-              << " Byte)\n";
+    std::cout << Format(msg::rsinfofirmwareok, {FormatByteCount(memory.UsedSize(), true), memory.UsedSize()})
+              << '\n';
     if (!options.dump.empty())
-        std::cout << "Abbild gespeichert: " << options.dump << '\n';
+        std::cout << Format(msg::rsinfodumpsaved, {options.dump}) << '\n';
 }
 
 } // namespace
@@ -45,10 +45,9 @@ void RunCheck(const CheckOptions& options)
 void AddCheckCommand(CLI::App& app)
 {
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* check = app.add_subcommand("check", "Firmware-Datei (Intel-Hex) laden und prüfen");
-    check->add_option("FIRMWARE", options->firmware, "Firmware-Datei (.hex)")->required();
-    check->add_option("--dump", options->dump, "Abbild (Adresse 0 bis zum letzten Byte) binär speichern")
-        ->type_name("IMAGE.bin");
+    CLI::App* check = app.add_subcommand("check", msg::rshelpcheck.name);
+    check->add_option("FIRMWARE", options->firmware, msg::rshelpfirmware.name)->required();
+    check->add_option("--dump", options->dump, msg::rshelpdump.name)->type_name(msg::rshelpimagefile.name);
     check->callback([options] { RunCheck(*options); });
 }
 

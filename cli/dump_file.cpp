@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 #include "update/atomic_file.h"
 
 #include <cerrno>
@@ -28,8 +29,7 @@ fs::path PathOf(const std::string& name)
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw Exception(
-        Format("Datei \"%s\" kann nicht geschrieben werden (%s)", {fileName, std::strerror(error)}));
+    throw Exception(Format(msg::rserrfilewrite, {fileName, std::strerror(error)}));
 }
 
 // Straight into a file that cannot be replaced.

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/help_formatter.h"
 #include "cli/option_checks.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
@@ -10,6 +11,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,15 +73,27 @@ int main(int argc, char** argv)
     const std::string executable = RunningExecutablePath();
     SetUpProgramLanguage(std::string(), executable);
 
-    CLI::App app{"Firmware-Update über den seriellen Bootloader", "quarzel-cli"};
-    app.set_version_flag("--version", VersionText(), "Programmname und Version ausgeben");
+    // Help texts are catalogue names, looked up when the help is written (after any --lang).
+    auto help = std::make_shared<cli::HelpFormatter>();
+    CLI::App app{msg::rshelpprogram.name, "quarzel-cli"};
+    app.formatter(help);
+    app.set_help_flag("-h,--help", msg::rshelphelp.name);
+    app.set_version_flag("--version", VersionText(), msg::rshelpversion.name);
     app.require_subcommand(1);
     // Also after the command ("update --lang en ..."): a command hands options it lacks up here.
     app.fallthrough();
+    // Taken the moment it is read, so even a usage error later on the line is in its language.
     app.add_option_function<std::string>(
-           "--lang", [&executable](const std::string& lang) { SetUpProgramLanguage(lang, executable); },
-           "Sprache der Meldungen (de oder en; sonst QUARZEL_LANG, dann die Sprache des Systems)")
-        ->check(CLI::IsMember({"de", "en"}));
+           "--lang",
+           [&executable, help](const std::string& lang)
+           {
+               SetUpProgramLanguage(lang, executable);
+               help->Relabel();
+           },
+           msg::rshelplang.name)
+        ->check(cli::ProgramLanguage())
+        ->type_name(msg::rshelplanguage.name)
+        ->trigger_on_parse();
     // After --lang, before the command: texts of the translation that were not taken.
     app.parse_complete_callback(
         []
@@ -87,8 +101,10 @@ int main(int argc, char** argv)
             for (const std::string& name : i18n::RefusedTranslations())
                 std::cerr << "[Info] " << Format(msg::rsinfotranslationrefused, {name}) << '\n';
         });
-    app.failure_message([](const CLI::App*, const CLI::Error& e)
-                        { return cli::GermanUsageError(e) + "\nAufruf mit --help zeigt alle Optionen.\n"; });
+    std::vector<std::string> arguments;
+    app.failure_message(
+        [&arguments](const CLI::App* failed, const CLI::Error& e)
+        { return cli::UsageError(*failed, e, arguments) + "\n" + i18n::Text(msg::rsinfohelphint) + "\n"; });
 
     cli::AddCheckCommand(app);
     cli::AddMessagesCommand(app);
@@ -108,6 +124,8 @@ int main(int argc, char** argv)
     }
 #endif
 
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
     try
     {
         app.parse(argc, argv);
@@ -128,7 +146,8 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::cerr << e.what() << '\n';
+        // Not one of ours: the library's own words, after ours.
+        std::cerr << i18n::Text(msg::rsexception) << ' ' << e.what() << '\n';
         return cli::ExitFailed;
     }
     return 0;

@@ -10,8 +10,7 @@ namespace quarzel::cli
 
 void AddMessagesCommand(CLI::App& app)
 {
-    CLI::App* messages = app.add_subcommand(
-        "messages", "Alle Meldungstexte als Name<TAB>Text ausgeben (Vorlage für Übersetzungen)");
+    CLI::App* messages = app.add_subcommand("messages", msg::rshelpmessages.name);
     messages->callback(
         []
         {

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 namespace quarzel::cli
 {
 
-// Checks for option values with German words of our own: CLI11's are English and print limits
-// such as 1.797693e+308 in full.
+// Checks for option values with words of our own from the catalogue: CLI11's are English and print
+// limits such as 1.797693e+308 in full. They have no description, so the help shows the option's
+// own type name.
 
 // A whole decimal number from low to high.
 CLI::Validator WholeNumberIn(long long low, long long high);
@@ -16,11 +18,16 @@ CLI::Validator WholeNumberIn(long long low, long long high);
 // One of the rates of the baud-rate list.
 CLI::Validator SelectableBaudRate();
 
+// One of the languages the program ships ("de", "en").
+CLI::Validator ProgramLanguage();
+
 // The message for a --port value that is neither a COM name (COM1..COM255) nor a device path.
 std::string BadPortName(const std::string& name);
 
-// CLI11's own usage errors (a missing command, argument or value, an unexpected argument, an option
-// given twice or without the one it needs) in German; any other error's text as it is.
-std::string GermanUsageError(const CLI::Error& error);
+// CLI11's usage errors in the language of the run, built from the kind of error and what the parsed
+// command line holds (never from CLI11's English text): a missing command, argument or value, an
+// unexpected argument, an option given twice or without the one it needs. args: the command line
+// without the program name, as parsed. A validation error is the option's name and our own text.
+std::string UsageError(const CLI::App& app, const CLI::Error& error, const std::vector<std::string>& args);
 
 } // namespace quarzel::cli

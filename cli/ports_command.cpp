@@ -78,11 +78,9 @@ void RunPorts(bool longForm)
 
 void AddPortsCommand(CLI::App& app)
 {
-    CLI::App* cmd = app.add_subcommand("ports", "COM-Ports mit Gerätenamen auflisten");
+    CLI::App* cmd = app.add_subcommand("ports", msg::rshelpports.name);
     auto longForm = std::make_shared<bool>(false);
-    cmd->add_flag("--long", *longForm,
-                  "Tabelle mit USB-Kennung (VID:PID), Seriennummer, Hersteller und Produkt je Port; "
-                  "die Kennung taugt für --port usb:VID:PID[:SERIENNUMMER]");
+    cmd->add_flag("--long", *longForm, msg::rshelplong.name);
     cmd->callback([longForm] { RunPorts(*longForm); });
 }
 

@@ -1,5 +1,7 @@
 #include "cli/terminal_progress.h"
 
+#include "i18n/format.h"
+#include "i18n/messages.h"
 #include "platform/clock.h"
 
 namespace quarzel::cli
@@ -42,9 +44,10 @@ void TerminalProgress::Draw()
         const auto done = static_cast<std::int32_t>(fraction * m_bytes);
         const double seconds = (SystemClock().NowMs() - m_startMs) / 1000.0;
         const double rate = seconds > 0 ? done / 1024.0 / seconds : 0.0;
-        std::snprintf(line, sizeof line, "%s [%s%s] %3d%% %d/%d Byte %.1f kiB/s", m_label.c_str(),
+        std::snprintf(line, sizeof line, "%s [%s%s] %3d%% %s %.1f kiB/s", m_label.c_str(),
                       std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                      static_cast<int>(fraction * 100.0), done, m_bytes, rate);
+                      static_cast<int>(fraction * 100.0), Format(msg::rsbarbytes, {done, m_bytes}).c_str(),
+                      rate);
     }
     else
     {

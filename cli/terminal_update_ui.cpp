@@ -6,15 +6,29 @@
 #include "platform/run_interruption.h"
 #include "update/update_job.h"
 
+#include <algorithm>
+
 namespace quarzel::cli
 {
+namespace
+{
+
+// The label of a transfer bar, padded so both bars start at the same column.
+std::string TransferLabel(MessageId id)
+{
+    const std::size_t width =
+        std::max(DisplayWidth(i18n::Text(msg::rsbarprogram)), DisplayWidth(i18n::Text(msg::rsbarverify)));
+    return PadToWidth(i18n::Text(id), width);
+}
+
+} // namespace
 
 TerminalUpdateUi::TerminalUpdateUi(std::int32_t imageBytes, const std::string& fileName, bool terminal,
                                    std::FILE* out)
     : m_out(out), m_fileName(fileName),
-      m_connect("Verbindungsversuch", false, 0, terminal, m_activeLine, out),
-      m_write("Programmieren", true, imageBytes, terminal, m_activeLine, out),
-      m_verify("Überprüfen  ", true, imageBytes, terminal, m_activeLine, out)
+      m_connect(i18n::Text(msg::rsbarconnect), false, 0, terminal, m_activeLine, out),
+      m_write(TransferLabel(msg::rsbarprogram), true, imageBytes, terminal, m_activeLine, out),
+      m_verify(TransferLabel(msg::rsbarverify), true, imageBytes, terminal, m_activeLine, out)
 {
 }
 

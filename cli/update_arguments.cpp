@@ -48,11 +48,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         // The window selects the file's rate only when its list has it, else keeps its own.
         if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
         {
-            std::fputs(("[Info] " +
-                        Format("BaudRate=%d aus der Einstellungsdatei ist keine wählbare Baudrate, es gilt "
-                               "%d Baud (wie im Programmfenster)",
-                               {s.BaudRate, DefaultBaudRate}) +
-                        "\n")
+            std::fputs(("[Info] " + Format(msg::rsinfobaudfromsettings, {s.BaudRate, DefaultBaudRate}) + "\n")
                            .c_str(),
                        out);
             s.BaudRate = DefaultBaudRate;
@@ -73,7 +69,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
     if (!o.firmware.empty())
         firmware = o.firmware;
     if (firmware.empty())
-        throw CLI::ValidationError("FIRMWARE", "keine Firmware-Datei angegeben");
+        throw CLI::ValidationError("FIRMWARE", i18n::Text(msg::rserrnofirmware));
     in.FirmwareFilename = firmware;
 
     if (!port.empty())
@@ -133,8 +129,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
             }
         }
         if (empty)
-            throw CLI::ValidationError("--key",
-                                       Format("\"%s\" ergibt einen leeren Firmware-Schlüssel", {*o.key}));
+            throw CLI::ValidationError("--key", Format(msg::rserremptykey, {*o.key}));
         in.FirmwareKeyEnabled = true;
         in.FirmwareKeyText = *o.key;
         in.KeyFormat = o.keyHex ? FirmwareKeyFormat::Hex : FirmwareKeyFormat::Ascii;

@@ -212,37 +212,30 @@ void RunUpdateCommand(const UpdateArguments& options)
 void AddUpdateCommand(CLI::App& app)
 {
     auto o = std::make_shared<UpdateArguments>();
-    CLI::App* cmd =
-        app.add_subcommand("update", "Firmware über den Bootloader aktualisieren (ohne Rückfragen)");
-    cmd->add_option("FIRMWARE", o->firmware, "Firmware-Datei (.hex)");
-    cmd->add_option(
-           "--port", o->ports,
-           "COM-Port (COM5), Gerätepfad (/dev/ttyUSB0) oder USB-Kennung (usb:VID:PID[:SERIENNUMMER]); "
-           "mehrfach oder als Liste (COM5,COM6): alle gleichzeitig")
+    CLI::App* cmd = app.add_subcommand("update", msg::rshelpupdate.name);
+    cmd->add_option("FIRMWARE", o->firmware, msg::rshelpfirmware.name);
+    cmd->add_option("--port", o->ports, msg::rshelpportvalue.name)
+        ->type_name(msg::rshelpport.name)
         ->delimiter(',')
         ->allow_extra_args(false);
-    cmd->add_flag("--all-ports", o->allPorts, "Alle COM-Ports der Portliste gleichzeitig aktualisieren");
-    cmd->add_flag("--json", o->json, "Am Ende je Port ein JSON-Objekt pro Zeile ausgeben (Text auf stderr)");
-    cmd->add_flag(
-        "--repeat", o->repeat,
-        "Nach jedem Update auf das nächste Gerät am Port warten und es aktualisieren, bis zum Abbruch");
-    cmd->add_option("--baud", o->baud, "Baudrate")->check(SelectableBaudRate());
-    cmd->add_option("--password", o->password, "Bootloader-Passwort");
-    cmd->add_option("--tries", o->tries, "Anzahl der Verbindungsversuche")
+    cmd->add_flag("--all-ports", o->allPorts, msg::rshelpallports.name);
+    cmd->add_flag("--json", o->json, msg::rshelpjson.name);
+    cmd->add_flag("--repeat", o->repeat, msg::rshelprepeat.name);
+    cmd->add_option("--baud", o->baud, msg::rshelpbaud.name)->check(SelectableBaudRate());
+    cmd->add_option("--password", o->password, msg::rshelppassword.name);
+    cmd->add_option("--tries", o->tries, msg::rshelptries.name)
         ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max()));
-    cmd->add_flag("--one-wire", o->oneWire, "Eindrahtverbindung zulassen");
-    cmd->add_flag("--no-dtr", o->noDtr, "Kein DTR-Impuls beim Verbindungsaufbau");
-    cmd->add_flag("--invert", o->invert, "Bitweise invertierte Übertragung");
-    cmd->add_option("--key", o->key, "Firmware-Schlüssel, an die laufende Firmware gesendet");
-    cmd->add_flag("--key-hex", o->keyHex, "Schlüssel als Hex-Bytes lesen ($48$69 ...)")->needs("--key");
-    cmd->add_flag("--key-every-tenth", o->keyEveryTenth, "Schlüssel bei jedem zehnten Versuch senden")
-        ->needs("--key");
-    cmd->add_flag("--no-program", o->noProgram, "Nicht programmieren");
-    cmd->add_flag("--no-verify", o->noVerify, "Nicht überprüfen");
-    cmd->add_flag("--no-start", o->noStart, "Neue Firmware nicht starten");
-    cmd->add_flag("--no-log", o->noLog, "Kein Update-Protokoll speichern");
-    cmd->add_option("--settings", o->settings, "Einstellungen aus einer Einstellungs- oder Paketdatei (.ini)")
-        ->type_name("FILE.ini");
+    cmd->add_flag("--one-wire", o->oneWire, msg::rshelponewire.name);
+    cmd->add_flag("--no-dtr", o->noDtr, msg::rshelpnodtr.name);
+    cmd->add_flag("--invert", o->invert, msg::rshelpinvert.name);
+    cmd->add_option("--key", o->key, msg::rshelpkey.name);
+    cmd->add_flag("--key-hex", o->keyHex, msg::rshelpkeyhex.name)->needs("--key");
+    cmd->add_flag("--key-every-tenth", o->keyEveryTenth, msg::rshelpkeyeverytenth.name)->needs("--key");
+    cmd->add_flag("--no-program", o->noProgram, msg::rshelpnoprogram.name);
+    cmd->add_flag("--no-verify", o->noVerify, msg::rshelpnoverify.name);
+    cmd->add_flag("--no-start", o->noStart, msg::rshelpnostart.name);
+    cmd->add_flag("--no-log", o->noLog, msg::rshelpnolog.name);
+    cmd->add_option("--settings", o->settings, msg::rshelpsettings.name)->type_name(msg::rshelpsettingsfile.name);
     cmd->callback([o] { RunUpdateCommand(*o); });
 }
 

@@ -369,7 +369,7 @@ void MainWindow::ShowVersionTexts()
         m_infoTab->SetVersionTexts("Version: " + name + " " + ver + " (Build " + build + ", " +
                                        product::BuildDate + ")",
                                    "COM: " + m_env.createPort()->LibraryVersion(),
-                                   "Bootloader-Version: " + BootloaderSession::SupportedVersion());
+                                   Format(msg::rsbootloaderversion, {BootloaderSession::SupportedVersion()}));
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "platform/posix_serial_port.h"
 
+#include "i18n/catalogue.h"
 #include "platform/create_serial_port.h"
 #include "platform/posix_emergency_restore.h"
 #include "platform/posix_line_speed.h"
@@ -206,7 +207,7 @@ void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         tio.c_cflag |= CS8;
         break;
     default:
-        Fail(invalid, "data bits");
+        Fail(invalid, i18n::Text(msg::rsserialdatabits));
     }
     switch (parity)
     {
@@ -222,12 +223,12 @@ void PosixSerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         tio.c_cflag |= PARENB | PARODD;
         break;
     default:
-        Fail(invalid, "parity");
+        Fail(invalid, i18n::Text(msg::rsserialparity));
     }
     if (stopBits == 2)
         tio.c_cflag |= CSTOPB;
     else if (stopBits != 0 && stopBits != 1)
-        Fail(invalid, "stop bits");
+        Fail(invalid, i18n::Text(msg::rsserialstopbits));
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (softFlow)
         tio.c_iflag |= IXON | IXOFF;
@@ -294,13 +295,13 @@ void PosixSerialPort::WriteAll(const char* data, std::size_t size)
             FailErrno("write", error);
         int wait = RemainingMs(deadline);
         if (wait == 0)
-            Fail(SerialErrc::Timeout, "output");
+            Fail(SerialErrc::Timeout, i18n::Text(msg::rsserialoutput));
         pollfd fds{m_fd, POLLOUT, 0};
         int ready = poll(&fds, 1, std::min(wait, StopSliceMs));
         if (ready < 0 && errno != EINTR)
             FailErrno("poll", errno);
         if (ready > 0 && (fds.revents & (POLLHUP | POLLERR)))
-            Fail(SerialErrc::HangUp, {}, "write: hang-up");
+            Fail(SerialErrc::HangUp, {}, i18n::Text(msg::rsserialwritehangup));
         if (ready > 0 && (fds.revents & POLLNVAL))
             FailErrno("poll", EBADF);
         if (ready <= 0)
@@ -372,12 +373,12 @@ bool PosixSerialPort::Fill(SteadyClock::time_point deadline)
         {
             // Readable but nothing to read: only a hang-up does that repeatedly.
             if (fds.revents & (POLLHUP | POLLERR))
-                Fail(SerialErrc::HangUp, {}, "read: hang-up");
+                Fail(SerialErrc::HangUp, {}, i18n::Text(msg::rsserialreadhangup));
             continue;
         }
         // End-of-file on a tty means the other side is gone.
         if (got == 0)
-            Fail(SerialErrc::HangUp, {}, "read: end of file");
+            Fail(SerialErrc::HangUp, {}, i18n::Text(msg::rsserialreadeof));
         FailErrno("read", error);
     }
 }
@@ -447,7 +448,7 @@ void PosixSerialPort::DrainOutput()
             deadline = bound(queued);
         lastQueued = queued;
         if (SteadyClock::now() > deadline)
-            Fail(SerialErrc::Timeout, "output");
+            Fail(SerialErrc::Timeout, i18n::Text(msg::rsserialoutput));
         auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
         std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
                                                                           std::chrono::milliseconds(10)));

@@ -1,5 +1,8 @@
 #include "platform/run_interruption.h"
 
+#include "i18n/catalogue.h"
+#include "i18n/format.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -42,7 +45,7 @@ std::string RunInterruption::SignalName(int signal)
     {
     case SIGINT:
 #ifdef _WIN32
-        return "Strg+C";
+        return i18n::Text(msg::rsinterruptctrlc);
 #else
         return "SIGINT";
 #endif
@@ -50,13 +53,13 @@ std::string RunInterruption::SignalName(int signal)
         return "SIGTERM";
 #ifdef _WIN32
     case SIGBREAK:
-        return "Strg+Pause";
+        return i18n::Text(msg::rsinterruptctrlbreak);
 #else
     case SIGHUP:
         return "SIGHUP";
 #endif
     default:
-        return "Signal " + std::to_string(signal);
+        return Format(msg::rsinterruptsignal, {signal});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/serial_error.h"
 
+#include "i18n/catalogue.h"
+
 #include <utility>
 
 #ifdef _WIN32
@@ -20,17 +22,17 @@ class SerialCategory final : public std::error_category
         switch (static_cast<SerialErrc>(code))
         {
         case SerialErrc::Timeout:
-            return "Zeitüberschreitung";
+            return i18n::Text(msg::rsserialtimeout);
         case SerialErrc::NotOpen:
-            return "Port nicht geöffnet";
+            return i18n::Text(msg::rsserialnotopen);
         case SerialErrc::HangUp:
-            return "Verbindung zum Gerät unterbrochen";
+            return i18n::Text(msg::rsserialhangup);
         case SerialErrc::Busy:
-            return "Port wird bereits von einem anderen Programm benutzt";
+            return i18n::Text(msg::rsserialbusy);
         case SerialErrc::NoSuchPort:
-            return "Port nicht vorhanden";
+            return i18n::Text(msg::rsserialnosuchport);
         case SerialErrc::BadBaudRate:
-            return "Baudrate wird nicht unterstützt";
+            return i18n::Text(msg::rsserialbadbaudrate);
         }
         return code == 0 ? "OK" : std::generic_category().message(code);
     }

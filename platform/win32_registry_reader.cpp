@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 #include "platform/port_catalogue.h"
 #include "platform/win32_port_lister.h"
 
@@ -83,7 +84,7 @@ class Win32RegistryKey final : public RegistryKey
         if (status != ERROR_SUCCESS)
             return {};
         if (type != REG_SZ && type != REG_EXPAND_SZ)
-            throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
+            throw Exception(Format(msg::rserrregistrytype, {name}));
         std::wstring data;
         // The value may grow between the two calls; ask again with the size the system reports.
         do
@@ -96,7 +97,7 @@ class Win32RegistryKey final : public RegistryKey
         if (status != ERROR_SUCCESS)
             return {};
         if (type != REG_SZ && type != REG_EXPAND_SZ)
-            throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
+            throw Exception(Format(msg::rserrregistrytype, {name}));
         data.resize(size / sizeof(wchar_t));
         // Text ends at its terminating NUL; without this the NUL would end up in list entries.
         const std::size_t end = data.find(L'\0');

@@ -1,5 +1,7 @@
 #include "platform/win32_serial_port.h"
 
+#include "i18n/catalogue.h"
+#include "i18n/format.h"
 #include "platform/create_serial_port.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -53,7 +55,7 @@ std::string SystemErrorText(DWORD code)
     if (buffer)
         LocalFree(buffer);
     if (text.empty())
-        text = "Windows-Fehler " + std::to_string(code);
+        text = Format(msg::rserrwindowscode, {static_cast<unsigned long>(code)});
     return text;
 }
 
@@ -114,9 +116,9 @@ void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
     // Checked here, as the POSIX port does: the driver would take some of these silently.
     const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
     if (dataBits < 5 || dataBits > 8)
-        throw SerialError(invalid, invalid.message(), "data bits");
+        throw SerialError(invalid, invalid.message(), i18n::Text(msg::rsserialdatabits));
     if (stopBits < 0 || stopBits > 2)
-        throw SerialError(invalid, invalid.message(), "stop bits");
+        throw SerialError(invalid, invalid.message(), i18n::Text(msg::rsserialstopbits));
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!GetCommState(Handle(m_handle), &dcb))
@@ -138,7 +140,7 @@ void Win32SerialPort::ConfigurePort(int baudRate, int dataBits, char parity, int
         dcb.Parity = EVENPARITY;
         break;
     default:
-        throw SerialError(invalid, invalid.message(), "parity");
+        throw SerialError(invalid, invalid.message(), i18n::Text(msg::rsserialparity));
     }
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.StopBits = stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
@@ -221,7 +223,7 @@ void Win32SerialPort::WriteRaw(const char* data, std::size_t size)
         if (!WriteFile(Handle(m_handle), data + done, chunk, &written, nullptr))
             FailWithLastError("write");
         if (written == 0)
-            throw SerialError(SerialErrc::Timeout, "output");
+            throw SerialError(SerialErrc::Timeout, i18n::Text(msg::rsserialoutput));
         done += written;
     }
 }
@@ -350,7 +352,7 @@ void Win32SerialPort::DrainOutput()
             deadline = bound(queued);
         lastQueued = queued;
         if (Clock::now() > deadline)
-            throw SerialError(SerialErrc::Timeout, "output");
+            throw SerialError(SerialErrc::Timeout, i18n::Text(msg::rsserialoutput));
         auto pause = std::chrono::microseconds(static_cast<std::int64_t>(queued * m_charTimeUs));
         std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(pause, std::chrono::milliseconds(1),
                                                                           std::chrono::milliseconds(10)));

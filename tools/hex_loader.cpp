@@ -200,8 +200,7 @@ void Finish(const LoadState& state)
 
 [[noreturn]] void ThrowReadError(const std::string& fileName, int error)
 {
-    throw Exception(Format("Datei \"%s\" kann nicht gelesen werden: %s",
-                           {fileName, std::generic_category().message(error)}));
+    throw Exception(Format(msg::rserrfileread, {fileName, std::generic_category().message(error)}));
 }
 
 // Longest line a record can be: ":" and 10 + 2 x 255 digits.

@@ -107,7 +107,7 @@ std::optional<std::uint32_t> HexItemValue(const std::string& item)
 std::string FormatByteCount(std::int32_t count, bool withUnit)
 {
     if (count < 1024)
-        return std::to_string(count) + (withUnit ? " Byte" : "");
+        return withUnit ? Format(msg::rsbytecount, {count}) : std::to_string(count);
     // count / 1024 rounded to the nearest integer, ties to even; exact in integers.
     std::int32_t kib = count / 1024;
     const std::int32_t rest = count % 1024;

@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 #include "tools/text_conversions.h"
 
 #include <cerrno>
@@ -26,8 +27,7 @@ namespace
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw Exception(Format("Datei \"%s\" kann nicht geschrieben werden (%s)",
-                           {NativeSeparators(fileName), std::strerror(error)}));
+    throw Exception(Format(msg::rserrfilewrite, {NativeSeparators(fileName), std::strerror(error)}));
 }
 
 #ifdef _WIN32

@@ -160,28 +160,45 @@ TEST(Cli, BadUsageExitsWith2)
     }
 }
 
-TEST(Cli, UsageErrorsInGerman)
+// Built from the kind of CLI11's error and the parsed command line, in the language of the run.
+TEST(Cli, UsageErrorsInEachLanguage)
 {
     TempDir dir;
     const std::string hex = Example("blink");
     const struct
     {
         std::vector<std::string> args;
-        std::string err;
+        std::string german;
+        std::string english;
     } cases[] = {
-        {{}, "Befehl fehlt (check, update, ports oder messages)\n"},
-        {{"check"}, "FIRMWARE fehlt\n"},
-        {{"check", hex, "--bogus"}, "Unerwartete Angabe: --bogus\n"},
-        {{"update", "--tries"}, "--tries: Wert fehlt\n"},
-        {{"update", "--tries", "5", "--tries", "6", hex}, "--tries: nur einmal erlaubt\n"},
-        {{"update", "--key-hex", hex}, "--key-hex nur zusammen mit --key\n"},
+        {{},
+         "Befehl fehlt (check, update, ports oder messages)\n",
+         "Command missing (check, update, ports or messages)\n"},
+        {{"check"}, "FIRMWARE fehlt\n", "FIRMWARE is missing\n"},
+        {{"check", hex, "--bogus"}, "Unerwartete Angabe: --bogus\n", "Unexpected argument: --bogus\n"},
+        {{"update", "--tries"}, "--tries: Wert fehlt\n", "--tries: value missing\n"},
+        {{"update", "--tries", "5", "--tries", "6", hex},
+         "--tries: nur einmal erlaubt\n",
+         "--tries: allowed only once\n"},
+        {{"update", "--key-hex", hex},
+         "--key-hex nur zusammen mit --key\n",
+         "--key-hex only together with --key\n"},
+        {{"update", "--json=maybe", hex}, "--json: ungültiger Wert\n", "--json: invalid value\n"},
     };
     for (const auto& c : cases)
     {
-        const Result r = RunCli(dir, c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, c.err + "Aufruf mit --help zeigt alle Optionen.\n");
+        const Result german = RunCli(dir, c.args);
+        EXPECT_EQ(german.exitCode, 2);
+        EXPECT_EQ(german.err, c.german + "Aufruf mit --help zeigt alle Optionen.\n");
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result english = RunCli(dir, args);
+        EXPECT_EQ(english.exitCode, 2);
+        EXPECT_EQ(english.err, c.english + "Run with --help to see all options.\n");
     }
+    // A --lang after the mistake still counts: the message is written once the line is read.
+    const Result late = RunCli(dir, {"update", "--tries", "5", "--tries", "6", hex, "--lang", "en"});
+    EXPECT_EQ(late.err, "--tries: allowed only once\nRun with --help to see all options.\n");
 }
 
 TEST(Cli, HelpAndVersion)

@@ -19,8 +19,10 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 
+#include <cctype>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace quarzel::test
 {
@@ -117,6 +119,40 @@ TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
     EXPECT_EQ(FileDialog.Titles[0], "Quarzel - Open firmware file");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    EXPECT_EQ(window.findChild<QLabel*>("lblBootloaderVersion")->text().toStdString().rfind("Bootloader version: ", 0),
+              0u);
+}
+
+// Whatever the English window shows at start (captions, titles, tab captions, tool tips, the labels
+// filled in code, the status line) holds no umlaut and none of the words German texts are made of.
+TEST_F(Translation, EnglishWindowShowsNoGermanWord)
+{
+    ASSERT_EQ(i18n::LanguageChoice::Install({"en"}, {SourceFile("translations")}), "en");
+    MainWindow& window = Start();
+    std::vector<std::string> shown = {window.StatusText()};
+    for (const auto& [key, text] : TranslatableTexts(window))
+        shown.push_back(text);
+    for (QLabel* label : window.findChildren<QLabel*>())
+        shown.push_back(label->text().toStdString());
+    ASSERT_GT(shown.size(), 40u);
+    const std::set<std::string> german = {"nicht", "und", "oder", "der", "das", "mit", "für", "Datei",
+                                          "Einstellungen", "Verbindung", "Gerät", "Fehler", "Bereit"};
+    for (const std::string& text : shown)
+    {
+        for (const char* umlaut : {"ä", "ö", "ü", "ß", "Ä", "Ö", "Ü"})
+            EXPECT_EQ(text.find(umlaut), std::string::npos) << text;
+        std::string word;
+        for (const char c : text + " ")
+        {
+            if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+                word += c;
+            else
+            {
+                EXPECT_EQ(german.count(word), 0u) << word << " in: " << text;
+                word.clear();
+            }
+        }
+    }
 }
 
 // A translated text whose placeholders differ from the German one is not taken: the window says so

@@ -2,6 +2,7 @@
 
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "i18n/messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,7 +102,7 @@ class MemoryKey : public RegistryKey
             if (!SameName(v.Name, name))
                 continue;
             if (!v.Text)
-                throw Exception(Format("Ungültiger Datentyp des Registrierungswertes \"%s\"", {name}));
+                throw Exception(Format(msg::rserrregistrytype, {name}));
             return v.Data;
         }
         return {};
