@@ -195,12 +195,12 @@ TEST(ChipUpdate, PresentApplicationStartsWithoutHost)
 TEST(ChipUpdate, RegisteredAsComPort)
 {
     test::TempDir folder;
-    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     test::ChipsimProcess chip({"--com", "9", "--flash-out", folder.File("flash.bin")},
                               folder.File("chip.txt"));
     EXPECT_TRUE(chip.WaitFor("COM COM9\n", 5000)) << chip.Output();
     const test::CommandResult r = Cli({"update", "--port", "COM9", "--no-log", Blink});
-    ports.reset();
+    portFolder.reset();
     EXPECT_EQ(r.Code, 0) << r.Output;
     EXPECT_NE(r.Output.find("COM-Port #9 öffnen..."), std::string::npos) << r.Output;
     EXPECT_EQ(chip.Stop(), 0);

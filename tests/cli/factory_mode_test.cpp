@@ -462,7 +462,7 @@ TEST(CliFactoryMode, PortsCompareByDeviceNotBySpelling)
     test::TempDir folder;
     std::string image;
     const std::string hex = WriteImageHex(folder, image);
-    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     test::DevsimProcess device({"--com", "150"});
     const std::string pts = device.Port(); // "/dev/pts/N"
     const std::string number = pts.substr(pts.rfind('/') + 1);
@@ -476,7 +476,7 @@ TEST(CliFactoryMode, PortsCompareByDeviceNotBySpelling)
         EXPECT_EQ(run.Code, 2) << run.Err;
         EXPECT_NE(run.Err.find("Port mehrfach angegeben: "), std::string::npos) << run.Err;
     }
-    ports.reset();
+    portFolder.reset();
 
     // Two boards whose links are both named "board".
     test::DevsimProcess first({"--flash-out", folder.File("flash-a")});
@@ -505,7 +505,7 @@ TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
     test::TempDir folder;
     std::string image;
     const std::string hex = WriteImageHex(folder, image);
-    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
     // Each board goes away after its session, as one taken off the adapter.
     auto board = std::make_unique<test::DevsimProcess>(
         std::vector<std::string>{"--com", "41", "--once", "--flash-out", folder.File("board1")});
@@ -527,7 +527,7 @@ TEST(CliFactoryMode, RepeatUpdatesEveryNextBoardUntilInterrupted)
     ASSERT_TRUE(WaitForCount(cli, "[COM41] Warte auf das nächste Gerät...", 3, 10000)) << cli.Text();
     cli.Signal(SIGINT);
     const int code = cli.Wait(30000);
-    ports.reset();
+    portFolder.reset();
 
     EXPECT_EQ(code, 1) << "one board failed: " << cli.Text();
     EXPECT_EQ(test::ReadFile(folder.File("board1")), image);

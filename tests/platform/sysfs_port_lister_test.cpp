@@ -89,12 +89,12 @@ TEST(SysfsPortLister, ListsAPseudoTerminalRegisteredInThePortFolder)
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string pts = ::ptsname(master);
 
-    std::optional<test::ScopedEnvironment> ports(std::in_place, "QUARZEL_PORTS_DIR", (dir.Path() / "ports").string());
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", (dir.Path() / "ports").string());
     RegisterComPortLink(7, pts);
     // A link to a device that is gone names no port.
     RegisterComPortLink(8, (dir.Path() / "gone").string());
     const auto ports = ListSysfsPorts((dir.Path() / "empty-sys").string(), ListComPortLinks());
-    ports.reset();
+    portFolder.reset();
     ::close(master);
 
     EXPECT_EQ(PortEntries(ports), (EntryList{{"COM 7: " + pts + " - (ROOT)", 7}}));
