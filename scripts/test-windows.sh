@@ -146,7 +146,7 @@ fi
 log "ctest under Wine"
 status=0
 # The window tests draw on the virtual display through the Windows platform plugin.
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" || status=1
+quarzel_test windows || status=1
 
 # --- quarzel-cli.exe ---------------------------------------------------------------------------------
 CLI="$BUILD/cli/quarzel-cli.exe"
