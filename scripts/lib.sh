@@ -41,8 +41,9 @@ quarzel_version() {
 # quarzel_start_sim OUT ERR PROGRAM [OPTIONS...]
 # Starts a simulator (quarzel-devsim or quarzel-chipsim) in the background, stdout to OUT and stderr
 # to ERR, and waits for its "PORT <device>" line, and with --com also for its "COM COM<n>" line (the
-# link in the port folder). Sets SIM_PID and SIM_PORT (the device the host opens); returns 1 when the
-# simulator did not come up within 10 seconds. Not in a subshell, so the caller can stop it.
+# link in the port folder). Sets SIM_PID and SIM_PORT (the device the host opens); returns 1 (and
+# ends it) when the simulator did not come up within 10 seconds. Not in a subshell, so the caller
+# can stop it.
 quarzel_start_sim() {
     local out="$1" err="$2" program="$3"
     shift 3
@@ -60,6 +61,8 @@ quarzel_start_sim() {
         kill -0 "$SIM_PID" 2>/dev/null || break
         sleep 0.05
     done
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
     echo "$(basename "$program") did not start: $*" >&2
     return 1
 }

@@ -56,10 +56,9 @@ quarzel_wine_prefix "$WORK/prefix" "$WORK"
 
 # The simulated device behind the lowest COM port of this prefix, so the package's port list
 # (whose first entry is selected) starts with it.
-started=0
-quarzel_start_sim "$WORK/devsim.out" "$WORK/devsim.err" "$DEVSIM" --once --flash-out "$WORK/flash.bin" || started=$?
+quarzel_start_sim "$WORK/devsim.out" "$WORK/devsim.err" "$DEVSIM" --once --flash-out "$WORK/flash.bin" ||
+    fail "quarzel-devsim did not start"
 PIDS+=("$SIM_PID")
-[[ $started -eq 0 ]] || fail "quarzel-devsim did not start"
 rm -f "$WINEPREFIX"/dosdevices/com*
 quarzel_wine_com 1 "$SIM_PORT"
 quarzel_wine_serial_port 1

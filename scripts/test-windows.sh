@@ -70,10 +70,8 @@ winpath() { quarzel_winpath "$@"; }
 sim_on_com() {
     local program="$1" com="$2"
     shift 2
-    local status=0
-    quarzel_start_sim "$RUN/sim-com$com.out" "$RUN/sim-com$com.err" "$program" "$@" || status=$?
+    quarzel_start_sim "$RUN/sim-com$com.out" "$RUN/sim-com$com.err" "$program" "$@" || return 1
     PIDS+=("$SIM_PID")
-    [[ $status -eq 0 ]] || return 1
     quarzel_wine_com "$com" "$SIM_PORT"
 }
 devsim_on_com() { sim_on_com "$DEVSIM" "$@"; }
