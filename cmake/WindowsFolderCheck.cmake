@@ -2,6 +2,7 @@
 # QUARZEL_STRIP, QUARZEL_OBJDUMP and QUARZEL_SYSTEM_DLLS set: strips every program and DLL, then
 # fails when a program or DLL of the folder imports a DLL that is neither in the folder nor part
 # of Windows.
+cmake_policy(VERSION 3.20)
 set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 file(GLOB_RECURSE binaries "${folder}/*.exe" "${folder}/*.dll")
 foreach(binary ${binaries})
