@@ -7,11 +7,12 @@
 # Targets: check at most 1/5 of srec_cat's time, peak resident set under 10 MiB; exit 1 if missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 cli=${1:-}
 if [ -z "$cli" ]; then
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
-  cmake --build build/bench --target quarzel-cli -j"$(nproc)" >/dev/null
+  quarzel_configure bench >/dev/null
+  quarzel_build bench >/dev/null
   cli=build/bench/cli/quarzel-cli
 fi
 

@@ -6,9 +6,10 @@
 # Usage: bench/chipsim_transfer.sh [build folder]   (default build/serial, configured here for benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build=${1:-build/serial}
-cmake -S . -B "$build" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_BENCH=ON >/dev/null
-nice -n 5 cmake --build "$build" -j2 --target chipsim_transfer_bench quarzel-chipsim >/dev/null
+quarzel_configure serial -B "$build" >/dev/null
+nice -n 5 cmake --build "$build" --target chipsim_transfer_bench quarzel-chipsim >/dev/null
 
 echo "== bootloader sizes"
 for mcu in atmega328p atmega2560; do

@@ -5,6 +5,7 @@
 # Usage: bench/factory_mode.sh [build folder] [rounds] [image KiB]   (defaults: build/native 3 16)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build=${1:-build/native}
 rounds=${2:-3}
 kib=${3:-16}
@@ -13,7 +14,6 @@ devsim=$build/sim/quarzel-devsim
 [[ -x $cli && -x $devsim ]] || { echo "build quarzel-cli and quarzel-devsim in $build first" >&2; exit 2; }
 work=$(mktemp -d)
 sims=()
-started=0
 stop_sims() {
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -33,19 +33,12 @@ with open(sys.argv[1], "w") as out:
     out.write(":00000001FF\n")
 PY
 
-# Starts one simulator and puts its port into the variable named first (no subshell, so the
+# Starts one simulator paced like the real line and puts its port into $port (no subshell, so the
 # simulator is remembered and stopped).
 start_sim() {
-  local into=$1 out=$work/sim$((started++)).txt
-  shift
-  "$devsim" --baud 115200 --flash-size 32768 "$@" >"$out" 2>/dev/null &
-  sims+=($!)
-  for _ in $(seq 100); do
-    [[ -s $out ]] && break
-    sleep 0.05
-  done
-  printf -v "$into" '%s' "$(head -1 "$out" | cut -d' ' -f2)"
-  [[ -n ${!into} ]] || { echo "quarzel-devsim did not start" >&2; exit 1; }
+  quarzel_start_sim "$work/sim${#sims[@]}.txt" /dev/null "$devsim" --baud 115200 --flash-size 32768 "$@" || exit 1
+  sims+=("$SIM_PID")
+  port=$SIM_PORT
 }
 
 # CPU seconds (user + system) a process has used so far.
@@ -63,7 +56,7 @@ timed() {
 echo "image ${kib} KiB, 115200 baud, $(nproc) cores, $rounds rounds"
 printf '%-6s %-10s %-10s %-10s %-10s %-12s %-6s %s\n' round one_s one_cpu eight_s eight_cpu sims_cpu ratio "exit/json/ok/flash"
 for round in $(seq "$rounds"); do
-  start_sim port --flash-out "$work/alone.bin"
+  start_sim --flash-out "$work/alone.bin"
   read -r one_s one_cpu one_code < <(timed --port "$port")
   stop_sims
 
@@ -71,9 +64,9 @@ for round in $(seq "$rounds"); do
   ports=()
   for i in $(seq 0 7); do
     if [[ $i == 5 ]]; then
-      start_sim port --fault refuse --fault-block 5
+      start_sim --fault refuse --fault-block 5
     else
-      start_sim port --flash-out "$work/flash$i.bin"
+      start_sim --flash-out "$work/flash$i.bin"
     fi
     ports+=("$port")
   done

@@ -4,9 +4,10 @@
 # Usage: bench/window_startup.sh [build folder]   (default: build/run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build=${1:-build/run}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARZEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target quarzel >/dev/null
+quarzel_configure run -B "$build" >/dev/null
+cmake --build "$build" --target quarzel >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/blink/blink.hex "$work/"

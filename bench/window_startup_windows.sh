@@ -6,23 +6,21 @@
 # Usage: bench/window_startup_windows.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+source "$ROOT/scripts/lib.sh"
+quarzel_windows_german
 zip="$(bash "$ROOT/scripts/package-windows.sh" | tail -n1)"
 work="$(mktemp -d)"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QT_QPA_PLATFORM
 cleanup() {
     wineserver -k 2>/dev/null || true
-    kill "$XVFB_PID" 2>/dev/null || true
+    quarzel_stop_display
     rm -rf "$work"
 }
-source "$ROOT/scripts/windows-build.sh"
-start_virtual_display "$work"
+quarzel_start_display "$work"
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1
+quarzel_wine_prefix "$work/prefix" "$work"
 # One port, so the window does not end at once for want of one.
-wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >/dev/null 2>&1
+quarzel_wine_serial_port 1
 unzip -q "$zip" -d "$work"
 dir="$(dirname "$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)")"
 cp "$ROOT/examples/blink/blink.hex" "$work/"

@@ -1,6 +1,14 @@
 # Installation and the Debian package (CPack): the three programs in bin, the translations in
 # share/quarzel (where an installed program finds them), the desktop entry with its icon and the
 # Intel-Hex file type, and the man page of quarzel-cli.
+# The Windows build with the window makes the zipped folder instead (PackagingWindows.cmake).
+if(WIN32)
+  if(TARGET quarzel)
+    include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  endif()
+  return()
+endif()
+
 include(GNUInstallDirs)
 set(linux_files ${CMAKE_SOURCE_DIR}/packaging/linux)
 

@@ -1,13 +1,9 @@
 # What every target of ours is built with: sources include each other as "folder/file.h" from the
-# project's root, the warnings, and in a sanitizer build the sanitizers (compile and link).
+# project's root, and the warnings. cmake/Sanitizers.cmake adds the instrumentation of the asan and
+# fuzz builds.
 add_library(quarzel_options INTERFACE)
 target_include_directories(quarzel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(quarzel_options INTERFACE -Wall -Wextra)
-if(QUARZEL_SANITIZE)
-  target_compile_options(quarzel_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(quarzel_options INTERFACE -fsanitize=address,undefined)
-endif()
 
 # quarzel_add_library(NAME SOURCES ... [DEPS ...]): one static library per source folder.
 function(quarzel_add_library name)

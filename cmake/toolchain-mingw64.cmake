@@ -21,7 +21,7 @@ endif()
 
 # Without the window, no extra DLLs beside the .exe: the GCC runtime, the C++ library and
 # winpthread go in statically. With the window, every program shares the runtime DLLs that the
-# Qt DLLs use, so one C++ runtime lives in the process (scripts/package-windows.sh ships them).
+# Qt DLLs use, so one C++ runtime lives in the process (cmake/PackagingWindows.cmake ships them).
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUARZEL_WINDOWS_SHARED_RUNTIME)
 if(NOT QUARZEL_WINDOWS_SHARED_RUNTIME)
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan + UBSan) into build/fuzz and runs one of them.
+# Builds the libFuzzer targets (clang, ASan + UBSan; the fuzz preset) into build/fuzz and runs one of them.
 #   scripts/fuzz.sh [TARGET] [SECONDS]   run TARGET (default fuzz_hex_loader) for SECONDS (default 600)
 #   scripts/fuzz.sh --list               build and print the names of all fuzz targets
 # Seeds: fuzz/corpus/<TARGET without "fuzz_">/ (and for the hex loader the examples' .hex files);
@@ -7,14 +7,11 @@
 # Exit code non-zero when the fuzzer finds a crash, a leak, a timeout or a sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 build=build/fuzz
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUARZEL_FUZZ=ON -DQUARZEL_TESTS=OFF -DQUARZEL_GUI=OFF -DQUARZEL_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target fuzz_targets -j"$(nproc)" >/dev/null
+quarzel_configure fuzz >/dev/null
+quarzel_build fuzz >/dev/null
 
 if [ "${1:-}" = "--list" ]; then
   cat "$build/fuzz/fuzz_targets.txt"

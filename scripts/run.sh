@@ -4,27 +4,25 @@
 # update runs through quarzel-cli instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 bash scripts/setup.sh
 
 build=build/run
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARZEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target quarzel quarzel-cli quarzel-devsim
+quarzel_configure run >/dev/null
+quarzel_build run
 
 ports=$(mktemp -d)
 export QUARZEL_PORTS_DIR="$ports"
 
-"$build/sim/quarzel-devsim" --com 42 >"$ports/devsim.out" &
-sim=$!
-cleanup() { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -rf "$ports"; }
+sim=""
+cleanup() { [ -z "$sim" ] || { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }; rm -rf "$ports"; }
 trap cleanup EXIT
+quarzel_start_sim "$ports/devsim.out" /dev/stderr "$build/sim/quarzel-devsim" --com 42
+sim=$SIM_PID
 # A copy of the example firmware, so the update log lands in the temporary folder.
 firmware="$ports/blink.hex"
 cp examples/blink/blink.hex "$firmware"
-for _ in $(seq 50); do
-  grep -q '^COM COM42' "$ports/devsim.out" 2>/dev/null && break
-  sleep 0.1
-done
-echo "Simulated device: $(head -n1 "$ports/devsim.out" | cut -d' ' -f2) as COM42 (port folder $ports)"
+echo "Simulated device: $SIM_PORT as COM42 (port folder $ports)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): running the update with quarzel-cli instead."

@@ -10,16 +10,16 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$ROOT/build/screenshots-windows}")"
-# shellcheck source=windows-build.sh
-source "$ROOT/scripts/windows-build.sh"
+# shellcheck source=lib.sh
+source "$ROOT/scripts/lib.sh"
+quarzel_windows_german
 
 zip="$(bash "$ROOT/scripts/package-windows.sh" | tail -n1)"
-cmake -S "$ROOT" -B "$ROOT/build/windows-native" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
-ninja -C "$ROOT/build/windows-native" quarzel-devsim >/dev/null
+quarzel_configure windows-native >/dev/null
+quarzel_build windows-native >/dev/null
 devsim="$ROOT/build/windows-native/sim/quarzel-devsim"
 
 work="$(mktemp -d)"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH QT_QPA_PLATFORM
 pids=()
 cleanup() {
@@ -32,19 +32,17 @@ trap cleanup EXIT
 
 unzip -q "$zip" -d "$work"
 app="$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)"
-start_virtual_display "$work" 2560x1600
+quarzel_start_display "$work" 2560x1600
 pids+=("$XVFB_PID")
-mkdir -p "$WINEPREFIX" "$out"
-wineserver -p
-wineboot -i >/dev/null 2>&1
+mkdir -p "$out"
+quarzel_wine_prefix "$work/prefix" "$work"
 
 # A simulated device as COM1, the first port of the list, so the package starts on it. It answers
 # no password of ours: the package's run waits through its attempts, then fails with its hint.
-"$devsim" --password Anderes >"$work/devsim.out" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do grep -q '^PORT ' "$work/devsim.out" 2>/dev/null && break; sleep 0.05; done
-ln -sfn "$(sed -n 's/^PORT //p' "$work/devsim.out")" "$WINEPREFIX/dosdevices/com1"
-wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >/dev/null 2>&1
+quarzel_start_sim "$work/devsim.out" /dev/null "$devsim" --password Anderes
+pids+=("$SIM_PID")
+quarzel_wine_com 1 "$SIM_PORT"
+quarzel_wine_serial_port 1
 
 cp "$ROOT/examples/blink/blink.hex" "$work/blink.hex"
 printf '[Quarzel]\r\nComPort=1\r\n[Advanced]\r\nEnabled=1\r\nShowMemory=1\r\n' >"$work/normal.ini"
@@ -67,7 +65,7 @@ shoot() { # prefix, language, argument, working folder[, run]
 }
 for dpi in ${QUARZEL_SCREENSHOT_DPIS:-96 120 144 192}; do
     # The scale of every program started from now on, as the display settings of Windows set it.
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    quarzel_wine_reg 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi"
     for lang in ${QUARZEL_SCREENSHOT_LANGS:-de en}; do
         tag="$((dpi * 100 / 96))-$lang"
         shoot "$tag-normal" "$lang" "$(printf 'Z:%s' "${work//\//\\}")\\normal.ini" "$work"

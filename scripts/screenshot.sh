@@ -9,9 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
+source scripts/lib.sh
 build=build/run
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARZEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target quarzel quarzel-devsim >/dev/null
+quarzel_configure run >/dev/null
+quarzel_build run >/dev/null
 
 work=$(mktemp -d)
 export QUARZEL_PORTS_DIR="$work/ports"
@@ -19,10 +20,10 @@ export QUARZEL_PORTS_DIR="$work/ports"
 mkdir -p "$work/sys"
 export QUARZEL_SYSFS_ROOT="$work/sys"
 # The device answers no password of ours: the run waits through its attempts, then fails.
-"$build/sim/quarzel-devsim" --com 42 --password Anderes >"$work/devsim.out" &
-sim=$!
-trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do grep -q '^COM COM42' "$work/devsim.out" 2>/dev/null && break; sleep 0.1; done
+sim=""
+trap '[ -z "$sim" ] || { kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; }; rm -rf "$work"' EXIT
+quarzel_start_sim "$work/devsim.out" /dev/stderr "$build/sim/quarzel-devsim" --com 42 --password Anderes
+sim=$SIM_PID
 
 mkdir -p "$out"
 cp examples/blink/blink.hex "$work/blink.hex"

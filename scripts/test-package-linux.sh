@@ -8,6 +8,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib.sh
+source "$ROOT/scripts/lib.sh"
 SUDO=""
 [[ "$(id -u)" -eq 0 ]] || SUDO="sudo"
 deb="${1:-}"
@@ -85,9 +87,7 @@ out="$(LANG=de_DE.UTF-8 quarzel-cli check "$work/bad.hex" 2>&1 || true)"
 check "German by default" contains "$out" "Record-Prüfsumme üngültig (Zeile 1)"
 
 # The window needs a serial port: the installed simulator stands behind COM42.
-/usr/bin/quarzel-devsim --com 42 >"$work/devsim.out" &
-sim=$!
-for _ in $(seq 50); do grep -q '^COM COM42' "$work/devsim.out" 2>/dev/null && break; sleep 0.1; done
+quarzel_start_sim "$work/devsim.out" /dev/stderr /usr/bin/quarzel-devsim --com 42 && sim=$SIM_PID
 rc=0
 QT_QPA_PLATFORM=offscreen QUARZEL_QUIT_WHEN_SHOWN=close timeout 60 /usr/bin/quarzel || rc=$?
 check "window from /usr/bin/quarzel comes up and closes (exit $rc)" test "$rc" -eq 0

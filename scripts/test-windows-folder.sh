@@ -12,8 +12,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZIP="$(realpath "$1")"
 DEVSIM="$(realpath "$2")"
 WORK="$(realpath -m "${3:-$ROOT/build/windows-folder-test}")"
-# shellcheck source=windows-build.sh
-source "$ROOT/scripts/windows-build.sh"
+# shellcheck source=lib.sh
+source "$ROOT/scripts/lib.sh"
+quarzel_windows_german
 
 log() { printf '== [folder %3ds] %s\n' "$SECONDS" "$*"; }
 fail() {
@@ -36,7 +37,6 @@ mkdir -p "$WORK/shots" "$WORK/elsewhere"
 
 # Only what the zip holds: no WINEPATH to the build's Qt or runtime DLLs.
 unset WINEPATH DISPLAY WAYLAND_DISPLAY QT_PLUGIN_PATH QT_QPA_PLATFORM
-export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 log "Unzipping $(basename "$ZIP")"
 unzip -q "$ZIP" -d "$WORK/unzipped"
@@ -48,27 +48,20 @@ cp -r "$folder" "$PAKET"
 cp "$ROOT/examples/blink/blink.hex" "$PAKET/blink.hex"
 printf '[Quarzel]\r\nFirmwareFilename=blink.hex\r\n[PaketMode]\r\nEnabled=1\r\nMiniGUI=1\r\n' >"$PAKET/Quarzel.ini"
 
-start_virtual_display "$WORK"
+quarzel_start_display "$WORK"
 PIDS+=("$XVFB_PID")
 
 log "Fresh Wine prefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$WORK/wineserver.log" 2>&1
-wineboot -i >"$WORK/wineboot.log" 2>&1
+quarzel_wine_prefix "$WORK/prefix" "$WORK"
 
 # The simulated device behind the lowest COM port of this prefix, so the package's port list
 # (whose first entry is selected) starts with it.
-"$DEVSIM" --once --flash-out "$WORK/flash.bin" >"$WORK/devsim.out" 2>"$WORK/devsim.err" &
-PIDS+=($!)
-for _ in $(seq 1 200); do
-    grep -q '^PORT ' "$WORK/devsim.out" 2>/dev/null && break
-    sleep 0.05
-done
-pty="$(sed -n 's/^PORT //p' "$WORK/devsim.out" | head -n1)"
-[[ -n "$pty" ]] || fail "quarzel-devsim did not start"
+quarzel_start_sim "$WORK/devsim.out" "$WORK/devsim.err" "$DEVSIM" --once --flash-out "$WORK/flash.bin" ||
+    fail "quarzel-devsim did not start"
+PIDS+=("$SIM_PID")
 rm -f "$WINEPREFIX"/dosdevices/com*
-ln -s "$pty" "$WINEPREFIX/dosdevices/com1"
-wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM1 /f >"$WORK/reg.log" 2>&1
+quarzel_wine_com 1 "$SIM_PORT"
+quarzel_wine_serial_port 1
 
 log "quarzel.exe started from $WORK/elsewhere"
 (cd "$WORK/elsewhere" && exec wine "$PAKET/quarzel.exe") >"$WORK/quarzel.out" 2>&1 &

@@ -12,36 +12,32 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build/windows"
 NATIVE="$ROOT/build/windows-native"
-JOBS="${QUARZEL_JOBS:-2}"
+# shellcheck source=lib.sh
+source "$ROOT/scripts/lib.sh"
+quarzel_windows_german
 
 log() { printf '== [%3ds] %s\n' "$SECONDS" "$*"; }
 
 # --- Build ---------------------------------------------------------------------------------------
-# shellcheck source=windows-build.sh
-source "$ROOT/scripts/windows-build.sh"
 log "Qt for Windows"
-windows_configure "$BUILD" -DQUARZEL_TESTS=ON
-log "Qt for Windows in $QT_WINDOWS"
+quarzel_windows_configure
+log "Qt for Windows in $QUARZEL_QT_WINDOWS"
 log "Cross-build in $BUILD"
-ninja -C "$BUILD" -j"$JOBS"
+quarzel_build windows
 
 # The simulator is a Linux program (pseudo-terminals); it stands behind the Wine COM ports.
 log "Native quarzel-devsim in $NATIVE"
-cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DQUARZEL_GUI=OFF -DQUARZEL_TESTS=OFF >/dev/null
-ninja -C "$NATIVE" -j"$JOBS" quarzel-devsim
+quarzel_configure windows-native >/dev/null
+quarzel_build windows-native
 DEVSIM="$NATIVE/sim/quarzel-devsim"
 # The emulated chip with our bootloader, where simavr and the AVR toolchain are installed.
 CHIPSIM=""
 if ninja -C "$NATIVE" -t targets all 2>/dev/null | grep -q '^quarzel-chipsim:'; then
-    ninja -C "$NATIVE" -j"$JOBS" quarzel-chipsim
+    cmake --build "$NATIVE" --target quarzel-chipsim
     CHIPSIM="$NATIVE/chipsim/quarzel-chipsim"
 fi
 
 # --- A fresh, private Wine prefix ------------------------------------------------------------------
-export WINEPREFIX="$BUILD/wineprefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installers: console programs need neither, and they would ask for a download.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 # A virtual X display of our own for the window; the console programs leave it unused.
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -56,56 +52,33 @@ cleanup() {
         wait "$pid" 2>/dev/null || true
     done
     WINEPREFIX="$BUILD/wineprefix" wineserver -k 2>/dev/null || true
-    [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
+    quarzel_stop_display
 }
 trap cleanup EXIT
 
-# A wineserver left over from an interrupted run would keep serving the old prefix.
-[[ -d "$WINEPREFIX" ]] && wineserver -k >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX" "$RUN"
-mkdir -p "$WINEPREFIX" "$RUN"
+rm -rf "$RUN"
+mkdir -p "$RUN"
+quarzel_start_display "$RUN" 1280x1024
+quarzel_wine_prefix "$BUILD/wineprefix" "$RUN"
 log "Wine prefix $WINEPREFIX"
-start_virtual_display "$RUN" 1280x1024
 log "Virtual display $DISPLAY"
-# One wineserver for the whole run, so each test process starts in a fraction of a second.
-wineserver -p >"$RUN/wineserver.log" 2>&1
-if ! wineboot -i >"$RUN/wineboot.log" 2>&1; then
-    # Some Wine builds want a display during the first boot; give them a virtual one.
-    log "wineboot failed without a display, retrying under xvfb-run"
-    xvfb-run -a wineboot -i >>"$RUN/wineboot.log" 2>&1
-fi
 
-# Windows path of a Unix path (Wine maps / to drive Z:).
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Links a Wine COM port to a Unix device.
-link_com() { ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"; }
+winpath() { quarzel_winpath "$@"; }
 
 # Starts a simulator (quarzel-devsim or quarzel-chipsim) with the given options behind Wine's COM<n>:
 #   sim_on_com PROGRAM N OPTIONS...
 sim_on_com() {
     local program="$1" com="$2"
     shift 2
-    local out="$RUN/sim-com$com.out"
-    "$program" "$@" >"$out" 2>"$RUN/sim-com$com.err" &
-    SIM_PID=$!
-    PIDS+=($!)
-    local i
-    for i in $(seq 1 200); do
-        if grep -q '^PORT ' "$out" 2>/dev/null; then
-            link_com "$com" "$(sed -n 's/^PORT //p' "$out" | head -n1)"
-            return 0
-        fi
-        sleep 0.05
-    done
-    echo "$(basename "$program") did not start: $*" >&2
-    return 1
+    quarzel_start_sim "$RUN/sim-com$com.out" "$RUN/sim-com$com.err" "$program" "$@" || return 1
+    PIDS+=("$SIM_PID")
+    quarzel_wine_com "$com" "$SIM_PORT"
 }
 devsim_on_com() { sim_on_com "$DEVSIM" "$@"; }
 
 # --- Registry keys for the registry reader and the port list ----------------------------------------
 log "Registry keys (wine reg add)"
-reg_add() { wine reg add "$@" /f >>"$RUN/reg.log" 2>&1; }
+reg_add() { quarzel_wine_reg "$@"; }
 # Non-ASCII data must reach Wine as UTF-8.
 export LC_ALL=C.UTF-8
 reg_add 'HKLM\SOFTWARE\QuarzelTest' /v Text /t REG_SZ /d eins
@@ -143,8 +116,8 @@ for i in $(seq 1 100); do
     [[ -e "$RUN/pairA" && -e "$RUN/pairB" ]] && break
     sleep 0.05
 done
-link_com 20 "$(readlink -f "$RUN/pairA")"
-link_com 21 "$(readlink -f "$RUN/pairB")"
+quarzel_wine_com 20 "$(readlink -f "$RUN/pairA")"
+quarzel_wine_com 21 "$(readlink -f "$RUN/pairB")"
 export QUARZEL_WIN_PORT_PAIR="COM20,COM21"
 
 # COM7..COM9: simulated devices for whole sessions (see tests/windows/win32_session_test.cpp).
@@ -171,14 +144,14 @@ fi
 log "ctest under Wine"
 status=0
 # The window tests draw on the virtual display through the Windows platform plugin.
-ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" || status=1
+quarzel_test windows || status=1
 
 # --- quarzel-cli.exe ---------------------------------------------------------------------------------
 CLI="$BUILD/cli/quarzel-cli.exe"
 log "quarzel-cli.exe --version"
 version_out="$(wine "$CLI" --version 2>&1 | tr -d '\r')" || status=1
 printf '%s\n' "$version_out"
-project_version="$(sed -n 's/^project(Quarzel VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+project_version="$(quarzel_version)"
 if [[ "$version_out" != *"Quarzel"*"$project_version"* ]]; then
     echo "FAILED: --version does not name Quarzel $project_version" >&2
     status=1
@@ -291,7 +264,7 @@ fi
 
 # The shipped folder, as a user unzips it.
 log "Windows folder (scripts/package-windows.sh)"
-if zip="$(bash "$ROOT/scripts/package-windows.sh" "$BUILD" | tail -n1)"; then
+if zip="$(bash "$ROOT/scripts/package-windows.sh" | tail -n1)"; then
     log "Folder test: $zip"
     bash "$ROOT/scripts/test-windows-folder.sh" "$zip" "$DEVSIM" || status=1
 else

@@ -9,16 +9,15 @@
 # Stops at the first failure with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 bash scripts/setup.sh
 
-jobs=$(nproc)
 stage() { printf '\n==== %s\n' "$*"; }
 
 stage "Sanitizer build of the core tests (build/asan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARZEL_GUI=OFF -DQUARZEL_SANITIZE=ON >/dev/null
-cmake --build build/asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+quarzel_configure asan >/dev/null
+quarzel_build asan
+quarzel_test asan
 
 stage "Windows build under Wine (build/windows)"
 bash scripts/test-windows.sh
@@ -27,9 +26,9 @@ stage "Fuzzing smoke run (build/fuzz)"
 bash scripts/fuzz-smoke.sh
 
 stage "Native build and tests (build/native)"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j"$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build/native --output-on-failure -j"$jobs"
+quarzel_configure native >/dev/null
+quarzel_build native
+quarzel_test native
 
 stage "Debian package: install, use, remove (build/native)"
 deb="$(bash scripts/package-linux.sh build/native | tail -n 1)"
