@@ -87,9 +87,9 @@ int main(int argc, char** argv)
 
     CLI::App app{"Emulated ATmega running a Quarzel bootloader, its UART on a pseudo-terminal",
                  "quarzel-chipsim"};
-    app.add_option("--mcu", options.Mcu, "atmega328p or atmega2560")
+    app.add_option("--mcu", options.Mcu, "The chip, one of the chip table's")
         ->capture_default_str()
-        ->check(CLI::IsMember({"atmega328p", "atmega2560"}));
+        ->check(CLI::IsMember(ChipModelNames()));
     app.add_option("--bootloader", options.Bootloader,
                    "Bootloader as Intel-Hex or ELF (default: the project's build for the chip)");
     app.add_option("--boot-address", bootAddress,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarzel
 {
@@ -67,8 +68,9 @@ class BootloaderSession
     // Why the last Connect failed, as far as what it heard tells (ConnectionHint::None after a success).
     quarzel::ConnectionHint ConnectionHint = ConnectionHint::None;
 
-    // The signature-to-name table, "1E 95 0F:ATmega328P".
-    static const char* const DeviceTable[30];
+    // The signature-to-name table, "1E 95 0F:ATmega328P": the known chips first, then the chips of
+    // our bootloader's chip table that they lack.
+    static const std::vector<std::string>& DeviceTable();
 
   private:
     // Tests reach the byte layer through this.

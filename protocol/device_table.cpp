@@ -1,10 +1,16 @@
 #include "protocol/bootloader_session.h"
 
+#include <cstdio>
+
 namespace quarzel
 {
+namespace
+{
+
+constexpr std::size_t SignatureLength = 8;
 
 // Not sorted; the first match wins. Two signatures carry the name ATmega328P.
-const char* const BootloaderSession::DeviceTable[30] = {
+const char* const KnownDevices[] = {
     "1E 90 07:ATtiny13",      "1E 91 0A:ATtiny2313",    "1E 92 05:ATmega48",    "1E 92 06:ATtiny45",
     "1E 92 07:ATtiny44",      "1E 92 08:ATtiny461",     "1E 93 06:ATmega8515",  "1E 93 07:ATmega8",
     "1E 93 08:ATmega8535",    "1E 93 0A:ATmega88",      "1E 93 0B:ATtiny85",    "1E 93 0C:ATtiny84",
@@ -15,18 +21,43 @@ const char* const BootloaderSession::DeviceTable[30] = {
     "1E A7 02:ATmega128RFR2", "1E A8 02:ATmega256RFR2",
 };
 
+const std::string* Find(const std::vector<std::string>& table, const std::string& signature)
+{
+    for (const std::string& entry : table)
+        if (entry.compare(0, SignatureLength, signature) == 0)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<std::string> BuildTable()
+{
+    std::vector<std::string> table(std::begin(KnownDevices), std::end(KnownDevices));
+    auto append = [&table](unsigned s0, unsigned s1, unsigned s2, const char* name)
+    {
+        char signature[SignatureLength + 1];
+        std::snprintf(signature, sizeof signature, "%02X %02X %02X", s0, s1, s2);
+        if (!Find(table, signature))
+            table.push_back(std::string(signature) + ":" + name);
+    };
+#define QUARZEL_CHIP(mcu, name, s0, s1, s2, ...) append(s0, s1, s2, name);
+#include "protocol/chip_list.h"
+#undef QUARZEL_CHIP
+    return table;
+}
+
+} // namespace
+
+const std::vector<std::string>& BootloaderSession::DeviceTable()
+{
+    static const std::vector<std::string> table = BuildTable();
+    return table;
+}
+
 std::string BootloaderSession::GetDeviceName(const std::string& signature)
 {
-    constexpr std::size_t SignatureLength = 8;
     if (signature.size() == SignatureLength)
-    {
-        for (const char* entry : DeviceTable)
-        {
-            const std::string text(entry);
-            if (text.compare(0, SignatureLength, signature) == 0)
-                return text.substr(SignatureLength + 1);
-        }
-    }
+        if (const std::string* entry = Find(DeviceTable(), signature))
+            return entry->substr(SignatureLength + 1);
     return UnknownDevice;
 }
 

@@ -124,6 +124,13 @@ TEST(DeviceTableTest, Lookup)
         {"1E 94 15", "Atmega168PB"},
         {"1E A8 02", "ATmega256RFR2"},
         {"1E 95 16", "ATmega328PB"},
+        // Chips of our bootloader that the known table lacks come after it.
+        {"1E 98 01", "ATmega2560"},
+        {"1E 97 05", "ATmega1284P"},
+        {"1E 96 0A", "ATmega644P"},
+        {"1E 91 08", "ATtiny25"},
+        // A chip of both tables keeps the known table's entry.
+        {"1E 93 0B", "ATtiny85"},
         {"1e 95 0f", "Unbekannt"},
         {"1E 95 0F ", "Unbekannt"},
         {"1E 95 0", "Unbekannt"},
@@ -137,7 +144,8 @@ TEST(DeviceTableTest, Lookup)
 TEST(DeviceTableTest, EveryEntryIsWellFormedAndFoundByItsSignature)
 {
     int found = 0;
-    for (const char* entry : BootloaderSession::DeviceTable)
+    const std::vector<std::string>& table = BootloaderSession::DeviceTable();
+    for (const std::string& entry : table)
     {
         const std::string text(entry);
         ASSERT_GT(text.size(), 9u) << text;
@@ -146,7 +154,11 @@ TEST(DeviceTableTest, EveryEntryIsWellFormedAndFoundByItsSignature)
         if (name == text.substr(9))
             ++found;
     }
-    EXPECT_EQ(found, 30);
+    // Every entry is found by its own signature: no signature stands twice.
+    EXPECT_EQ(found, static_cast<int>(table.size()));
+    // The 30 known chips, then the 8 of the bootloader's chip table that they lack.
+    EXPECT_EQ(table.size(), 38u);
+    EXPECT_EQ(table[29], "1E A8 02:ATmega256RFR2");
 }
 
 } // namespace
