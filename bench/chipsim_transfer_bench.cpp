@@ -8,6 +8,7 @@
 #include "tests/support/devsim_process.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
+#include "tests/support/chip_table.h"
 #include "tests/support/chipsim_process.h"
 #include "tools/memory_buffer.h"
 
@@ -16,7 +17,9 @@
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -32,11 +35,11 @@ constexpr int LineBaud = 115200;
 constexpr int DevsimPageMs = 9;
 
 // Code-like bytes with a realistic share of the two escaped values ($13, $A5).
-std::unique_ptr<MemoryBuffer> RealisticImage()
+std::unique_ptr<MemoryBuffer> RealisticImage(int size = ImageSize)
 {
     auto image = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
     std::uint32_t state = 12345;
-    for (int address = 0; address < ImageSize; ++address)
+    for (int address = 0; address < size; ++address)
     {
         state = state * 1664525u + 1013904223u;
         std::uint8_t value = static_cast<std::uint8_t>(state >> 24);
@@ -63,9 +66,9 @@ std::pair<std::int64_t, std::int64_t> LineBytes(const MemoryBuffer& image, int b
     return {2 + escaped + acks + 2 + 1, 2 + escaped + 2 + 1};
 }
 
-double LineSeconds(std::int64_t count)
+double LineSeconds(std::int64_t count, int baud = LineBaud)
 {
-    return static_cast<double>(count) * 10.0 / LineBaud;
+    return static_cast<double>(count) * 10.0 / baud;
 }
 
 double CpuSecondsOf(pid_t pid)
@@ -79,14 +82,16 @@ double CpuSecondsOf(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Connects (not timed), then programs and verifies once per iteration (manual time).
-void MeasureProgramVerify(benchmark::State& state, const std::string& port)
+// Connects (not timed), then programs and verifies once per iteration (manual time). Returns the
+// programming time of one run on average.
+double MeasureProgramVerify(benchmark::State& state, const std::string& port, int baud = LineBaud,
+                            int imageSize = ImageSize)
 {
-    auto image = RealisticImage();
+    auto image = RealisticImage(imageSize);
     BootloaderSession routines(*image);
     PosixSerialPort serial;
     serial.OpenPort(port);
-    serial.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
+    serial.ConfigurePort(baud, 8, 'N', 1, false, false);
     routines.Serial = &serial;
     int tries = 50;
     routines.Connect(tries, nullptr);
@@ -114,10 +119,11 @@ void MeasureProgramVerify(benchmark::State& state, const std::string& port)
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["block"] = blockSize;
-    state.counters["program_line_s"] = LineSeconds(programBytes);
-    state.counters["verify_line_s"] = LineSeconds(verifyBytes);
-    state.counters["program_ratio"] = programSum / runs / LineSeconds(programBytes);
-    state.counters["verify_ratio"] = verifySum / runs / LineSeconds(verifyBytes);
+    state.counters["program_line_s"] = LineSeconds(programBytes, baud);
+    state.counters["verify_line_s"] = LineSeconds(verifyBytes, baud);
+    state.counters["program_ratio"] = programSum / runs / LineSeconds(programBytes, baud);
+    state.counters["verify_ratio"] = verifySum / runs / LineSeconds(verifyBytes, baud);
+    return programSum / runs;
 }
 
 void BM_Chipsim328p_26KiB_DatasheetPageTime(benchmark::State& state)
@@ -149,5 +155,48 @@ BENCHMARK(BM_Devsim_26KiB_SamePageTime)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// One chip of each family at its table baud rate, with an image of up to 26 KiB that fits its user
+// flash. A chip without read-while-write stops while a page is erased and written, so it cannot take
+// the next block meanwhile: its floor is the line time plus both page times for every page, and
+// program_floor_ratio compares with that.
+void BM_ChipFamily(benchmark::State& state, const std::string& mcu)
+{
+    const test::ChipRow chip = test::FindChipRow(mcu);
+    const int size = std::min<int>(ImageSize, static_cast<int>(chip.BootStart()));
+    test::TempDir folder;
+    test::ChipsimProcess sim({"--mcu", mcu}, folder.File("chip.txt"));
+    const double program = MeasureProgramVerify(state, sim.Port(), static_cast<int>(chip.Baud), size);
+    if (chip.BootMin == 0)
+    {
+        const double pages = std::ceil(static_cast<double>(size) / chip.Page);
+        const double floor = state.counters["program_line_s"] + pages * DevsimPageMs / 1000.0;
+        state.counters["program_floor_s"] = floor;
+        state.counters["program_floor_ratio"] = program / floor;
+    }
+    state.counters["baud"] = chip.Baud;
+    if (sim.Stop() != 0)
+        state.SkipWithError(("chipsim found faults: " + test::ReadFile(folder.File("chip.txt"))).c_str());
+}
+BENCHMARK_CAPTURE(BM_ChipFamily, atmega16, std::string("atmega16"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_ChipFamily, atmega644p, std::string("atmega644p"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_ChipFamily, atmega1284p, std::string("atmega1284p"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_ChipFamily, attiny85, std::string("attiny85"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_ChipFamily, attiny2313, std::string("attiny2313"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 
@@ -25,7 +24,7 @@ constexpr double LingerMs = 5000.0;
 } // namespace
 
 ChipSimulator::ChipSimulator(const ChipOptions& options, EmulatedChip& chip, sim::LineEndpoint& line)
-    : m_options(options), m_chip(chip), m_uart(chip.Avr()),
+    : m_options(options), m_flashOut(options.FlashOut), m_chip(chip), m_uart(chip.Avr()),
       m_line(chip.Avr(), m_uart, options.OneWire, options.Invert), m_pty(line), m_start(Clock::now())
 {
     m_line.OnEvent([this](SerialLine::Event event, std::uint8_t value, std::uint64_t cycle)
@@ -104,18 +103,8 @@ void ChipSimulator::FlushTrace()
 
 void ChipSimulator::WriteFlashFile() const
 {
-    if (m_options.FlashOut.empty())
-        return;
-    const std::string temp = m_options.FlashOut + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::vector<std::uint8_t> flash = m_chip.ApplicationFlash();
-        out.write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
-        if (!out)
-            return;
-    }
-    // Renamed into place, so a reader never sees half a file.
-    std::rename(temp.c_str(), m_options.FlashOut.c_str());
+    const std::vector<std::uint8_t> flash = m_chip.ApplicationFlash();
+    m_flashOut.Write(std::string(flash.begin(), flash.end()));
 }
 
 void ChipSimulator::TakeHostInput(const std::string& input)

@@ -4,6 +4,7 @@
 #include "chipsim/chip_uart.h"
 #include "chipsim/emulated_chip.h"
 #include "chipsim/serial_line.h"
+#include "sim/flash_out_file.h"
 #include "sim/line_endpoint.h"
 
 #include <chrono>
@@ -23,7 +24,7 @@ class ChipSimulator
 
     // Runs until a session is over (with Once) or stopFd is readable (a signal). Returns the reason.
     std::string Run(int stopFd);
-    // Writes the application flash to FlashOut, if set.
+    // Writes the application flash to FlashOut, if set; throws std::runtime_error when that fails.
     void WriteFlashFile() const;
     // Receive overruns and silicon check errors so far.
     std::uint64_t Overruns() const { return m_line.Overruns(); }
@@ -47,6 +48,7 @@ class ChipSimulator
     void SendToHost(const std::string& bytes);
 
     ChipOptions m_options;
+    sim::FlashOutFile m_flashOut;
     EmulatedChip& m_chip;
     ChipUart m_uart;
     SerialLine m_line;

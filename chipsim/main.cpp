@@ -169,14 +169,14 @@ int main(int argc, char** argv)
     {
         sim::LineEndpoint line("", 0);
         ChipSimulator simulator(options, *chip, line);
-        std::printf("PORT %s\n", line.HostPath().c_str());
         // Held while the chip runs: killed, it leaves a link that no longer counts as a port.
+        // Registered before the port is announced, so a refused number announces nothing.
         std::optional<ComPortRegistration> registration;
         if (options.ComNumber > 0)
-        {
             registration.emplace(options.ComNumber, line.HostPath());
+        std::printf("PORT %s\n", line.HostPath().c_str());
+        if (registration)
             std::printf("COM COM%d\n", options.ComNumber);
-        }
         std::fflush(stdout);
 
         const std::string reason = simulator.Run(StopPipe[0]);

@@ -76,15 +76,7 @@ void WriteDumpFile(const std::string& fileName, const std::string& bytes)
     const auto status = fs::status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status))
         return WriteInPlace(fileName, bytes);
-    // Through a link the file it names is replaced, not the link.
-    std::string target = fileName;
-    if (fs::is_symlink(fs::symlink_status(path, ec)))
-    {
-        const auto resolved = fs::weakly_canonical(path, ec).u8string();
-        if (!ec)
-            target.assign(resolved.begin(), resolved.end());
-    }
-    WriteFileAtomically(target, bytes);
+    WriteFileAtomically(fileName, bytes);
 }
 
 bool SameFile(const std::string& a, const std::string& b)

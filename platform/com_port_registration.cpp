@@ -20,6 +20,12 @@ ComPortRegistration::ComPortRegistration(int number, const std::string& device)
 {
     if (number < 1 || number > MaxComPortNumber)
         throw std::invalid_argument("COM number out of range 1..255: " + std::to_string(number));
+    // Taking over a number that names a port would cut the line of whoever uses it, and when this
+    // object went it would remove a link the other still needs.
+    for (const ComPortLink& link : ListComPortLinks())
+        if (link.Number == number && link.IsPort)
+            throw std::system_error(EBUSY, std::generic_category(),
+                                    "COM" + std::to_string(number) + " is in use already, for " + link.Target);
     fs::create_directories(ComPortFolder());
     const std::string record = ComPortOwnerRecord(number);
     // A fresh record replaces any old one, so a lock still held on the old one does not stand in

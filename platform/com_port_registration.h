@@ -13,7 +13,9 @@ namespace quarzel
 class ComPortRegistration
 {
   public:
-    // Throws std::system_error or std::invalid_argument as RegisterComPortLink does.
+    // Throws std::system_error or std::invalid_argument as RegisterComPortLink does; std::system_error
+    // with EBUSY when COM<number> names a port already (a running program's link, or one made by hand
+    // whose device exists). A link whose program is gone or whose device is missing is taken over.
     ComPortRegistration(int number, const std::string& device);
     // Removes the link and the record, unless someone else has taken the number over since.
     ~ComPortRegistration();

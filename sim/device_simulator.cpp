@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 
@@ -31,7 +30,7 @@ constexpr std::int64_t IdlePollUs = 200'000;
 } // namespace
 
 DeviceSimulator::DeviceSimulator(const SimulatorOptions& options, LineEndpoint& line)
-    : m_options(options), m_line(line), m_device(options.Device),
+    : m_options(options), m_flashOut(options.FlashOut), m_line(line), m_device(options.Device),
       m_pacer(line.IsPseudoTerminal() ? options.BaudRate : 0), m_start(std::chrono::steady_clock::now()),
       m_adapter(options.LatencyTimerMs, options.LatencyTimerFile)
 {
@@ -59,18 +58,7 @@ void DeviceSimulator::Trace(const char* what, const std::string& bytes) const
 
 void DeviceSimulator::WriteFlashFile() const
 {
-    if (m_options.FlashOut.empty())
-        return;
-    std::string temp = m_options.FlashOut + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        std::string image = m_device.FlashImage();
-        out.write(image.data(), static_cast<std::streamsize>(image.size()));
-        if (!out)
-            return;
-    }
-    // Renamed into place, so a reader never sees half a file.
-    std::rename(temp.c_str(), m_options.FlashOut.c_str());
+    m_flashOut.Write(m_device.FlashImage());
 }
 
 void DeviceSimulator::TakeInput(const std::string& bytes)

@@ -2,6 +2,7 @@
 
 #include "sim/adapter_latency_timer.h"
 #include "sim/bootloader_device.h"
+#include "sim/flash_out_file.h"
 #include "sim/line_endpoint.h"
 #include "sim/line_pacer.h"
 #include "sim/simulator_options.h"
@@ -26,7 +27,7 @@ class DeviceSimulator
     // readable (a signal). Returns the reason as a short text.
     std::string Run(int stopFd);
 
-    // Writes the programmed flash to FlashOut, if set.
+    // Writes the programmed flash to FlashOut, if set; throws std::runtime_error when that fails.
     void WriteFlashFile() const;
 
   private:
@@ -48,6 +49,7 @@ class DeviceSimulator
     void LineClosed();
 
     SimulatorOptions m_options;
+    FlashOutFile m_flashOut;
     LineEndpoint& m_line;
     BootloaderDevice m_device;
     LinePacer m_pacer;

@@ -167,14 +167,14 @@ int main(int argc, char** argv)
         LineEndpoint line(options.TtyPath, options.BaudRate);
         // Before the host learns the port: the adapter's timer file must be there when it opens it.
         DeviceSimulator simulator(options, line);
-        std::printf("PORT %s\n", line.HostPath().c_str());
         // Held while the simulator runs: killed, it leaves a link that no longer counts as a port.
+        // Registered before the port is announced, so a refused number announces nothing.
         std::optional<ComPortRegistration> registration;
         if (options.ComNumber > 0)
-        {
             registration.emplace(options.ComNumber, line.HostPath());
+        std::printf("PORT %s\n", line.HostPath().c_str());
+        if (registration)
             std::printf("COM COM%d\n", options.ComNumber);
-        }
         std::fflush(stdout);
 
         std::string reason = simulator.Run(StopPipe[0]);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -123,6 +124,24 @@ ssize_t WriteSome(int fd, const char* data, std::size_t size)
 
 #endif
 
+// A symbolic link stays a link: what it names (through a chain of links, dangling or not) is the file
+// replaced. Gives up after as many hops as the system allows and then leaves the name as it is.
+std::string LinkTarget(const std::string& fileName)
+{
+    namespace fs = std::filesystem;
+    fs::path path(std::u8string(fileName.begin(), fileName.end()));
+    std::error_code ec;
+    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hop)
+    {
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 void CloseFile(int fd)
 {
 #ifdef _WIN32
@@ -134,8 +153,9 @@ void CloseFile(int fd)
 
 } // namespace
 
-void WriteFileAtomically(const std::string& fileName, const std::string& data)
+void WriteFileAtomically(const std::string& linkOrFile, const std::string& data)
 {
+    const std::string fileName = LinkTarget(linkOrFile);
 #ifndef _WIN32
     // Renaming over a file needs only the folder's permission; a file the user may not write (or
     // one without any write permission, also for root) must stay as it is, as on Windows.

@@ -5,6 +5,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,6 +174,26 @@ TEST_F(ComPortLinks, LinkOfAVanishedOwnerIsNoPort)
     EXPECT_FALSE(ListComPortLinks()[0].IsPort);
     const ComPortRegistration successor(12, "/dev/zero");
     EXPECT_TRUE(ListComPortLinks()[0].IsPort);
+}
+
+// A second simulator with the same --com number is refused: taking the link over would cut the first
+// one's line, and its end would remove the link the first still needs.
+TEST_F(ComPortLinks, NumberThatNamesAPortIsNotTakenOver)
+{
+    {
+        const ComPortRegistration first(12, "/dev/zero");
+        EXPECT_THAT([] { ComPortRegistration second(12, "/dev/null"); },
+                    ::testing::ThrowsMessage<std::system_error>(::testing::HasSubstr("COM12 is in use already")));
+        EXPECT_EQ(DeviceOf("COM12"), dir.File("ports/COM12"));
+        EXPECT_EQ(ListComPortLinks().at(0).Target, "/dev/zero");
+    }
+    RegisterComPortLink(13, "/dev/null");
+    EXPECT_THROW(ComPortRegistration(13, "/dev/zero"), std::system_error) << "a link made by hand counts too";
+    // Free again once the first has ended, or when the hand-made link's device is gone.
+    const ComPortRegistration next(12, "/dev/null");
+    RegisterComPortLink(14, dir.File("gone"));
+    const ComPortRegistration missing(14, "/dev/zero");
+    EXPECT_EQ(ListComPortLinks().size(), 3u);
 }
 
 TEST_F(ComPortLinks, RelativeTargetsBecomeAbsolute)

@@ -396,6 +396,48 @@ INSTANTIATE_TEST_SUITE_P(Writers, ReadOnlyTarget,
                                                         { WriteFileAtomically(f, "log"); }}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A settings file or an update log kept elsewhere and linked in: the link stays, the file it names
+// gets the new bytes, also through a relative link, a chain of links and a link to a missing file.
+TEST_F(SettingsFileTest, WritingThroughALinkReplacesWhatItNames)
+{
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "Quarzel.ini";
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Link;
+        bool TargetExists;
+    };
+    const Case cases[] = {
+        {"absolute", [&] { fs::create_symlink(target, file); }, true},
+        {"relative", [&] { fs::create_symlink("real/Quarzel.ini", file); }, true},
+        {"chain",
+         [&]
+         {
+             fs::create_symlink(target, dir / "middle");
+             fs::create_symlink("middle", file);
+         },
+         true},
+        {"dangling", [&] { fs::create_symlink(target, file); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        fs::remove(file);
+        fs::remove(dir / "middle");
+        fs::remove(target);
+        if (c.TargetExists)
+            std::ofstream(target, std::ios::binary) << "old\n";
+        c.Link();
+        WriteFileAtomically(file, "new\n");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+        EXPECT_EQ(test::ReadFile(target.string()), "new\n");
+        WriteSettingsFile(file, SettingsFile{});
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+        EXPECT_EQ(test::ReadFile(target.string()), SettingsFileText(SettingsFile{}));
+    }
+}
+
 TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
 {
     WriteFileAtomically(file, "a");
