@@ -124,22 +124,34 @@ ssize_t WriteSome(int fd, const char* data, std::size_t size)
 
 #endif
 
-// A symbolic link stays a link: what it names (through a chain of links, dangling or not) is the file
-// replaced. Gives up after as many hops as the system allows and then leaves the name as it is.
+// A symbolic link to a regular file stays a link: the file it names (through a chain of links, or a
+// missing one) is replaced. A link to anything else (a device, a FIFO, a folder) is itself replaced,
+// as any such thing at the name is: a log must never be renamed over a device. Gives up after as many
+// hops as the system allows and then replaces the link.
 std::string LinkTarget(const std::string& fileName)
 {
     namespace fs = std::filesystem;
     fs::path path(std::u8string(fileName.begin(), fileName.end()));
     std::error_code ec;
-    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hop)
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+        return fileName;
+    for (int hop = 0; hop < 40; ++hop)
     {
         const fs::path next = fs::read_symlink(path, ec);
         if (ec)
-            break;
+            return fileName;
         path = next.is_absolute() ? next : path.parent_path() / next;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (fs::is_symlink(status))
+            continue;
+        if (fs::is_regular_file(status) || !fs::exists(status))
+        {
+            const std::u8string text = path.u8string();
+            return std::string(text.begin(), text.end());
+        }
+        return fileName;
     }
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return fileName;
 }
 
 void CloseFile(int fd)

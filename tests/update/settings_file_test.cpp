@@ -438,6 +438,26 @@ TEST_F(SettingsFileTest, WritingThroughALinkReplacesWhatItNames)
     }
 }
 
+// A link to something that is no regular file is replaced by the file, never written through: a log
+// renamed over a device would destroy the device's node.
+TEST_F(SettingsFileTest, LinkToWhatIsNoRegularFileIsReplacedNotFollowed)
+{
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const fs::path target : {fs::path("/dev/null"), dir / "folder", dir / "fifo"})
+    {
+        SCOPED_TRACE(target.string());
+        fs::remove(file);
+        fs::create_symlink(target, file);
+        WriteFileAtomically(file, "log\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(test::ReadFile(file), "log\n");
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
 TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
 {
     WriteFileAtomically(file, "a");
