@@ -5,11 +5,11 @@
 // Each phase is compared with its line time: every byte that must cross the line (command, data,
 // escape, acknowledgement and verdict bytes), 10 bits each at 115200 baud. For chipsim also its CPU
 // time over the wall time of the whole run (one emulated chip).
-#include "tests/support/devsim_process.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
 #include "tests/support/chip_table.h"
 #include "tests/support/chipsim_process.h"
+#include "tests/support/devsim_process.h"
 #include "tools/memory_buffer.h"
 
 #include <benchmark/benchmark.h>

@@ -38,8 +38,10 @@ ChipModel Make(const char* mcu, const char* name, std::uint8_t s0, std::uint8_t 
 std::vector<ChipModel> Table()
 {
     std::vector<ChipModel> chips;
-#define QUARZEL_CHIP(mcu, name, s0, s1, s2, flash, page, ram, bootMin, boot, line, clock, baud, low, high, ext)   \
-    chips.push_back(Make(#mcu, name, s0, s1, s2, flash, page, bootMin, boot, line, clock, baud, low, high, ext));
+#define QUARZEL_CHIP(mcu, name, s0, s1, s2, flash, page, ram, bootMin, boot, line, clock, baud, low, high,   \
+                     ext)                                                                                    \
+    chips.push_back(                                                                                         \
+        Make(#mcu, name, s0, s1, s2, flash, page, bootMin, boot, line, clock, baud, low, high, ext));
 #include "protocol/chip_list.h"
 #undef QUARZEL_CHIP
     return chips;

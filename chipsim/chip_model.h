@@ -24,7 +24,7 @@ struct ChipModel
     std::uint32_t BootloaderSize; // bytes our bootloader takes at the top of the flash
     std::string Line;             // "usart", or the pin of a software UART ("PB0")
     std::uint32_t Baud;           // the bootloader build's default rate
-    std::uint8_t HighFuseBase; // the high fuse without BOOTSZ and BOOTRST
+    std::uint8_t HighFuseBase;    // the high fuse without BOOTSZ and BOOTRST
     std::uint8_t LowFuse;
     std::uint8_t ExtendedFuse;
     std::uint32_t ClockHz;

@@ -34,8 +34,13 @@ std::uint16_t Read16(const std::string& data, std::size_t at)
                                       (static_cast<std::uint8_t>(data[at + 1]) << 8));
 }
 
-void Add(std::vector<FlashSegment>& segments, std::uint32_t address, const std::uint8_t* bytes, std::size_t n)
+// Flash contents lie below the data space; anything reaching beyond it (or past 32 bits) is no flash
+// of any chip, and its end would wrap round in every later size check.
+void Add(const std::string& path, std::vector<FlashSegment>& segments, std::uint64_t address,
+         const std::uint8_t* bytes, std::size_t n)
 {
+    if (address + n > DataSpaceBase)
+        Fail(path, "flash contents beyond the flash address space");
     if (!segments.empty() && segments.back().Address + segments.back().Bytes.size() == address)
     {
         segments.back().Bytes.insert(segments.back().Bytes.end(), bytes, bytes + n);
@@ -67,7 +72,7 @@ std::vector<FlashSegment> ReadElf(const std::string& path, const std::string& da
             continue;
         if (std::size_t{offset} + fileSize > data.size())
             Fail(path, "segment out of the file");
-        Add(segments, physical, reinterpret_cast<const std::uint8_t*>(data.data()) + offset, fileSize);
+        Add(path, segments, physical, reinterpret_cast<const std::uint8_t*>(data.data()) + offset, fileSize);
     }
     std::sort(segments.begin(), segments.end(),
               [](const FlashSegment& a, const FlashSegment& b) { return a.Address < b.Address; });
@@ -129,7 +134,7 @@ std::vector<FlashSegment> ReadHex(const std::string& path, const std::string& te
         switch (bytes[3])
         {
         case 0:
-            Add(segments, base + offset, payload, count);
+            Add(path, segments, std::uint64_t{base} + offset, payload, count);
             break;
         case 1:
             ended = true;

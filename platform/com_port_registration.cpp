@@ -25,7 +25,8 @@ ComPortRegistration::ComPortRegistration(int number, const std::string& device)
     for (const ComPortLink& link : ListComPortLinks())
         if (link.Number == number && link.IsPort)
             throw std::system_error(EBUSY, std::generic_category(),
-                                    "COM" + std::to_string(number) + " is in use already, for " + link.Target);
+                                    "COM" + std::to_string(number) + " is in use already, for " +
+                                        link.Target);
     fs::create_directories(ComPortFolder());
     const std::string record = ComPortOwnerRecord(number);
     // A fresh record replaces any old one, so a lock still held on the old one does not stand in

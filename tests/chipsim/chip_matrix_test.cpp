@@ -89,7 +89,7 @@ std::vector<std::string> ChipArgs(const Chip& chip, const std::string& flashOut)
 
 std::vector<std::string> HostArgs(const Chip& chip, const std::string& port)
 {
-    std::vector<std::string> args{QUARZEL_CLI_EXE, "update", "--port", port, "--no-log", "--baud",
+    std::vector<std::string> args{QUARZEL_CLI_EXE,          "update", "--port", port, "--no-log", "--baud",
                                   std::to_string(chip.Baud)};
     if (chip.OnePin())
         args.push_back("--one-wire");
@@ -155,7 +155,8 @@ TEST_P(ChipFamily, ImageOneByteLargerThanTheUserFlashIsRefused)
 {
     const Chip& c = GetParam();
     test::ChipsimProcess chip(ChipArgs(c, FlashOut), ChipLog);
-    const test::CommandResult r = Cli(HostArgs(c, chip.Port()), {WriteHex(Folder, Image(c, c.BootStart() + 1))});
+    const test::CommandResult r =
+        Cli(HostArgs(c, chip.Port()), {WriteHex(Folder, Image(c, c.BootStart() + 1))});
     EXPECT_EQ(r.Code, 1) << r.Output;
     EXPECT_NE(r.Output.find("Flash-Speicher kleiner als Firmware-Datei"), std::string::npos) << r.Output;
     EXPECT_EQ(chip.Stop(), 0) << test::ReadFile(ChipLog);
@@ -165,8 +166,8 @@ TEST_P(ChipFamily, WrongPasswordGetsNoConnection)
 {
     const Chip& c = GetParam();
     test::ChipsimProcess chip(ChipArgs(c, FlashOut), ChipLog);
-    const test::CommandResult r =
-        Cli(HostArgs(c, chip.Port()), {"--password", "Falsch", "--tries", "2", WriteHex(Folder, Image(c, 0))});
+    const test::CommandResult r = Cli(
+        HostArgs(c, chip.Port()), {"--password", "Falsch", "--tries", "2", WriteHex(Folder, Image(c, 0))});
     EXPECT_EQ(r.Code, 1) << r.Output;
     EXPECT_NE(r.Output.find("Hinweis:"), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("Programmiere"), std::string::npos) << r.Output;
@@ -196,8 +197,9 @@ TEST_P(ChipFamily, RunBrokenOffWhileProgrammingThenTheNextSucceeds)
 // One of each kind: USART megas with the old register names, 16-bit megas with large pages, megas
 // beyond 64 KiB, the one-pin ATtinys, the ATtiny with a USART.
 INSTANTIATE_TEST_SUITE_P(Families, ChipFamily,
-                         ::testing::Values(test::FindChipRow("atmega16"), test::FindChipRow("atmega644p"), test::FindChipRow("atmega1284p"),
-                                           test::FindChipRow("attiny85"), test::FindChipRow("attiny2313")),
+                         ::testing::Values(test::FindChipRow("atmega16"), test::FindChipRow("atmega644p"),
+                                           test::FindChipRow("atmega1284p"), test::FindChipRow("attiny85"),
+                                           test::FindChipRow("attiny2313")),
                          ParamName);
 
 } // namespace

@@ -1,7 +1,7 @@
 // The firmware files quarzel-chipsim loads (Intel-Hex and ELF), and what it refuses to start with.
 #include "chipsim/firmware_file.h"
-#include "tests/support/read_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hex_records.h"
 
@@ -56,6 +56,12 @@ TEST(ChipsimFirmwareFile, FaultsAreNamed)
         {"1000000\n", "line 1: not an Intel-Hex record"},
         {test::HexRecord(2, 0, {1}) + "\n" + test::EofRecord, "line 1: address record needs two bytes"},
         {test::EofRecord + "\n", "holds no flash contents"},
+        // Its end would wrap past 32 bits and pass every size check.
+        {test::HexRecord(4, 0, {0xFF, 0xFF}) + "\n" +
+             test::HexRecord(0, 0xFFF0, std::vector<std::uint8_t>(16, 1)) + "\n" + test::EofRecord,
+         "flash contents beyond the flash address space"},
+        {test::HexRecord(4, 0, {0x00, 0x80}) + "\n" + data + "\n" + test::EofRecord,
+         "flash contents beyond the flash address space"},
     };
     for (const auto& c : cases)
     {
@@ -96,6 +102,12 @@ TEST(ChipsimFirmwareFile, ImagesThatDoNotFitAreRefused)
     const std::string probe = Probe("atmega328p", "hex");
     const std::string intoBoot =
         folder.Write("big.hex", test::HexRecord(0, 0x7BFF, {1, 2}) + "\n" + test::EofRecord + "\n").string();
+    const std::string wrapping =
+        folder
+            .Write("wrap.hex", test::HexRecord(4, 0, {0xFF, 0xFF}) + "\n" +
+                                   test::HexRecord(0, 0xFFF0, std::vector<std::uint8_t>(16, 1)) + "\n" +
+                                   test::EofRecord + "\n")
+            .string();
     const struct
     {
         std::string Args;
@@ -110,7 +122,10 @@ TEST(ChipsimFirmwareFile, ImagesThatDoNotFitAreRefused)
         {"--mcu atmega2560 --bootloader " + probe,
          "boot address 0x07C00 is no boot section start of the atmega2560"},
         {"--bootloader " + folder.File("none.hex"), "none.hex: cannot be read"},
-        {"--mcu atmega8 --bootloader " + probe, "--mcu"},
+        {"--bootloader " + probe + " --app " + wrapping,
+         "wrap.hex: flash contents beyond the flash address space"},
+        {"--bootloader " + wrapping, "wrap.hex: flash contents beyond the flash address space"},
+        {"--mcu atmega48 --bootloader " + probe, "--mcu"},
         {"--bootloader " + probe + " --app-pin PZ9", "--app-pin"},
     };
     // Bounded: a chipsim that accepted one would run until stopped.

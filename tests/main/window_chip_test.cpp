@@ -99,13 +99,13 @@ TEST_P(WindowAgainstChip, StartButtonProgramsTheChipAndItsApplicationRuns)
 // application, built for it.
 INSTANTIATE_TEST_SUITE_P(
     Chips, WindowAgainstChip,
-    ::testing::Values(
-        ChipCase{"atmega328p", "ATmega328P", std::string(QUARZEL_SOURCE_DIR) + "/examples/blink/blink.hex", "PB5",
-                 115200, false},
-        ChipCase{"attiny85", "ATtiny85", std::string(QUARZEL_MATRIX_APP_DIR) + "/matrix_app_attiny85.hex", "PB1",
-                 57600, true}),
-                         [](const ::testing::TestParamInfo<ChipCase>& info)
-                         { return std::string(info.param.Mcu); });
+    ::testing::Values(ChipCase{"atmega328p", "ATmega328P",
+                               std::string(QUARZEL_SOURCE_DIR) + "/examples/blink/blink.hex", "PB5", 115200,
+                               false},
+                      ChipCase{"attiny85", "ATtiny85",
+                               std::string(QUARZEL_MATRIX_APP_DIR) + "/matrix_app_attiny85.hex", "PB1", 57600,
+                               true}),
+    [](const ::testing::TestParamInfo<ChipCase>& info) { return std::string(info.param.Mcu); });
 
 } // namespace
 } // namespace quarzel::test

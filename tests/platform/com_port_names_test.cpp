@@ -23,7 +23,6 @@ namespace quarzel
 namespace
 {
 
-
 using test::TempDir;
 
 // The device a port name opens; "" for a text that names no port.
@@ -182,8 +181,9 @@ TEST_F(ComPortLinks, NumberThatNamesAPortIsNotTakenOver)
 {
     {
         const ComPortRegistration first(12, "/dev/zero");
-        EXPECT_THAT([] { ComPortRegistration second(12, "/dev/null"); },
-                    ::testing::ThrowsMessage<std::system_error>(::testing::HasSubstr("COM12 is in use already")));
+        EXPECT_THAT(
+            [] { ComPortRegistration second(12, "/dev/null"); },
+            ::testing::ThrowsMessage<std::system_error>(::testing::HasSubstr("COM12 is in use already")));
         EXPECT_EQ(DeviceOf("COM12"), dir.File("ports/COM12"));
         EXPECT_EQ(ListComPortLinks().at(0).Target, "/dev/zero");
     }

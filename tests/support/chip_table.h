@@ -40,7 +40,7 @@ inline void PrintTo(const ChipRow& chip, std::ostream* out)
 inline std::vector<ChipRow> ChipRows()
 {
     std::vector<ChipRow> chips;
-#define QUARZEL_CHIP(mcu, name, s0, s1, s2, flash, page, ram, bootMin, boot, line, clock, baud, ...)        \
+#define QUARZEL_CHIP(mcu, name, s0, s1, s2, flash, page, ram, bootMin, boot, line, clock, baud, ...)         \
     chips.push_back(ChipRow{#mcu, name, flash, page, bootMin, boot, line, baud});
 #include "protocol/chip_list.h"
 #undef QUARZEL_CHIP

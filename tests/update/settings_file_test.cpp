@@ -383,8 +383,8 @@ TEST_P(ReadOnlyTarget, IsRefusedAndKept)
     WriteRaw("before\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_THAT([&] { GetParam().Write(file); },
-                ::testing::ThrowsMessage<Exception>(
-                    ::testing::StrEq("Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)")));
+                ::testing::ThrowsMessage<Exception>(::testing::StrEq(
+                    "Datei \"" + file + "\" kann nicht geschrieben werden (Permission denied)")));
     EXPECT_EQ(test::ReadFile(file), "before\n");
     EXPECT_EQ(FilesInDir(), 1u);
 }
