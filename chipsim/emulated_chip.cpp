@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace quarzel::chipsim
 {
@@ -46,6 +47,30 @@ std::string Hex(std::uint32_t value)
     return text;
 }
 
+// simavr prints notes on stdout while it makes a chip ("skipping PORT ..."), some of them without its
+// logger; chipsim's first line on stdout must be its PORT line, so they go to stderr meanwhile.
+class StdoutToStderr
+{
+  public:
+    StdoutToStderr()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StdoutToStderr()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+  private:
+    int m_saved;
+};
+
 void Load(avr_t* avr, const std::vector<FlashSegment>& segments)
 {
     for (const FlashSegment& s : segments)
@@ -68,10 +93,14 @@ EmulatedChip::EmulatedChip(const Setup& setup) : m_setup(setup)
         throw std::runtime_error("the application reaches into the boot section at " +
                                  Hex(m_setup.BootAddress));
 
-    m_avr = avr_make_mcu_by_name(model.Name.c_str());
+    {
+        const StdoutToStderr notes;
+        m_avr = avr_make_mcu_by_name(model.Name.c_str());
+        if (m_avr)
+            avr_init(m_avr);
+    }
     if (!m_avr)
         throw std::runtime_error("simavr has no model of the " + model.Name);
-    avr_init(m_avr);
     m_avr->frequency = model.ClockHz;
     // simavr's own pacing sleeps; chipsim paces itself.
     m_avr->sleep = [](avr_t*, avr_cycle_count_t) {};
