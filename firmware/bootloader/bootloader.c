@@ -1,12 +1,20 @@
-// Quarzel's serial bootloader: the device side of protocol revision 2.1 on an AVR with a hardware USART0
-// and a boot section (BOOTRST programmed, so every reset starts here).
+// Quarzel's serial bootloader: the device side of protocol revision 2.1. This file is the protocol;
+// the line and the flash are layers of their own, chosen per chip by the build:
+//   line_usart.h    the hardware USART (ATmegas, ATtiny2313)
+//   line_pin.h      a software UART on one pin, one wire (the ATtinys without a USART)
+//   flash_boot.h    a hardware boot section with read-while-write (ATmegas)
+//   flash_virtual.h a virtual boot section at the top of the flash that owns the reset vector (ATtinys)
+// One translation unit, so that the compiler sees the whole program and keeps it small.
 //
-// Build options (all -D): F_CPU, BAUD, QB_BOOT_START (first byte of the boot section, where this code is
-// linked), QB_PASSWORD (a C string literal), QB_START_TIMEOUT_MS (how long after reset the password may
-// take before a present application is started), QB_INVERT (1: every byte on the line is complemented).
+// Build options (all -D): F_CPU, BAUD, QB_BOOT_START (first byte of the bootloader's area, where this
+// code is linked), QB_PASSWORD (a C string literal), QB_START_TIMEOUT_MS (how long after reset the
+// password may take before a present application is started), QB_INVERT (1: every data byte on the
+// line is complemented), QB_PIN_PORT and QB_PIN_BIT (the pin of the software UART; without them the
+// USART is used).
+
+#include "chip.h"
 
 #include <avr/boot.h>
-#include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <stdint.h>
 #include <util/crc16.h>
@@ -38,6 +46,11 @@
 #define INVERT_MASK (QB_INVERT ? 0xFF : 0x00)
 #define PAGE SPM_PAGESIZE
 
+// A transfer quiet for longer than this was broken off. The host pauses up to 250 ms inside a data phase
+// (the verify probe); a new session's first password frame follows its opening of the port by more
+// than a second (two settling pauses of 500 ms), so it finds the bootloader ready again.
+#define STALL_MS 1000UL
+
 // Protocol bytes as the host sends and expects them.
 #define COMMAND_PREFIX 0xA5
 #define ESCAPE_BYTE 0xA5
@@ -61,60 +74,28 @@
 #define CMD_CHECK_CRC 6
 #define CMD_VERIFY 7
 
-// Double speed halves the rate error at the usual crystal and baud combinations.
-#define UBRR_VALUE ((F_CPU + 4UL * BAUD) / (8UL * BAUD) - 1UL)
-#if UBRR_VALUE > 4095
-#error "BAUD too low for F_CPU"
-#endif
-
-// Timer 1 at F_CPU/1024 measures the start timeout after reset and the stall limit inside a transfer.
-#define TICKS(ms) ((ms) * (F_CPU / 1024UL) / 1000UL)
-#if TICKS(QB_START_TIMEOUT_MS) > 65535UL
-#error "QB_START_TIMEOUT_MS too long for timer 1 at this F_CPU"
-#endif
-// A transfer quiet for longer than this was broken off. The host pauses up to 250 ms inside a data phase
-// (the verify probe); a new session's first password frame follows its opening of the port by more
-// than a second (two settling pauses of 500 ms), so it finds the bootloader ready again.
-#define STALL_MS 1000UL
-#if TICKS(STALL_MS) > 65535UL
-#error "STALL_MS too long for timer 1 at this F_CPU"
-#endif
-
-// After sending the connect acknowledgement, how long to wait for its echo on a one-wire line: four
-// frame times, in turns of _delay_loop_2 (four cycles each).
-#define ECHO_WAIT (4UL * 10UL * (F_CPU / BAUD) / 4UL)
-#if ECHO_WAIT > 65535UL
-#error "BAUD too low for the echo wait"
-#endif
-
 #if FLASHEND > 0xFFFF
 typedef __uint24 addr_t;
-#define flash_byte(a) pgm_read_byte_far(a)
 #define frame_byte(i) pgm_read_byte_far(pgm_get_far_address(frame) + (i))
 #else
 typedef uint16_t addr_t;
-#define flash_byte(a) pgm_read_byte(a)
 #define frame_byte(i) pgm_read_byte(frame + (i))
 #endif
 
-// Placed behind the code, so that the entry stays at the first byte of the boot section.
+// Placed behind the code, so that the entry stays at the first byte of the bootloader's area.
 static const uint8_t frame[] __attribute__((section(".text.frame"), used)) =
     PASSWORD_PREFIX QB_PASSWORD PASSWORD_SUFFIX;
 #define FRAME_LENGTH ((uint8_t)(sizeof(frame) - 1))
 
-// buffer[0] keeps page 0 back until the rest of the image is in the flash, so that an interrupted
-// programming run leaves the reset vector erased and the next reset stays here. buffer[1] takes the
-// other pages; each is copied into the SPM page buffer as soon as it is complete.
+// buffer[0] keeps page 0 back until the rest of the image is in the flash; buffer[1] takes the other
+// pages, each handed to the flash layer as soon as it is complete.
 static uint8_t buffer[2][PAGE] __attribute__((section(".noinit")));
 
-// The state lives in registers the compiler keeps free for it: the code is short of space, not of registers.
+// The state lives in registers the compiler keeps free for it: the code is short of space, not of
+// registers. The layers take r4, r5 and r8 to r12.
 register uint16_t crc asm("r2");
-register uint8_t echo_count asm("r4"); // own bytes still to come back on a one-wire line
-register uint8_t one_wire asm("r5");   // 1 when the line returns what this chip sends
-register uint8_t state asm("r6");      // STATE_...
-register uint8_t matched asm("r7");    // bytes of the password frame seen in a row
-register uint8_t spm_steps asm("r8");  // steps of the running page job: 2 erase then write, 1 the last
-register addr_t spm_page asm("r10");
+register uint8_t state asm("r6"); // STATE_...
+register uint8_t matched asm("r7"); // bytes of the password frame seen in a row
 
 #define STATE_RESET 0
 #define STATE_PASSWORD 1
@@ -123,6 +104,20 @@ register addr_t spm_page asm("r10");
 
 extern void quarzel_boot_password_must_not_contain_A5(void);
 
+// The line calls this when its timer ran out.
+static void timer_event(void);
+
+#if defined(RWWSRE)
+#include "flash_boot.h"
+#else
+#include "flash_virtual.h"
+#endif
+#ifdef QB_PIN_PORT
+#include "line_pin.h"
+#else
+#include "line_usart.h"
+#endif
+
 __attribute__((naked, used, section(".init2"))) void quarzel_boot_entry(void)
 {
     __asm__ __volatile__("clr __zero_reg__");
@@ -130,97 +125,32 @@ __attribute__((naked, used, section(".init2"))) void quarzel_boot_entry(void)
     SP = RAMEND;
 }
 
-// Runs between polls of the receiver, so the CPU, executing from the no-read-while-write section,
-// keeps the 2-byte receive FIFO drained while a page is erased and written.
-static void spm_poll(void)
-{
-    if (spm_steps && !(SPMCSR & _BV(SPMEN)))
-    {
-        if (--spm_steps)
-            boot_page_write(spm_page);
-    }
-}
-
-static void spm_wait(void)
-{
-    while (spm_steps)
-        spm_poll();
-}
-
-// Waits for the previous job, copies the page into the SPM page buffer (so the RAM buffer is free for
-// the next block at once) and starts the erase; the write follows from spm_poll. Without data the page
-// is only erased.
-static void spm_start(addr_t page, const uint16_t* data)
-{
-    spm_wait();
-    spm_steps = 1;
-    if (data)
-    {
-        for (uint8_t i = 0; i < PAGE / 2; ++i)
-            __boot_page_fill_normal(2 * i, *data++);
-        spm_steps = 2;
-    }
-    boot_page_erase(page);
-    spm_page = page;
-}
-
-// Leaves the peripherals as a reset would and runs the application from address 0.
+// Leaves the peripherals as a reset would and runs the application.
 __attribute__((noreturn)) static void start_application(void)
 {
-    spm_wait();
-    boot_rww_enable();
-    UCSR0B = 0;
-    UCSR0A = 0;
-    TCCR1B = 0;
-    TIFR1 = 0xFF;
-#ifdef RAMPZ
-    RAMPZ = 0;
-#endif
-    __asm__ __volatile__("jmp 0");
-    __builtin_unreachable();
+    line_off();
+    flash_enter_application();
+}
+
+static void timer_event(void)
+{
+    // A transfer gone quiet was broken off: start afresh, as after a reset.
+    if (state == STATE_TRANSFER)
+        __asm__ __volatile__("rjmp quarzel_boot_entry");
+    if (state == STATE_RESET && application_present())
+        start_application();
 }
 
 static uint8_t receive(void)
 {
-    for (;;)
-    {
-        if (UCSR0A & _BV(RXC0))
-        {
-            uint8_t b = UDR0 ^ INVERT_MASK;
-            if (echo_count)
-            {
-                --echo_count;
-                continue;
-            }
-            crc = _crc16_update(crc, b);
-            return b;
-        }
-        spm_poll();
-        if (TIFR1 & _BV(OCF1A))
-        {
-            TIFR1 = _BV(OCF1A);
-            // A transfer gone quiet was broken off: start afresh, as after a reset.
-            if (state == STATE_TRANSFER)
-                __asm__ __volatile__("rjmp quarzel_boot_entry");
-            if (state == STATE_RESET && pgm_read_word(0) != 0xFFFF)
-                start_application();
-        }
-    }
+    uint8_t b = line_receive();
+    crc = _crc16_update(crc, b);
+    return b;
 }
 
 static void send(uint8_t b)
 {
-    while (!(UCSR0A & _BV(UDRE0)))
-    {
-        // Keeps the echoes of a longer answer from overrunning the receiver.
-        if (echo_count && (UCSR0A & _BV(RXC0)))
-        {
-            (void)UDR0;
-            --echo_count;
-        }
-    }
-    UDR0 = b ^ INVERT_MASK;
-    echo_count += one_wire;
+    line_send(b);
 }
 
 static inline __attribute__((always_inline)) void answer(uint8_t count, uint8_t d0, uint8_t d1, uint8_t d2)
@@ -234,34 +164,9 @@ static inline __attribute__((always_inline)) void answer(uint8_t count, uint8_t 
     send(RESULT_OK);
 }
 
-// The host stays quiet after its password frame until it has heard the acknowledgement, so the first
-// byte that arrives within a few frame times is this chip's own echo on a one-wire line. A host whose
-// listening time ran out before the acknowledgement reached it sends its next frame meanwhile: the
-// receiver is drained every quarter frame, so that frame never overruns it.
-static void acknowledge_password(void)
-{
-    echo_count = 0;
-    one_wire = 0;
-    send(CONNECT_ACK);
-    uint8_t heard = 0;
-    for (uint8_t turn = 16; turn; --turn)
-    {
-        _delay_loop_2(ECHO_WAIT / 16);
-        if (UCSR0A & _BV(RXC0))
-        {
-            uint8_t b = UDR0 ^ INVERT_MASK;
-            if (!heard)
-                one_wire = b == CONNECT_ACK;
-            heard = 1;
-        }
-    }
-    state = STATE_PASSWORD;
-    OCR1A = TICKS(STALL_MS);
-}
-
 // Programs (program = 1) or compares the escaped image stream up to the end marker. A programming
-// block is one page: it is acknowledged as soon as it is buffered and written while the next arrives.
-// A short last page is padded with the erased value.
+// block is one page, acknowledged when the flash layer has taken it. A short last page is padded
+// with the erased value.
 static inline __attribute__((always_inline)) void transfer(uint8_t program)
 {
     addr_t address = 0;
@@ -274,8 +179,7 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
         uint8_t b = 0xFF;
         if (!ending)
         {
-            TCNT1 = 0;
-            TIFR1 = _BV(OCF1A);
+            timer_restart();
             b = receive();
             if (b == ESCAPE_BYTE)
             {
@@ -293,7 +197,8 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
                 }
             }
         }
-        // The host checks the image against the flash size; the boot section is refused all the same.
+        // The host checks the image against the flash size; the bootloader's area is refused all the
+        // same.
         if (address >= QB_BOOT_START)
             ok = 0;
         if (program)
@@ -304,9 +209,9 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
             if (offset == PAGE - 1)
             {
                 if (address < PAGE)
-                    spm_start(0, 0);
+                    flash_disable_application();
                 else if (ok)
-                    spm_start(address & ~(addr_t)(PAGE - 1), (const uint16_t*)data);
+                    flash_page(address & ~(addr_t)(PAGE - 1), (const uint16_t*)data);
                 if (ending)
                     break;
                 send(CONTINUE_ACK);
@@ -320,9 +225,8 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
     }
 
     if (program && ok && address)
-        spm_start(0, (const uint16_t*)buffer[0]);
-    spm_wait();
-    boot_rww_enable();
+        ok = flash_finish((const uint16_t*)buffer[0]);
+    flash_wait();
     state = STATE_SYNCHRONISED;
     send(ok ? RESULT_OK : RESULT_FAIL);
 }
@@ -332,33 +236,21 @@ __attribute__((OS_main, section(".init9"))) int main(void)
     if (__builtin_strchr(QB_PASSWORD, 0xA5))
         quarzel_boot_password_must_not_contain_A5();
 
-    // The reset cause stays readable for the application in GPIOR0; WDRF must be cleared before the
-    // watchdog that an application's reset into the bootloader leaves running can be turned off.
+    // The watchdog that an application's reset into the bootloader leaves running is turned off. Where
+    // WDRF keeps it on, WDRF must be cleared first; the reset cause stays readable for the application
+    // in GPIOR0 then.
+#if QB_KEEP_RESET_CAUSE
     uint8_t reset_cause = MCUSR;
     GPIOR0 = reset_cause;
     MCUSR = reset_cause & ~_BV(WDRF);
-    WDTCSR = _BV(WDCE) | _BV(WDE);
-    WDTCSR = 0;
+#endif
+    QB_WDT = _BV(QB_WDCE) | _BV(WDE);
+    QB_WDT = 0;
 
-    // Entered again after a broken-off transfer, a page operation may still be running.
-    spm_steps = 0;
-    boot_spm_busy_wait();
-    boot_rww_enable();
-    echo_count = 0;
-    one_wire = 0;
+    flash_init();
     state = STATE_RESET;
     matched = 0;
-
-    UBRR0 = UBRR_VALUE;
-    UCSR0A = _BV(U2X0);
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
-    UCSR0B = _BV(RXEN0) | _BV(TXEN0);
-
-    TCCR1A = 0;
-    TCNT1 = 0;
-    OCR1A = TICKS(QB_START_TIMEOUT_MS);
-    TIFR1 = _BV(OCF1A);
-    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
+    line_init();
 
     for (;;)
     {
@@ -368,7 +260,9 @@ __attribute__((OS_main, section(".init9"))) int main(void)
             if (++matched == FRAME_LENGTH)
             {
                 matched = 0;
-                acknowledge_password();
+                line_acknowledge_password();
+                state = STATE_PASSWORD;
+                timer_stall();
                 continue;
             }
         }
@@ -394,7 +288,11 @@ __attribute__((OS_main, section(".init9"))) int main(void)
             answer(2, PAGE >> 8, PAGE & 0xFF, 0);
             break;
         case CMD_SIGNATURE:
+#if QB_SIGNATURE_ROW
             answer(3, boot_signature_byte_get(0), boot_signature_byte_get(2), boot_signature_byte_get(4));
+#else
+            answer(3, SIGNATURE_0, SIGNATURE_1, SIGNATURE_2);
+#endif
             break;
         case CMD_FLASH_SIZE:
             answer(3, (uint32_t)QB_BOOT_START >> 16, (QB_BOOT_START >> 8) & 0xFF, QB_BOOT_START & 0xFF);
