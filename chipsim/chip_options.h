@@ -17,7 +17,8 @@ struct ChipOptions
     std::optional<double> PageEraseMs;        // empty: the datasheet's
     std::optional<double> PageWriteMs;        // empty: the datasheet's
     int ComNumber = 0;                        // register the pseudo-terminal as COM<n> (0: not)
-    bool OneWire = false;                     // both ends hear both transmitters
+    std::optional<std::uint32_t> Baud;        // a pin-level line's rate (empty: the chip table's)
+    bool OneWire = false;                     // both ends hear both transmitters (always on a pin)
     bool Invert = false;                      // every byte is complemented on the line, both ways
     int PowerOnAfterMs = 0;                   // the chip is unpowered until then
     char AppPort = 'B';                       // APP RUNNING when the application drives this pin

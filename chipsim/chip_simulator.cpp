@@ -1,5 +1,8 @@
 #include "chipsim/chip_simulator.h"
 
+#include "chipsim/pin_line.h"
+#include "chipsim/serial_line.h"
+
 #include <sim_avr.h>
 
 #include <algorithm>
@@ -24,11 +27,24 @@ constexpr double LingerMs = 5000.0;
 } // namespace
 
 ChipSimulator::ChipSimulator(const ChipOptions& options, EmulatedChip& chip, sim::LineEndpoint& line)
-    : m_options(options), m_flashOut(options.FlashOut), m_chip(chip), m_uart(chip.Avr()),
-      m_line(chip.Avr(), m_uart, options.OneWire, options.Invert), m_pty(line), m_start(Clock::now())
+    : m_options(options), m_flashOut(options.FlashOut), m_chip(chip), m_pty(line), m_start(Clock::now())
 {
-    m_line.OnEvent([this](SerialLine::Event event, std::uint8_t value, std::uint64_t cycle)
-                   { Trace(event, value, cycle); });
+    const ChipModel& model = chip.Model();
+    if (model.SoftwareUart())
+    {
+        // One wire: both ends always hear both transmitters.
+        m_options.OneWire = true;
+        m_line = std::make_unique<PinLine>(chip.Avr(), model.Line[1], model.Line[2] - '0',
+                                           options.Baud.value_or(model.Baud), options.Invert);
+    }
+    else
+    {
+        m_uart.emplace(chip.Avr());
+        m_line = std::make_unique<SerialLine>(chip.Avr(), *m_uart, options.OneWire, options.Invert);
+    }
+    m_chip.OnReset([this] { m_line->Rearm(); });
+    m_line->OnEvent([this](ChipLine::Event event, std::uint8_t value, std::uint64_t cycle)
+                    { Trace(event, value, cycle); });
     m_chip.OnAppRunning(
         [this]
         {
@@ -76,11 +92,11 @@ void ChipSimulator::Note(const std::string& text) const
         std::fprintf(stderr, "%10.3f %s\n", NowMs(), text.c_str());
 }
 
-void ChipSimulator::Trace(SerialLine::Event event, std::uint8_t value, std::uint64_t cycle)
+void ChipSimulator::Trace(ChipLine::Event event, std::uint8_t value, std::uint64_t cycle)
 {
     if (!m_options.Log)
         return;
-    static const char* const Kinds[] = {"RX", "OVERRUN", "TX", "ECHO"};
+    static const char* const Kinds[] = {"RX", "OVERRUN", "TX", "ECHO", "FRAMING"};
     const std::string kind = Kinds[static_cast<int>(event)];
     if (kind != m_traceKind)
     {
@@ -114,7 +130,7 @@ void ChipSimulator::TakeHostInput(const std::string& input)
     m_heardHost = true;
     if (m_powered)
     {
-        m_line.FromHost(input);
+        m_line->FromHost(input);
         return;
     }
     if (m_options.Log)
@@ -157,7 +173,7 @@ std::string ChipSimulator::Run(int stopFd)
             if (m_hostOpen && !open)
             {
                 Note("host closed the line");
-                m_line.DropForHost();
+                m_line->DropForHost();
                 if (m_options.Once && m_heardHost)
                     return m_appStarted ? "firmware started" : "line closed";
             }
@@ -177,8 +193,12 @@ std::string ChipSimulator::Run(int stopFd)
             const auto target = static_cast<std::uint64_t>((wallMs + LeadMs) * cyclesPerMs);
             if (!m_chip.Halted())
                 m_chip.Run(target, StepsPerCheck);
-            m_line.KeepArmed();
-            SendToHost(m_line.TakeForHost());
+            // The chip may run ahead of the wall clock; the host hears nothing before its time, so its
+            // answers cannot come sooner after the chip's bytes than a real host's.
+            const double heardMs =
+                std::chrono::duration<double, std::milli>(Clock::now() - m_poweredAt).count();
+            SendToHost(m_line->TakeForHost(
+                std::min(m_chip.Cycle(), static_cast<std::uint64_t>(heardMs * cyclesPerMs))));
             FlushTrace();
             if (m_writeFlash)
             {

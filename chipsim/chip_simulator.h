@@ -1,22 +1,25 @@
 #pragma once
 
+#include "chipsim/chip_line.h"
 #include "chipsim/chip_options.h"
 #include "chipsim/chip_uart.h"
 #include "chipsim/emulated_chip.h"
-#include "chipsim/serial_line.h"
 #include "sim/flash_out_file.h"
 #include "sim/line_endpoint.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace quarzel::chipsim
 {
 
-// Runs the emulated chip paced to the wall clock, with its UART0 on the pseudo-terminal: the host's
-// bytes go on the line as they come, what the chip sends reaches the host when the line has carried
-// it. Reports what the chip does on stdout (APP RUNNING) and, with --log, every byte on stderr.
+// Runs the emulated chip paced to the wall clock, with its line on the pseudo-terminal: its USART, or
+// on a chip with a software UART one pin at bit level. The host's bytes go on the line as they come,
+// what the chip sends reaches the host when the line has carried it. Reports what the chip does on
+// stdout (APP RUNNING) and, with --log, every byte on stderr.
 class ChipSimulator
 {
   public:
@@ -26,10 +29,9 @@ class ChipSimulator
     std::string Run(int stopFd);
     // Writes the application flash to FlashOut, if set; throws std::runtime_error when that fails.
     void WriteFlashFile() const;
-    // Receive overruns and silicon check errors so far.
-    std::uint64_t Overruns() const { return m_line.Overruns(); }
+    // The line's faults (receive overruns, framing errors) and silicon check errors so far.
+    const ChipLine& Line() const { return *m_line; }
     std::uint64_t Errors() const { return m_chip.ErrorCount(); }
-    std::uint64_t Collisions() const { return m_line.Collisions(); }
     // Emulated time over wall time since power-on.
     double RealTimeRatio() const;
     // How far the chip fell behind the wall clock at worst (starved of CPU), in ms.
@@ -40,7 +42,7 @@ class ChipSimulator
 
     double NowMs() const;
     double CycleMs(std::uint64_t cycle) const;
-    void Trace(SerialLine::Event event, std::uint8_t value, std::uint64_t cycle);
+    void Trace(ChipLine::Event event, std::uint8_t value, std::uint64_t cycle);
     void FlushTrace();
     void Note(const std::string& text) const;
     // What the host wrote: onto the line, or lost on an unpowered chip.
@@ -50,8 +52,8 @@ class ChipSimulator
     ChipOptions m_options;
     sim::FlashOutFile m_flashOut;
     EmulatedChip& m_chip;
-    ChipUart m_uart;
-    SerialLine m_line;
+    std::optional<ChipUart> m_uart;
+    std::unique_ptr<ChipLine> m_line;
     sim::LineEndpoint& m_pty;
     Clock::time_point m_start;
     Clock::time_point m_poweredAt;

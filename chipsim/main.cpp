@@ -1,4 +1,5 @@
-// quarzel-chipsim: an ATmega on simavr running a bootloader build, its UART0 on a pseudo-terminal.
+// quarzel-chipsim: an AVR of the chip table on simavr running a bootloader build, its line (the USART,
+// or the pin of a software UART) on a pseudo-terminal.
 //
 // The first line on stdout is "PORT <device the host opens>"; with --com N a second line
 // "COM COM<N>" follows once the link is in the port folder. "APP RUNNING" follows when the
@@ -84,8 +85,9 @@ int main(int argc, char** argv)
     std::string appPin = "PB5";
     double eraseMs = -1;
     double writeMs = -1;
+    std::uint32_t baud = 0;
 
-    CLI::App app{"Emulated ATmega running a Quarzel bootloader, its UART on a pseudo-terminal",
+    CLI::App app{"Emulated AVR running a Quarzel bootloader, its line on a pseudo-terminal",
                  "quarzel-chipsim"};
     app.add_option("--mcu", options.Mcu, "The chip, one of the chip table's")
         ->capture_default_str()
@@ -93,7 +95,8 @@ int main(int argc, char** argv)
     app.add_option("--bootloader", options.Bootloader,
                    "Bootloader as Intel-Hex or ELF (default: the project's build for the chip)");
     app.add_option("--boot-address", bootAddress,
-                   "Boot section start, the reset vector (default: the bootloader's lowest address)");
+                   "Where the bootloader starts: the boot section start, or on a chip without one where "
+                   "word 0 jumps (default: the bootloader's lowest address)");
     app.add_option("--app", options.Application, "Application image (Intel-Hex) loaded at 0");
     app.add_option("--page-erase-ms", eraseMs, "Page erase time (default: the datasheet's 4.5 ms)")
         ->check(CLI::Range(0.0, 1000.0));
@@ -101,7 +104,11 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0.0, 1000.0));
     app.add_option("--com", options.ComNumber, "Register the pseudo-terminal as COM<N> in the port folder")
         ->check(CLI::Range(1, MaxComPortNumber));
-    app.add_flag("--one-wire", options.OneWire, "One-wire line: both ends hear both transmitters");
+    app.add_option("--baud", baud,
+                   "Line rate of the host on a software UART's pin (default: the chip table's rate)")
+        ->check(CLI::Range(300, 1'000'000));
+    app.add_flag("--one-wire", options.OneWire,
+                 "One-wire line: both ends hear both transmitters (always so on a software UART's pin)");
     app.add_flag("--invert", options.Invert, "Bit-inverted line in both directions");
     app.add_option("--power-on-after", options.PowerOnAfterMs, "The chip is unpowered for this many ms")
         ->check(CLI::Range(0, 3'600'000));
@@ -117,6 +124,13 @@ int main(int argc, char** argv)
         ParsePin(appPin, options);
         if (!bootAddress.empty())
             options.BootAddress = ParseAddress(bootAddress);
+        if (baud != 0)
+        {
+            if (!FindChipModel(options.Mcu)->SoftwareUart())
+                throw CLI::ValidationError("--baud", "the " + options.Mcu +
+                                                         "'s USART runs at the rate its firmware sets");
+            options.Baud = baud;
+        }
     }
     catch (const CLI::ParseError& e)
     {
@@ -141,7 +155,7 @@ int main(int argc, char** argv)
     try
     {
         setup.Bootloader = ReadFirmwareFile(options.Bootloader);
-        setup.BootAddress = options.BootAddress.value_or(LowestAddress(setup.Bootloader));
+        setup.BootAddress = options.BootAddress;
         if (!options.Application.empty())
             setup.Application = ReadFirmwareFile(options.Application);
         chip.emplace(setup);
@@ -185,16 +199,14 @@ int main(int argc, char** argv)
         if (options.Log)
             std::fprintf(stderr, "quarzel-chipsim: %s, %.4f of real time\n", reason.c_str(),
                          simulator.RealTimeRatio());
-        std::fprintf(
-            stderr,
-            "quarzel-chipsim: %llu receive overruns, %llu check errors, at most %.1f ms behind real time",
-            static_cast<unsigned long long>(simulator.Overruns()),
-            static_cast<unsigned long long>(simulator.Errors()), simulator.WorstLagMs());
-        if (options.OneWire)
-            std::fprintf(stderr, ", %llu collisions",
-                         static_cast<unsigned long long>(simulator.Collisions()));
+        const ChipLine& wire = simulator.Line();
+        std::fprintf(stderr, "quarzel-chipsim: %llu %s, %llu check errors, at most %.1f ms behind real time",
+                     static_cast<unsigned long long>(wire.Errors()), wire.ErrorKind(),
+                     static_cast<unsigned long long>(simulator.Errors()), simulator.WorstLagMs());
+        if (options.OneWire || chip->Model().SoftwareUart())
+            std::fprintf(stderr, ", %llu collisions", static_cast<unsigned long long>(wire.Collisions()));
         std::fprintf(stderr, "\n");
-        if (simulator.Overruns() > 0 || simulator.Errors() > 0)
+        if (wire.Errors() > 0 || simulator.Errors() > 0)
             status = 3;
     }
     catch (const std::exception& e)

@@ -20,12 +20,6 @@ SerialLine::~SerialLine()
     avr_cycle_timer_cancel(m_avr, &DeliverDue, this);
 }
 
-void SerialLine::Notify(Event event, std::uint8_t value, std::uint64_t cycle) const
-{
-    if (m_event)
-        m_event(event, value, cycle);
-}
-
 std::uint64_t SerialLine::Transmit(bool fromHost)
 {
     const std::uint64_t now = m_avr->cycle;
@@ -97,7 +91,7 @@ void SerialLine::ArmDelivery()
                              this);
 }
 
-void SerialLine::KeepArmed()
+void SerialLine::Rearm()
 {
     if (!m_toChip.empty() && avr_cycle_timer_status(m_avr, &DeliverDue, this) == 0)
         ArmDelivery();
@@ -127,11 +121,10 @@ std::uint64_t SerialLine::DeliverDue(avr_t* avr, std::uint64_t when, void* param
     return self->m_toChip.empty() ? 0 : std::max<std::uint64_t>(self->m_toChip.front().At, when + 1);
 }
 
-std::string SerialLine::TakeForHost()
+std::string SerialLine::TakeForHost(std::uint64_t untilCycle)
 {
     std::string due;
-    const std::uint64_t now = m_avr->cycle;
-    while (!m_toHost.empty() && m_toHost.front().At <= now)
+    while (!m_toHost.empty() && m_toHost.front().At <= untilCycle)
     {
         const Timed item = m_toHost.front();
         m_toHost.pop_front();

@@ -7,13 +7,16 @@
  *   'B'  page 0 erased; flash[1] read at once, while the RWW section is busy
  *   'N'  page 0 erased and waited for, RWW not re-enabled; flash[1] read
  *   'X'  page 0 erased and waited for, RWW not re-enabled; 'x' sent; jump to 0
- *   'O'  the programmed page at the boot section *   'D'  the UART is not read for 5 ms; then 'd'
+ *   'O'  the first page of the boot section erased: 'o'
+ *   'D'  the UART is not read for 5 ms; then 'd'
+ *   'R'  a watchdog reset; started again, the program sends '!'
  *   'J'  jump to 0 (the application)
  * Anything else is echoed.
  */
 #include <avr/boot.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
+#include <avr/wdt.h>
 #include <stdint.h>
 #include <util/delay.h>
 
@@ -36,11 +39,16 @@ static void erase_page0(void)
 
 int main(void)
 {
+    const uint8_t flags = MCUSR;
+    MCUSR = 0;
+    wdt_disable();
     UCSR0A = _BV(U2X0);
     UBRR0H = 0;
     UBRR0L = 16;
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+    if (flags & _BV(WDRF))
+        put('!');
     for (;;)
     {
         const uint8_t c = get();
@@ -92,6 +100,11 @@ int main(void)
             _delay_ms(5);
             put('d');
             break;
+        case 'R':
+            wdt_enable(WDTO_15MS);
+            for (;;)
+            {
+            }
         case 'J':
             ((void (*)(void))0)();
             break;
