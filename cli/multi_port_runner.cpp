@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/file_claim.h"
 #include "platform/run_interruption.h"
-#include "update/atomic_file.h"
 
 #include <exception>
 #include <thread>
@@ -76,8 +75,9 @@ std::vector<PortResult> MultiPortRunner::Run(const std::vector<std::string>& por
     {
         try
         {
-            threads.push_back(m_startThread([this, &results, &ports, &logParts, &input, i, repeat]
-                                            { results[i] = RunPort(i, ports[i], logParts[i], input, repeat); }));
+            threads.push_back(
+                m_startThread([this, &results, &ports, &logParts, &input, i, repeat]
+                              { results[i] = RunPort(i, ports[i], logParts[i], input, repeat); }));
         }
         catch (const std::exception& e)
         {
@@ -119,10 +119,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     }
     // The image is loaded once for all ports; a reload here would change it under the others.
     input.ReloadFile = false;
-    // This runner writes the log itself: only while it holds the claim on its name, and with
-    // --repeat only for a board that answered.
+    // The log goes to the name this runner claimed, and with --repeat only for a board that answered.
     bool saveLog = input.SaveLog;
-    input.SaveLog = false;
     const std::string logName = LogFileName(input.FirmwareFilename, logPart);
     FileClaim claim;
     const ClaimResult claimed = saveLog ? claim.TryClaim(logName) : ClaimResult::Claimed;
@@ -142,7 +140,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     }
 
     if (!logTrouble.empty())
-        ui->Information(logTrouble, InfoKind::Warning, InfoShow::List);
+        ui->Information(logTrouble, InfoKind::Warning);
     StopToken stop;
     bool waiting = false;
     bool boardSeen = false; // a bootloader answered on this port
@@ -152,6 +150,9 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         const std::int64_t startMs = SystemClock().NowMs();
         // The image is loaded once before the threads start: nothing to reload.
         UpdateJob job(input, m_firmware, m_createPort, *ui, *ui, stop);
+        job.SetLogPlace(
+            [&](const UpdateResult& ended)
+            { return saveLog && !(repeat && WaitsForBoard(ended, boardSeen)) ? logName : std::string(); });
         UpdateResult run;
         run.Outcome = UpdateOutcome::Failed;
         try
@@ -160,7 +161,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         }
         catch (const std::exception& e)
         {
-            ui->Information(e.what(), InfoKind::Error, InfoShow::List);
+            ui->Information(e.what(), InfoKind::Error);
         }
         const UpdateOutcome outcome = run.Outcome;
         const double seconds = (SystemClock().NowMs() - startMs) / 1000.0;
@@ -180,20 +181,9 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         result.Outcome = outcome;
         result.Facts = run.Facts;
         result.Seconds = seconds;
-        result.Message = PortResult::FinalMessage(outcome, run.StatusLines, ui->LastBoxText());
-        if (saveLog && !run.StatusLines.empty())
-        {
-            try
-            {
-                WriteFileAtomically(logName, JoinLines(run.StatusLines));
-                result.Log = logName;
-            }
-            catch (const std::exception& e)
-            {
-                ui->Information(i18n::Text(msg::rserrfilesave) + std::string(LineBreak) + e.what(),
-                                InfoKind::Warning, InfoShow::List);
-            }
-        }
+        result.Message = PortResult::FinalMessage(run);
+        if (run.LogWritten)
+            result.Log = run.LogPath;
         if (repeat && outcome == UpdateOutcome::Succeeded)
             ++result.Succeeded;
         else if (repeat)
@@ -201,7 +191,8 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
         ui->PortFinished(result);
         // A port that cannot be used stays so: its failure ends the port's rounds.
         const bool portFailed = !run.Facts.PortOpened;
-        if (!repeat || portFailed || outcome == UpdateOutcome::Interrupted || outcome == UpdateOutcome::Refused)
+        if (!repeat || portFailed || outcome == UpdateOutcome::Interrupted ||
+            outcome == UpdateOutcome::Refused)
             break;
         ui->Discard();
         ui->RunnerLine(i18n::Text(msg::rsrepeatwaiting));

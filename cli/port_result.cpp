@@ -1,30 +1,25 @@
 #include "cli/port_result.h"
 
 #include "i18n/catalogue.h"
+#include "update/update_texts.h"
 
 namespace quarzel::cli
 {
 
-std::string PortResult::FinalMessage(UpdateOutcome outcome, const std::vector<std::string>& lines,
-                                     const std::string& refusal)
+std::string PortResult::FinalMessage(const UpdateResult& run)
 {
-    switch (outcome)
+    switch (run.Outcome)
     {
     case UpdateOutcome::Succeeded:
         return i18n::Text(msg::rslogupdatesuccess);
-    case UpdateOutcome::Refused:
-    case UpdateOutcome::Cancelled:
-        return refusal;
     case UpdateOutcome::Interrupted:
-        return lines.empty() ? refusal : lines.back();
+        return UpdateTexts::InterruptionLine(run.InterruptedBy);
+    case UpdateOutcome::Cancelled:
+    case UpdateOutcome::Refused:
     case UpdateOutcome::Failed:
         break;
     }
-    const std::string& cancelled = i18n::Text(msg::rsinfoupdatecancelled);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (*it != cancelled)
-            return *it;
-    return refusal;
+    return run.Failure ? UpdateTexts::FailureLine(*run.Failure) : std::string();
 }
 
 } // namespace quarzel::cli

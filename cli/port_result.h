@@ -2,6 +2,7 @@
 
 #include "update/update_facts.h"
 #include "update/update_outcome.h"
+#include "update/update_result.h"
 
 #include <string>
 #include <vector>
@@ -27,11 +28,9 @@ struct PortResult
     // 0 for a success, 1 otherwise.
     int Exit() const { return Ok() ? 0 : 1; }
 
-    // The line that says how a run ended, from its status lines: the success line, the
-    // interruption line, or the error before the closing "cancelled" line. refusal is the text of
-    // a refusal before the run (no status lines then).
-    static std::string FinalMessage(UpdateOutcome outcome, const std::vector<std::string>& statusLines,
-                                    const std::string& refusal);
+    // The line that says how a run ended: the success line, the interruption line, or its
+    // failure's line (for a refusal, its box).
+    static std::string FinalMessage(const UpdateResult& run);
 };
 
 } // namespace quarzel::cli

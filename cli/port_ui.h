@@ -22,8 +22,6 @@ class PortUi : public UpdateObserver, public UpdateDecisions
     virtual void Discard() = 0;
     // Shows what was held back while waiting for a board: the run failed for another reason.
     virtual void ShowHeld() = 0;
-    // The text of the last box shown (a refusal before the run has no status line).
-    virtual const std::string& LastBoxText() const = 0;
 };
 
 } // namespace quarzel::cli

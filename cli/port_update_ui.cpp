@@ -2,31 +2,12 @@
 
 #include "cli/display_text.h"
 #include "platform/clock.h"
+#include "update/update_texts.h"
 
 namespace quarzel::cli
 {
-namespace
-{
 
-// The overall bar of a run steps past this only once the bootloader has answered (port opened,
-// guidance shown, connected).
-constexpr int ConnectedStep = 3;
-
-} // namespace
-
-void PortUpdateUi::Bar::SetPosition(int position)
-{
-    PlainProgress::SetPosition(position);
-    if (Position() == 0)
-        m_startMs = SystemClock().NowMs();
-    m_owner.Moved(*this, m_transfer);
-}
-
-PortUpdateUi::PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes)
-    : m_reporter(reporter), m_port(port), m_imageBytes(imageBytes), m_overall(*this, false),
-      m_connect(*this, false), m_write(*this, true), m_verify(*this, true)
-{
-}
+PortUpdateUi::PortUpdateUi(PortReporter& reporter, std::size_t port) : m_reporter(reporter), m_port(port) {}
 
 void PortUpdateUi::HoldUntilConnected(bool hold)
 {
@@ -37,6 +18,11 @@ void PortUpdateUi::HoldUntilConnected(bool hold)
 
 void PortUpdateUi::ShowHeld()
 {
+    EmitHeld();
+}
+
+void PortUpdateUi::EmitHeld()
+{
     for (const std::string& held : m_held)
         m_reporter.Line(m_port, held);
     m_held.clear();
@@ -46,40 +32,48 @@ void PortUpdateUi::Discard()
 {
     m_released = false;
     m_held.clear();
-    m_lastBox.clear();
     m_notice.clear();
 }
 
-bool PortUpdateUi::Connected()
+void PortUpdateUi::PhaseStarted(UpdatePhase phase)
 {
-    // Once through, the run's last lines (after the bars are reset) are shown too.
-    m_released = m_released || m_overall.Position() >= ConnectedStep;
-    return m_released;
+    // Configuring follows the bootloader's answer: the lines held while connecting are due now, and
+    // the run's last lines are shown too.
+    if (phase == UpdatePhase::Configuring)
+    {
+        m_released = true;
+        EmitHeld();
+    }
 }
 
 void PortUpdateUi::Emit(const std::string& text)
 {
-    if (m_hold && !Connected())
+    if (m_hold && !m_released)
     {
         m_held.push_back(text);
         return;
     }
-    for (const std::string& held : m_held)
-        m_reporter.Line(m_port, held);
-    m_held.clear();
+    EmitHeld();
     m_reporter.Line(m_port, text);
 }
 
-void PortUpdateUi::Information(const std::string& text, InfoKind, InfoShow show)
+void PortUpdateUi::Information(const std::string& text, InfoKind)
 {
-    const bool showDialog = show != InfoShow::List;
-    const bool addToLog = show != InfoShow::Box;
-    if (showDialog)
-        m_lastBox = WithoutCarriageReturns(text);
-    if (addToLog)
-        Emit("[Info] " + WithoutCarriageReturns(text));
-    else if (showDialog)
-        Emit("*** " + WithoutCarriageReturns(text));
+    Emit("[Info] " + WithoutCarriageReturns(text));
+}
+
+void PortUpdateUi::Failed(const UpdateFailure& failure)
+{
+    // An unexpected failure's box repeats its information line.
+    if (failure.Kind == FailureKind::Unexpected)
+        return;
+    if (const std::string box = UpdateTexts::FailureBox(failure, false); !box.empty())
+        Emit("*** " + WithoutCarriageReturns(box));
+}
+
+void PortUpdateUi::Note(UpdateNote note, std::int64_t durationMs)
+{
+    Emit("*** " + WithoutCarriageReturns(UpdateTexts::NoteBox(note, durationMs)));
 }
 
 void PortUpdateUi::StatusLine(const std::string& text)
@@ -88,8 +82,10 @@ void PortUpdateUi::StatusLine(const std::string& text)
     Emit(m_progress.Phase);
 }
 
-void PortUpdateUi::Notice(bool visible, const std::string& text, unsigned)
+void PortUpdateUi::Notice(UpdateNotice notice)
 {
+    const std::string text = UpdateTexts::NoticeText(notice);
+    const bool visible = notice != UpdateNotice::Off;
     if (visible && text != m_notice)
         Emit(">>> " + text + " <<<");
     m_notice = visible ? text : std::string();
@@ -97,35 +93,25 @@ void PortUpdateUi::Notice(bool visible, const std::string& text, unsigned)
 
 bool PortUpdateUi::Ask(UpdateQuestion, const std::string& text)
 {
-    m_lastBox = WithoutCarriageReturns(text);
-    Emit("*** " + m_lastBox);
+    Emit("*** " + WithoutCarriageReturns(text));
     return false;
 }
 
-void PortUpdateUi::Moved(Bar& bar, bool transfer)
+void PortUpdateUi::Progress(UpdatePhase phase, std::int32_t done, std::int32_t total)
 {
-    if (&bar == &m_overall)
-    {
-        // Lines held while connecting are due now.
-        if (m_hold && Connected() && !m_held.empty())
-        {
-            for (const std::string& held : m_held)
-                m_reporter.Line(m_port, held);
-            m_held.clear();
-        }
+    const std::int64_t now = SystemClock().NowMs();
+    if (done == 0)
+        m_phaseStartMs = now;
+    if (total <= 0)
         return;
-    }
-    if (bar.Max() <= 0)
-        return;
-    m_progress.Percent = static_cast<int>(static_cast<std::int64_t>(bar.Position()) * 100 / bar.Max());
+    m_progress.Percent = static_cast<int>(static_cast<std::int64_t>(done) * 100 / total);
     m_progress.KiBPerSecond = 0.0;
-    if (transfer)
+    if (phase == UpdatePhase::Programming || phase == UpdatePhase::Verifying)
     {
-        const double seconds = (SystemClock().NowMs() - bar.StartMs()) / 1000.0;
-        const double done = static_cast<double>(bar.Position()) / bar.Max() * m_imageBytes;
+        const double seconds = (now - m_phaseStartMs) / 1000.0;
         m_progress.KiBPerSecond = seconds > 0 ? done / 1024.0 / seconds : 0.0;
     }
-    if (!m_hold || Connected())
+    if (!m_hold || m_released)
         m_reporter.Progress(m_port, m_progress);
 }
 

@@ -16,7 +16,7 @@ namespace quarzel::cli
 class PortUpdateUi : public PortUi
 {
   public:
-    PortUpdateUi(PortReporter& reporter, std::size_t port, std::int32_t imageBytes);
+    PortUpdateUi(PortReporter& reporter, std::size_t port);
 
     // While set, lines are held back until the bootloader has answered, and dropped by Discard (which
     // also starts the next run's holding): a
@@ -25,54 +25,33 @@ class PortUpdateUi : public PortUi
     void HoldUntilConnected(bool hold);
     void Discard() override;
     void ShowHeld() override;
-    const std::string& LastBoxText() const override { return m_lastBox; }
     void RunnerLine(const std::string& text) override { m_reporter.Line(m_port, text); }
     void PortFinished(const PortResult& result) override { m_reporter.Finished(m_port, result); }
 
-    void PhaseStarted(UpdatePhase) override {}
+    void PhaseStarted(UpdatePhase phase) override;
     void StatusLine(const std::string& text) override;
-    void Information(const std::string& text, InfoKind kind, InfoShow show) override;
-    void Notice(bool on, const std::string& text, unsigned intervalMs) override;
+    void Information(const std::string& text, InfoKind kind) override;
+    void Notice(UpdateNotice notice) override;
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override;
+    void OverallProgress(int, int) override {}
+    void Note(UpdateNote note, std::int64_t durationMs) override;
+    void Failed(const UpdateFailure& failure) override;
     void Finished(const UpdateResult&) override {}
     // Shows the question and answers No.
     bool Ask(UpdateQuestion question, const std::string& text) override;
-    Progress& UpdateProgress() override { return m_overall; }
-    Progress& ConnectProgress() override { return m_connect; }
-    Progress& WriteProgress() override { return m_write; }
-    Progress& VerifyProgress() override { return m_verify; }
 
   private:
-    // A bar that tells the port's output when it moved.
-    class Bar : public PlainProgress
-    {
-      public:
-        Bar(PortUpdateUi& owner, bool transfer) : m_owner(owner), m_transfer(transfer) {}
-        void SetPosition(int position) override;
-        std::int64_t StartMs() const { return m_startMs; }
-
-      private:
-        PortUpdateUi& m_owner;
-        bool m_transfer;
-        std::int64_t m_startMs = 0;
-    };
-
     void Emit(const std::string& text);
-    void Moved(Bar& bar, bool transfer);
-    bool Connected();
+    void EmitHeld();
 
     PortReporter& m_reporter;
     std::size_t m_port;
-    std::int32_t m_imageBytes;
     bool m_hold = false;
     bool m_released = false; // the bootloader answered in this run: nothing is held any more
     std::vector<std::string> m_held;
-    std::string m_lastBox;
     std::string m_notice;
     PortProgress m_progress;
-    Bar m_overall;
-    Bar m_connect;
-    Bar m_write;
-    Bar m_verify;
+    std::int64_t m_phaseStartMs = 0; // when the moving phase reported 0 done
 };
 
 } // namespace quarzel::cli

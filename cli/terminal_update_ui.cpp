@@ -5,6 +5,7 @@
 #include "i18n/format.h"
 #include "platform/run_interruption.h"
 #include "update/update_job.h"
+#include "update/update_texts.h"
 
 #include <algorithm>
 
@@ -23,25 +24,31 @@ std::string TransferLabel(MessageId id)
 
 } // namespace
 
-TerminalUpdateUi::TerminalUpdateUi(std::int32_t imageBytes, const std::string& fileName, bool terminal,
-                                   std::FILE* out)
+TerminalUpdateUi::TerminalUpdateUi(const std::string& fileName, bool terminal, std::FILE* out)
     : m_out(out), m_fileName(fileName),
-      m_connect(i18n::Text(msg::rsbarconnect), false, 0, terminal, m_activeLine, out),
-      m_write(TransferLabel(msg::rsbarprogram), true, imageBytes, terminal, m_activeLine, out),
-      m_verify(TransferLabel(msg::rsbarverify), true, imageBytes, terminal, m_activeLine, out)
+      m_connect(i18n::Text(msg::rsbarconnect), false, terminal, m_activeLine, out),
+      m_write(TransferLabel(msg::rsbarprogram), true, terminal, m_activeLine, out),
+      m_verify(TransferLabel(msg::rsbarverify), true, terminal, m_activeLine, out)
 {
 }
 
-void TerminalUpdateUi::Information(const std::string& text, InfoKind, InfoShow show)
+void TerminalUpdateUi::Information(const std::string& text, InfoKind)
 {
-    const bool showDialog = show != InfoShow::List;
-    const bool addToLog = show != InfoShow::Box;
-    if (showDialog)
-        m_lastBox = TerminalText(text);
-    if (addToLog)
-        Print(m_out, "[Info] " + TerminalText(text));
-    else if (showDialog)
-        Print(stderr, "*** " + TerminalText(text));
+    Print(m_out, "[Info] " + TerminalText(text));
+}
+
+void TerminalUpdateUi::Failed(const UpdateFailure& failure)
+{
+    // An unexpected failure's box repeats its information line.
+    if (failure.Kind == FailureKind::Unexpected)
+        return;
+    if (const std::string box = UpdateTexts::FailureBox(failure, false); !box.empty())
+        Print(stderr, "*** " + TerminalText(box));
+}
+
+void TerminalUpdateUi::Note(UpdateNote note, std::int64_t durationMs)
+{
+    Print(stderr, "*** " + TerminalText(UpdateTexts::NoteBox(note, durationMs)));
 }
 
 void TerminalUpdateUi::StatusLine(const std::string& text)
@@ -49,16 +56,27 @@ void TerminalUpdateUi::StatusLine(const std::string& text)
     Print(m_out, TerminalText(text));
 }
 
-void TerminalUpdateUi::Notice(bool visible, const std::string& text, unsigned)
+void TerminalUpdateUi::Notice(UpdateNotice notice)
 {
+    const std::string text = UpdateTexts::NoticeText(notice);
+    const bool visible = notice != UpdateNotice::Off;
     if (visible && text != m_notice)
         Print(m_out, ">>> " + text + " <<<");
     m_notice = visible ? text : std::string();
 }
 
+void TerminalUpdateUi::Progress(UpdatePhase phase, std::int32_t done, std::int32_t total)
+{
+    if (phase == UpdatePhase::Connecting)
+        m_connect.Show(done, total);
+    else if (phase == UpdatePhase::Programming)
+        m_write.Show(done, total);
+    else if (phase == UpdatePhase::Verifying)
+        m_verify.Show(done, total);
+}
+
 bool TerminalUpdateUi::Ask(UpdateQuestion, const std::string& text)
 {
-    m_lastBox = TerminalText(text);
     Print(stderr, "*** " + TerminalText(text));
     return false;
 }
@@ -85,7 +103,6 @@ void TerminalUpdateUi::PortFinished(const PortResult& result)
 
 void TerminalUpdateUi::Discard()
 {
-    m_lastBox.clear();
     m_notice.clear();
     m_resultLine.clear();
 }

@@ -16,20 +16,20 @@ namespace quarzel::cli
 class TerminalUpdateUi : public PortUi
 {
   public:
-    // fileName: the firmware file, as the result line names it; imageBytes: its image's size.
-    TerminalUpdateUi(std::int32_t imageBytes, const std::string& fileName, bool terminal, std::FILE* out);
+    // fileName: the firmware file, as the result line names it.
+    TerminalUpdateUi(const std::string& fileName, bool terminal, std::FILE* out);
 
     void PhaseStarted(UpdatePhase) override {}
-    void Information(const std::string& text, InfoKind, InfoShow show) override;
+    void Information(const std::string& text, InfoKind kind) override;
     void StatusLine(const std::string& text) override;
-    void Notice(bool visible, const std::string& text, unsigned) override;
+    void Notice(UpdateNotice notice) override;
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override;
+    void OverallProgress(int, int) override {}
+    void Note(UpdateNote note, std::int64_t durationMs) override;
+    void Failed(const UpdateFailure& failure) override;
     bool Ask(UpdateQuestion, const std::string& text) override;
     // Keeps the result line until the runner is done with the port (its log written).
     void Finished(const UpdateResult& result) override;
-    Progress& UpdateProgress() override { return m_overall; }
-    Progress& ConnectProgress() override { return m_connect; }
-    Progress& WriteProgress() override { return m_write; }
-    Progress& VerifyProgress() override { return m_verify; }
 
     // The runner's own lines are why a run did not start: stderr, as boxes.
     void RunnerLine(const std::string& text) override { Print(stderr, text); }
@@ -37,7 +37,6 @@ class TerminalUpdateUi : public PortUi
     void Discard() override;
     // Nothing is held back on a terminal of one port.
     void ShowHeld() override {}
-    const std::string& LastBoxText() const override { return m_lastBox; }
 
   private:
     void Print(std::FILE* stream, const std::string& text);
@@ -48,9 +47,7 @@ class TerminalUpdateUi : public PortUi
     std::string m_fileName;
     std::string m_activeLine;
     std::string m_notice;
-    std::string m_lastBox;
     std::string m_resultLine; // from the job's end until the port's
-    PlainProgress m_overall;
     TerminalProgress m_connect;
     TerminalProgress m_write;
     TerminalProgress m_verify;

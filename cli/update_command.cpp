@@ -15,13 +15,14 @@
 #include "i18n/catalogue.h"
 #include "i18n/format.h"
 #include "platform/create_serial_port.h"
-#include "protocol/bootloader_session.h"
 #include "platform/port_catalogue.h"
 #include "platform/port_name.h"
 #include "platform/run_interruption.h"
+#include "protocol/bootloader_session.h"
 #include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_lists.h"
+#include "update/update_texts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -140,7 +141,7 @@ void RunUpdateCommand(const UpdateArguments& options)
     // What no port can change is bad usage, found before any port is opened or the file is read.
     std::optional<std::string> problem;
     if (const auto refusal = UpdateJob::CheckOptions(input))
-        problem = refusal->Text;
+        problem = UpdateTexts::FailureBox(*refusal, false);
     else
         problem = BootloaderSession::PasswordProblem(input.Password);
     if (problem)
@@ -168,7 +169,6 @@ void RunUpdateCommand(const UpdateArguments& options)
     }
     if (!firmware->Loaded)
         throw CLI::RuntimeError(ExitUsage);
-    const std::int32_t imageBytes = firmware->UsedSize();
     std::unique_ptr<PortReporter> board;
     MultiPortRunner::UiFactory makeUi;
     if (factory)
@@ -177,9 +177,9 @@ void RunUpdateCommand(const UpdateArguments& options)
             board = std::make_unique<ProgressBoard>(out, ports);
         else
             board = std::make_unique<PrefixedLineWriter>(out, ports);
-        makeUi = [&board, imageBytes, repeat = options.repeat](std::size_t port)
+        makeUi = [&board, repeat = options.repeat](std::size_t port)
         {
-            auto ui = std::make_unique<PortUpdateUi>(*board, port, imageBytes);
+            auto ui = std::make_unique<PortUpdateUi>(*board, port);
             ui->HoldUntilConnected(repeat);
             return std::unique_ptr<PortUi>(std::move(ui));
         };
@@ -187,11 +187,8 @@ void RunUpdateCommand(const UpdateArguments& options)
     else
     {
         const bool terminal = isatty(fileno(out)) != 0;
-        makeUi = [&firmwareName, imageBytes, terminal, out](std::size_t)
-        {
-            return std::unique_ptr<PortUi>(
-                std::make_unique<TerminalUpdateUi>(imageBytes, firmwareName, terminal, out));
-        };
+        makeUi = [&firmwareName, terminal, out](std::size_t)
+        { return std::unique_ptr<PortUi>(std::make_unique<TerminalUpdateUi>(firmwareName, terminal, out)); };
     }
     MultiPortRunner runner(*firmware, makeUi, [] { return CreateSerialPort(); });
     const std::vector<PortResult> results = runner.Run(ports, input, options.repeat);
@@ -235,7 +232,8 @@ void AddUpdateCommand(CLI::App& app)
     cmd->add_flag("--no-verify", o->noVerify, msg::rshelpnoverify.name);
     cmd->add_flag("--no-start", o->noStart, msg::rshelpnostart.name);
     cmd->add_flag("--no-log", o->noLog, msg::rshelpnolog.name);
-    cmd->add_option("--settings", o->settings, msg::rshelpsettings.name)->type_name(msg::rshelpsettingsfile.name);
+    cmd->add_option("--settings", o->settings, msg::rshelpsettings.name)
+        ->type_name(msg::rshelpsettingsfile.name);
     cmd->callback([o] { RunUpdateCommand(*o); });
 }
 

@@ -156,10 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.ToggleDTR = options & 0x04;
     session.FirmwareKeyMode = static_cast<FirmwareKeyMode>((options >> 3) % 3);
     session.FirmwareKey = key;
-    PlainProgress progress;
+    // The reports must stay within their totals whatever the device says.
+    const ProgressReport progress = [](std::int32_t done, std::int32_t total)
+    {
+        if (done < 0 || done > total)
+            Fail("progress", std::to_string(done) + "/" + std::to_string(total));
+    };
 
     Step([&] { session.SetPassword(password); });
-    Step([&] { session.Connect(tries, &progress); });
+    Step([&] { session.Connect(tries, progress); });
     if (tries < 0 || tries > 4)
         Fail("attempts", std::to_string(tries));
     Step([&] { session.CRCSupported(); });
@@ -172,10 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Step([&] { session.GetFlashSize(); });
     Step([&] { session.GetBufferSize(); });
     Step([&] { session.CheckCRC(); });
-    Step([&] { session.ProgramFlash(blockSize, &progress); });
+    Step([&] { session.ProgramFlash(blockSize, progress); });
     if (session.CurrentAddress < 0 || session.CurrentAddress > imageSize)
         Fail("address", std::to_string(session.CurrentAddress));
-    Step([&] { session.VerifyFlash(&progress); });
+    Step([&] { session.VerifyFlash(progress); });
     Step([&] { session.CheckCRC(); });
     Step([&] { session.StartFirmware(); });
 

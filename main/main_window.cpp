@@ -32,6 +32,7 @@
 #include "update/settings_file.h"
 #include "update/settings_location.h"
 #include "update/update_job.h"
+#include "update/update_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -804,6 +805,7 @@ void MainWindow::StartUpdate()
     if (IsUpdateRunning())
         return;
     const UpdateOptions options = ReadUpdateOptions();
+    m_hintInBox = !m_updateTab->InformationShown();
     if (!m_updateWorker->Prepare(options, *m_firmware, m_env.createPort, *m_env.clock,
                                  [this] { LoadFirmware(LoadReport::Quiet); }))
         return;
@@ -811,6 +813,12 @@ void MainWindow::StartUpdate()
     m_phase = UpdatePhase::Opening;
     EnterBusy(m_busyShowMessages);
     SetProgressCaption(i18n::Text(msg::rsprogress), std::nullopt);
+    for (ProgressBarAdapter* bar : {m_updateProgress.get(), &m_updateTab->ConnectProgress(),
+                                    &m_updateTab->WriteProgress(), &m_updateTab->VerifyProgress()})
+    {
+        bar->SetMax(100);
+        bar->SetPosition(0);
+    }
     m_updateWorker->Start({});
 }
 
@@ -825,19 +833,69 @@ bool MainWindow::ConfirmCancel()
     return yes && IsUpdateRunning();
 }
 
+namespace
+{
+
+int IconOf(InfoKind kind)
+{
+    return kind == InfoKind::Error     ? mb::IconError
+           : kind == InfoKind::Warning ? mb::IconWarning
+                                       : mb::IconInformation;
+}
+
+} // namespace
+
 void MainWindow::PhaseStarted(UpdatePhase phase)
 {
     m_phase = phase;
-    if (phase == UpdatePhase::Ending)
-        LeaveBusy(m_busyShowMessages);
+    if (phase != UpdatePhase::Ending)
+        return;
+    for (ProgressBarAdapter* bar : {&m_updateTab->ConnectProgress(), &m_updateTab->WriteProgress(),
+                                    &m_updateTab->VerifyProgress(), m_updateProgress.get()})
+        bar->SetPosition(0);
+    LeaveBusy(m_busyShowMessages);
 }
 
-void MainWindow::Information(const std::string& text, InfoKind kind, InfoShow show)
+void MainWindow::Information(const std::string& text, InfoKind kind)
 {
-    const int flags = kind == InfoKind::Error     ? mb::IconError
-                      : kind == InfoKind::Warning ? mb::IconWarning
-                                                  : mb::IconInformation;
-    LogMessage(text, show != InfoShow::List, show != InfoShow::Box, flags);
+    LogMessage(text, false, true, IconOf(kind));
+}
+
+void MainWindow::Notice(UpdateNotice notice)
+{
+    // The running update blinks slower than a request to act.
+    ShowFlashNotice(notice != UpdateNotice::Off, UpdateTexts::NoticeText(notice),
+                    notice == UpdateNotice::Running ? 1000 : 500);
+}
+
+void MainWindow::Progress(UpdatePhase phase, std::int32_t done, std::int32_t total)
+{
+    ProgressBarAdapter* bar = phase == UpdatePhase::Connecting    ? &m_updateTab->ConnectProgress()
+                              : phase == UpdatePhase::Programming ? &m_updateTab->WriteProgress()
+                              : phase == UpdatePhase::Verifying   ? &m_updateTab->VerifyProgress()
+                                                                  : nullptr;
+    if (!bar)
+        return;
+    bar->SetMax(total);
+    bar->SetPosition(done);
+}
+
+void MainWindow::OverallProgress(int step, int steps)
+{
+    m_updateProgress->SetMax(steps);
+    m_updateProgress->SetPosition(step);
+}
+
+void MainWindow::Note(UpdateNote note, std::int64_t durationMs)
+{
+    LogMessage(UpdateTexts::NoteBox(note, durationMs), true, false, mb::IconInformation);
+}
+
+void MainWindow::Failed(const UpdateFailure& failure)
+{
+    const std::string box = UpdateTexts::FailureBox(failure, m_hintInBox);
+    if (!box.empty())
+        LogMessage(box, true, false, IconOf(UpdateTexts::FailureBoxKind(failure)));
 }
 
 bool MainWindow::Ask(UpdateQuestion question, const std::string& text)
@@ -862,7 +920,6 @@ UpdateOptions MainWindow::ReadUpdateOptions() const
     UpdateOptions in;
     m_options->ReadOptions(in);
     in.PackageModeActive = m_package.Active();
-    in.HintInBox = !m_updateTab->InformationShown();
     return in;
 }
 
@@ -996,21 +1053,6 @@ void MainWindow::EndNoticeOnProgressLabel()
 void MainWindow::tmrFlashNoticeTimer()
 {
     m_updateTab->tmrFlashNoticeTimer();
-}
-
-Progress& MainWindow::ConnectProgress()
-{
-    return m_updateTab->ConnectProgress();
-}
-
-Progress& MainWindow::WriteProgress()
-{
-    return m_updateTab->WriteProgress();
-}
-
-Progress& MainWindow::VerifyProgress()
-{
-    return m_updateTab->VerifyProgress();
 }
 
 std::string MainWindow::StatusText() const

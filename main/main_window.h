@@ -90,15 +90,12 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     // UpdateObserver and UpdateDecisions: the job's events and questions, on the window's thread.
     void PhaseStarted(UpdatePhase phase) override;
     void StatusLine(const std::string& text) override { AddStatus(text); }
-    void Information(const std::string& text, InfoKind kind, InfoShow show) override;
-    void Notice(bool on, const std::string& text, unsigned intervalMs) override
-    {
-        ShowFlashNotice(on, text, intervalMs);
-    }
-    Progress& UpdateProgress() override { return *m_updateProgress; }
-    Progress& ConnectProgress() override;
-    Progress& WriteProgress() override;
-    Progress& VerifyProgress() override;
+    void Information(const std::string& text, InfoKind kind) override;
+    void Notice(UpdateNotice notice) override;
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override;
+    void OverallProgress(int step, int steps) override;
+    void Note(UpdateNote note, std::int64_t durationMs) override;
+    void Failed(const UpdateFailure& failure) override;
     void Finished(const UpdateResult& result) override;
     bool Ask(UpdateQuestion question, const std::string& text) override;
 
@@ -234,6 +231,9 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     // The run in progress: its phase and whether it shows messages.
     UpdatePhase m_phase = UpdatePhase::Ending;
     bool m_busyShowMessages = false;
+    // The information list was out of sight when the run was started: a failure's hint goes into
+    // its box.
+    bool m_hintInBox = false;
     bool m_closingAfterRun = false;
     QString m_savedStatusText;
     struct ProgressLabelLook

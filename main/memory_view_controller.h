@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/memory_view_grid.h"
-#include "protocol/progress.h"
+#include "main/progress.h"
 #include "tools/memory_buffer.h"
 
 #include <functional>

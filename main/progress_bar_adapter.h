@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/progress.h"
+#include "main/progress.h"
 
 class QProgressBar;
 

@@ -75,9 +75,9 @@ class UpdateTab : public QWidget
     // information list).
     bool InformationShown() const;
 
-    Progress& ConnectProgress() { return *m_connectProgress; }
-    Progress& WriteProgress() { return *m_writeProgress; }
-    Progress& VerifyProgress() { return *m_verifyProgress; }
+    ProgressBarAdapter& ConnectProgress() { return *m_connectProgress; }
+    ProgressBarAdapter& WriteProgress() { return *m_writeProgress; }
+    ProgressBarAdapter& VerifyProgress() { return *m_verifyProgress; }
 
   signals:
     void FirmwareFilenameChanged();

@@ -10,11 +10,15 @@ namespace quarzel
 {
 
 UpdateWorker::UpdateWorker(QObject& context, UpdateObserver& view, UpdateDecisions& decisions)
-    : m_context(context), m_view(view),
-      m_decisions(decisions), m_bars{std::make_unique<Bar>(context, view.UpdateProgress()),
-                                     std::make_unique<Bar>(context, view.ConnectProgress()),
-                                     std::make_unique<Bar>(context, view.WriteProgress()),
-                                     std::make_unique<Bar>(context, view.VerifyProgress())}
+    : m_context(context), m_view(view), m_decisions(decisions),
+      m_overall(context,
+                [&view](std::int32_t done, std::int32_t total) { view.OverallProgress(done, total); }),
+      m_connect(context, [&view](std::int32_t done, std::int32_t total)
+                { view.Progress(UpdatePhase::Connecting, done, total); }),
+      m_write(context, [&view](std::int32_t done, std::int32_t total)
+              { view.Progress(UpdatePhase::Programming, done, total); }),
+      m_verify(context, [&view](std::int32_t done, std::int32_t total)
+               { view.Progress(UpdatePhase::Verifying, done, total); })
 {
 }
 
@@ -47,12 +51,6 @@ void UpdateWorker::Start(std::function<void(const UpdateResult&)> done)
 {
     if (!m_job || m_thread)
         return;
-    for (auto& bar : m_bars)
-    {
-        bar->SetStep(1);
-        bar->SetMax(100);
-        bar->SetPosition(0);
-    }
     auto result = std::make_shared<UpdateResult>();
     UpdateJob* job = m_job.get();
     m_thread = QThread::create([job, result] { *result = job->Run(); });
@@ -106,14 +104,49 @@ void UpdateWorker::StatusLine(const std::string& text)
     Deliver([this, text] { m_view.StatusLine(text); }, false);
 }
 
-void UpdateWorker::Information(const std::string& text, InfoKind kind, InfoShow show)
+void UpdateWorker::Information(const std::string& text, InfoKind kind)
 {
-    Deliver([this, text, kind, show] { m_view.Information(text, kind, show); }, show != InfoShow::List);
+    Deliver([this, text, kind] { m_view.Information(text, kind); }, false);
 }
 
-void UpdateWorker::Notice(bool on, const std::string& text, unsigned intervalMs)
+void UpdateWorker::Notice(UpdateNotice notice)
 {
-    Deliver([this, on, text, intervalMs] { m_view.Notice(on, text, intervalMs); }, false);
+    Deliver([this, notice] { m_view.Notice(notice); }, false);
+}
+
+UpdateWorker::Latest& UpdateWorker::LatestOf(UpdatePhase phase)
+{
+    switch (phase)
+    {
+    case UpdatePhase::Connecting:
+        return m_connect;
+    case UpdatePhase::Programming:
+        return m_write;
+    default:
+        return m_verify;
+    }
+}
+
+void UpdateWorker::Progress(UpdatePhase phase, std::int32_t done, std::int32_t total)
+{
+    if (phase == UpdatePhase::Connecting || phase == UpdatePhase::Programming ||
+        phase == UpdatePhase::Verifying)
+        LatestOf(phase).Set(done, total);
+}
+
+void UpdateWorker::OverallProgress(int step, int steps)
+{
+    m_overall.Set(step, steps);
+}
+
+void UpdateWorker::Note(UpdateNote note, std::int64_t durationMs)
+{
+    Deliver([this, note, durationMs] { m_view.Note(note, durationMs); }, true);
+}
+
+void UpdateWorker::Failed(const UpdateFailure& failure)
+{
+    Deliver([this, failure] { m_view.Failed(failure); }, true);
 }
 
 void UpdateWorker::Finished(const UpdateResult& result)
@@ -128,25 +161,10 @@ bool UpdateWorker::Ask(UpdateQuestion question, const std::string& text)
     return answer;
 }
 
-void UpdateWorker::Bar::SetPosition(int position)
+void UpdateWorker::Latest::Set(std::int32_t done, std::int32_t total)
 {
-    PlainProgress::SetPosition(position);
-    m_position = Position();
-    Post();
-}
-
-void UpdateWorker::Bar::SetMax(int max)
-{
-    PlainProgress::SetMax(max);
-    m_max = Max();
-    m_position = Position();
-    Post();
-}
-
-void UpdateWorker::Bar::Post()
-{
-    // One pending update at a time carries the latest numbers: a fast transfer does not flood the
-    // window's queue.
+    m_numbers = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(done)) << 32 |
+                                          static_cast<std::uint32_t>(total));
     if (m_posted.exchange(true))
         return;
     QMetaObject::invokeMethod(
@@ -154,8 +172,9 @@ void UpdateWorker::Bar::Post()
         [this]
         {
             m_posted = false;
-            m_shown.SetMax(m_max);
-            m_shown.SetPosition(m_position);
+            const auto numbers = static_cast<std::uint64_t>(m_numbers.load());
+            m_show(static_cast<std::int32_t>(numbers >> 32),
+                   static_cast<std::int32_t>(numbers & 0xFFFFFFFFu));
         },
         Qt::QueuedConnection);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/clock.h"
 #include "platform/stop_token.h"
-#include "protocol/progress.h"
 #include "tools/memory_buffer.h"
 #include "update/update_decisions.h"
 #include "update/update_job.h"
@@ -10,6 +9,7 @@
 #include "update/update_options.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,8 +21,8 @@ namespace quarzel
 {
 
 // Runs one update job at a time on a thread of its own. The job's events reach the window's
-// observer on the window's thread, in order: lines and notices queued, boxes and questions blocking
-// the job until they are answered, bar positions coalesced. Only the stop token and these posted
+// observer on the window's thread, in order: lines and notices queued, notes, failures and questions
+// blocking the job until they are answered, progress coalesced. Only the stop token and these posted
 // calls cross the threads.
 class UpdateWorker : public UpdateObserver, public UpdateDecisions
 {
@@ -48,33 +48,32 @@ class UpdateWorker : public UpdateObserver, public UpdateDecisions
     // UpdateObserver and UpdateDecisions, called by the job on either thread.
     void PhaseStarted(UpdatePhase phase) override;
     void StatusLine(const std::string& text) override;
-    void Information(const std::string& text, InfoKind kind, InfoShow show) override;
-    void Notice(bool on, const std::string& text, unsigned intervalMs) override;
-    Progress& UpdateProgress() override { return *m_bars[0]; }
-    Progress& ConnectProgress() override { return *m_bars[1]; }
-    Progress& WriteProgress() override { return *m_bars[2]; }
-    Progress& VerifyProgress() override { return *m_bars[3]; }
+    void Information(const std::string& text, InfoKind kind) override;
+    void Notice(UpdateNotice notice) override;
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override;
+    void OverallProgress(int step, int steps) override;
+    void Note(UpdateNote note, std::int64_t durationMs) override;
+    void Failed(const UpdateFailure& failure) override;
     void Finished(const UpdateResult& result) override;
     bool Ask(UpdateQuestion question, const std::string& text) override;
 
   private:
-    // Keeps the numbers where the job reads them and shows them on the window's bar.
-    class Bar : public PlainProgress
+    // The latest numbers of one phase's progress (or the overall step), passed on to the view by
+    // one pending call at a time: a fast transfer does not flood the window's queue.
+    class Latest
     {
       public:
-        Bar(QObject& context, Progress& shown) : m_context(context), m_shown(shown) {}
-        void SetPosition(int position) override;
-        void SetMax(int max) override;
+        using Show = std::function<void(std::int32_t done, std::int32_t total)>;
+        Latest(QObject& context, Show show) : m_context(context), m_show(std::move(show)) {}
+        void Set(std::int32_t done, std::int32_t total);
 
       private:
-        void Post();
-
         QObject& m_context;
-        Progress& m_shown;
-        std::atomic<int> m_position{0};
-        std::atomic<int> m_max{100};
+        Show m_show;
+        std::atomic<std::int64_t> m_numbers{0};
         std::atomic<bool> m_posted{false};
     };
+    Latest& LatestOf(UpdatePhase phase);
 
     bool OnContextThread() const;
     // Runs call on the window's thread: at once from there, else queued (or waiting for it).
@@ -83,7 +82,10 @@ class UpdateWorker : public UpdateObserver, public UpdateDecisions
     QObject& m_context;
     UpdateObserver& m_view;
     UpdateDecisions& m_decisions;
-    std::unique_ptr<Bar> m_bars[4];
+    Latest m_overall;
+    Latest m_connect;
+    Latest m_write;
+    Latest m_verify;
     std::unique_ptr<StopToken> m_stop;
     std::unique_ptr<UpdateJob> m_job;
     QThread* m_thread = nullptr;

@@ -9,6 +9,7 @@
 #include "protocol/connection_tally.h"
 #include "protocol/frame_codec.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -178,7 +179,7 @@ void BootloaderSession::SetPassword(const std::string& password)
     m_password = password;
 }
 
-quarzel::WireMode BootloaderSession::Connect(int& tries, Progress* progress)
+quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& progress)
 {
     if (m_password.empty())
         throw Exception(i18n::Text(msg::rserrpasswordempty));
@@ -192,12 +193,9 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, Progress* progress)
     std::uint8_t lastByte = 0;
     const int highestAttempt = tries;
 
+    const int attemptsShown = highestAttempt < 0 ? 0 : highestAttempt;
     if (progress)
-    {
-        progress->SetPosition(0);
-        progress->SetMax(highestAttempt);
-        progress->SetStep(1);
-    }
+        progress(0, attemptsShown);
 
     if (ToggleDTR)
     {
@@ -265,7 +263,7 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, Progress* progress)
             break;
         }
         if (progress)
-            progress->StepIt();
+            progress(std::min(attempt + 1, attemptsShown), attemptsShown);
         CheckStop();
     }
     tries = attemptsMade;
@@ -318,7 +316,7 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, Progress* progress)
                                {static_cast<int>(lastByte)}));
 
     if (progress)
-        progress->SetPosition(progress->Max());
+        progress(attemptsShown, attemptsShown);
     CheckStop();
     return WireMode;
 }
@@ -375,12 +373,12 @@ int BootloaderSession::GetBufferSize()
 
 // ---- transfer ----
 
-bool BootloaderSession::ProgramFlash(int blockSize, Progress* progress)
+bool BootloaderSession::ProgramFlash(int blockSize, const ProgressReport& progress)
 {
     return TransferImage(CmdProgram, true, progress, blockSize);
 }
 
-bool BootloaderSession::VerifyFlash(Progress* progress)
+bool BootloaderSession::VerifyFlash(const ProgressReport& progress)
 {
     return TransferImage(CmdVerify, false, progress, VerifyBlockSize);
 }
@@ -409,7 +407,7 @@ std::string BootloaderSession::BuildBlock(std::int32_t& address, int count)
     return block;
 }
 
-bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, Progress* progress,
+bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, const ProgressReport& progress,
                                       int blockSize)
 {
     if (blockSize <= 0)
@@ -419,12 +417,9 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, P
     std::int32_t address = Memory->MinAddress();
     const std::int32_t total = Memory->UsedSize();
     int blocks = total / blockSize + (total % blockSize != 0 ? 1 : 0);
+    const std::int32_t first = address;
     if (progress)
-    {
-        progress->SetPosition(0);
-        progress->SetMax(blocks);
-        progress->SetStep(1);
-    }
+        progress(0, total - first);
 
     std::uint8_t lastByte = 0;
     ExchangeGuard exchange(*this);
@@ -454,8 +449,9 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, P
                 throw Exception(i18n::Text(msg::rserrrxinvalid));
         }
 
+        // Programming counts a block once the device acknowledged it.
         if (progress)
-            progress->StepIt();
+            progress(address - first, total - first);
         CheckStop();
     }
 
@@ -470,7 +466,7 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, P
 
     const bool result = lastByte == ResultOK;
     if (progress)
-        progress->SetPosition(progress->Max());
+        progress(total - first, total - first);
     CheckStop();
     return result;
 }

@@ -4,7 +4,7 @@
 #include "platform/serial_port.h"
 #include "platform/stop_token.h"
 #include "protocol/connection_hint.h"
-#include "protocol/progress.h"
+#include "protocol/progress_report.h"
 #include "protocol/protocol_constants.h"
 #include "tools/byte_list.h"
 #include "tools/memory_buffer.h"
@@ -37,8 +37,9 @@ class BootloaderSession
     // The only way to the password: it checks the protocol's rules first.
     void SetPassword(const std::string& password);
     const std::string& GetPassword() const { return m_password; }
-    // tries: in, the highest attempt number; out, the attempts made.
-    quarzel::WireMode Connect(int& tries, Progress* progress);
+    // tries: in, the highest attempt number; out, the attempts made. progress: failed attempts of
+    // the highest attempt number, full once connected.
+    quarzel::WireMode Connect(int& tries, const ProgressReport& progress = {});
 
     std::string GetRevision();
     std::string GetSignature();
@@ -46,8 +47,9 @@ class BootloaderSession
     int GetBufferSize();
     static std::string GetDeviceName(const std::string& signature);
 
-    bool ProgramFlash(int blockSize, Progress* progress);
-    bool VerifyFlash(Progress* progress);
+    // progress: image bytes the device acknowledged (programming) or was sent (verifying).
+    bool ProgramFlash(int blockSize, const ProgressReport& progress = {});
+    bool VerifyFlash(const ProgressReport& progress = {});
 
     bool CRCSupported();
     bool VerifySupported();
@@ -94,7 +96,8 @@ class BootloaderSession
     class ExchangeGuard;
     ByteList QueryData(std::uint8_t command);
     bool ProbeCommand(std::uint8_t command);
-    bool TransferImage(std::uint8_t command, bool waitContinue, Progress* progress, int blockSize);
+    bool TransferImage(std::uint8_t command, bool waitContinue, const ProgressReport& progress,
+                       int blockSize);
     std::string BuildBlock(std::int32_t& address, int count);
     void CheckStop();
 

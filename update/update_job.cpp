@@ -9,6 +9,7 @@
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
 #include "update/update_run.h"
+#include "update/update_texts.h"
 
 #include <exception>
 
@@ -29,29 +30,34 @@ class StatusRecorder : public UpdateObserver
   public:
     StatusRecorder(UpdateObserver& inner, std::vector<std::string>& lines) : m_inner(inner), m_lines(lines) {}
 
-    void PhaseStarted(UpdatePhase phase) override { m_inner.PhaseStarted(phase); }
+    void PhaseStarted(UpdatePhase phase) override
+    {
+        m_phase = phase;
+        m_inner.PhaseStarted(phase);
+    }
     void StatusLine(const std::string& text) override
     {
         m_lines.push_back(text);
         m_inner.StatusLine(text);
     }
-    void Information(const std::string& text, InfoKind kind, InfoShow show) override
+    void Information(const std::string& text, InfoKind kind) override { m_inner.Information(text, kind); }
+    void Notice(UpdateNotice notice) override { m_inner.Notice(notice); }
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override
     {
-        m_inner.Information(text, kind, show);
+        m_inner.Progress(phase, done, total);
     }
-    void Notice(bool on, const std::string& text, unsigned intervalMs) override
-    {
-        m_inner.Notice(on, text, intervalMs);
-    }
-    Progress& UpdateProgress() override { return m_inner.UpdateProgress(); }
-    Progress& ConnectProgress() override { return m_inner.ConnectProgress(); }
-    Progress& WriteProgress() override { return m_inner.WriteProgress(); }
-    Progress& VerifyProgress() override { return m_inner.VerifyProgress(); }
+    void OverallProgress(int step, int steps) override { m_inner.OverallProgress(step, steps); }
+    void Note(UpdateNote note, std::int64_t durationMs) override { m_inner.Note(note, durationMs); }
+    void Failed(const UpdateFailure& failure) override { m_inner.Failed(failure); }
     void Finished(const UpdateResult& result) override { m_inner.Finished(result); }
+
+    // The phase the run is in.
+    UpdatePhase Phase() const { return m_phase; }
 
   private:
     UpdateObserver& m_inner;
     std::vector<std::string>& m_lines;
+    UpdatePhase m_phase = UpdatePhase::Opening;
 };
 
 std::string TwoDigits(std::int64_t value)
@@ -60,10 +66,12 @@ std::string TwoDigits(std::int64_t value)
     return text.size() < 2 ? "0" + text : text;
 }
 
-// Who ended the run, as the interruption line names it.
-std::string InterruptionName(int reason)
+UpdateFailure Refused(FailureKind kind, const std::string& message = {})
 {
-    return reason == StopToken::UserRequest ? T(msg::rsinterruptuser) : RunInterruption::SignalName(reason);
+    UpdateFailure failure;
+    failure.Kind = kind;
+    failure.Message = message;
+    return failure;
 }
 
 } // namespace
@@ -116,21 +124,20 @@ std::string UpdateJob::FormatDuration(std::int64_t ms)
     return text;
 }
 
-bool UpdateJob::Refuse(const std::string& text, InfoKind kind)
+bool UpdateJob::Refuse(const UpdateFailure& failure)
 {
-    m_observer.Information(text, kind, InfoShow::Box);
     m_refusal = UpdateOutcome::Refused;
+    m_refusalFailure = failure;
+    m_observer.Failed(failure);
     return false;
 }
 
-std::optional<UpdateJob::Refusal> UpdateJob::CheckOptions(const UpdateOptions& in)
+std::optional<UpdateFailure> UpdateJob::CheckOptions(const UpdateOptions& in)
 {
-    const std::string emptyLine = std::string(LineBreak) + std::string(LineBreak);
     if (in.AdvancedMode && !in.BaudRate)
-        return Refusal{T(msg::rserrnobaudsel) + emptyLine + T(msg::rsidle), InfoKind::Information};
+        return Refused(FailureKind::NoBaudRate);
     if (in.Password.empty())
-        return Refusal{T(msg::rserrnopassword) + std::string(LineBreak) + T(msg::rsinfonopassword),
-                       InfoKind::Error};
+        return Refused(FailureKind::NoPassword);
     const UpdateOptions effective = EffectiveOptions(in);
     try
     {
@@ -138,12 +145,10 @@ std::optional<UpdateJob::Refusal> UpdateJob::CheckOptions(const UpdateOptions& i
     }
     catch (const std::exception& e)
     {
-        return Refusal{T(msg::rserrpasswordformat) + std::string(LineBreak) + e.what() + emptyLine +
-                           T(msg::rsinfoconnectionimpossible),
-                       InfoKind::Error};
+        return Refused(FailureKind::BadKey, e.what());
     }
     if (!effective.ProgramWrite && !effective.ProgramVerify)
-        return Refusal{T(msg::rsinfonotask) + emptyLine + T(msg::rsidle), InfoKind::Information};
+        return Refused(FailureKind::NoTask);
     return std::nullopt;
 }
 
@@ -151,16 +156,17 @@ bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
 {
     const UpdateOptions& in = m_options;
     const std::string emptyLine = std::string(LineBreak) + std::string(LineBreak);
+    m_refusalFailure.reset();
     if (!in.ComPort && in.PortName.empty())
-        return Refuse(T(msg::rserrnocomsel) + emptyLine + T(msg::rsidle), InfoKind::Information);
+        return Refuse(Refused(FailureKind::NoPort));
     if (const auto refusal = CheckOptions(in))
-        return Refuse(refusal->Text, refusal->Kind);
+        return Refuse(*refusal);
     const UpdateOptions effective = EffectiveOptions(in);
     const std::string key = FirmwareKeyBytes(effective);
     if (effective.ReloadFile && reloadFirmware)
         reloadFirmware();
     if (!m_firmware.Loaded)
-        return Refuse(T(msg::rsinfonofirmware) + emptyLine + T(msg::rsidle), InfoKind::Information);
+        return Refuse(Refused(FailureKind::NoFirmware));
     if (effective.ShowMessages() &&
         !m_decisions.Ask(UpdateQuestion::ConfirmStart,
                          T(msg::rswarningnodowngrade) + emptyLine + T(msg::rsconfirmstart)))
@@ -179,6 +185,7 @@ UpdateResult UpdateJob::Start(const std::function<void()>& reloadFirmware)
     {
         UpdateResult result;
         result.Outcome = m_refusal;
+        result.Failure = m_refusalFailure;
         return result;
     }
     return Run();
@@ -193,7 +200,7 @@ UpdateResult UpdateJob::Run()
     StatusRecorder ui(m_observer, result.StatusLines);
 
     const std::string imageSize = FormatByteCount(m_firmware.UsedSize(), true);
-    ui.Information(Format(msg::rslogupdatestart, {imageSize}), InfoKind::Warning, InfoShow::List);
+    ui.Information(Format(msg::rslogupdatestart, {imageSize}), InfoKind::Warning);
     ui.StatusLine(Format(msg::rsinfoupdatestart, {FileNamePart(in.FirmwareFilename), imageSize}));
 
     std::unique_ptr<SerialPort> port;
@@ -203,19 +210,20 @@ UpdateResult UpdateJob::Run()
     {
         port = m_createPort();
         BootloaderSession session(m_firmware, m_clock, &m_stop);
-        UpdateRun run(ui, m_decisions, m_stop, m_clock, m_firmware, in.PackageModeActive, in.HintInBox);
+        UpdateRun run(ui, m_decisions, m_stop, m_clock, m_firmware, in.PackageModeActive);
         // The facts are kept whichever way the run ends.
         struct KeepFacts
         {
             UpdateRun& run;
-            UpdateFacts& facts;
+            UpdateResult& result;
             std::string& hint;
             ~KeepFacts()
             {
-                facts = run.Facts();
+                result.Facts = run.Facts();
+                result.Failure = run.Failure();
                 hint = run.HintText();
             }
-        } keep{run, result.Facts, hint};
+        } keep{run, result, hint};
         success = run.RunUpdate(*port, session, in, m_firmwareKey);
     }
     catch (const RunInterrupted& interrupted)
@@ -226,19 +234,19 @@ UpdateResult UpdateJob::Run()
     catch (const std::exception& e)
     {
         success = false;
-        const auto* portError = dynamic_cast<const SerialError*>(&e);
-        const std::string description = !port ? std::string() : portError ? portError->text() : "OK";
-        const std::string report = T(msg::rsexception) + std::string(LineBreak) + e.what() +
-                                   std::string(LineBreak) + Format("(COM: %s)", {description});
-        if (in.HintInBox && !hint.empty())
-        {
-            const std::string br(LineBreak);
-            ui.Information(report, InfoKind::Error, InfoShow::List);
-            ui.Information(report + br + br + hint, InfoKind::Error, InfoShow::Box);
-        }
-        else
-            ui.Information(report, InfoKind::Error, InfoShow::ListAndBox);
-        ui.Information(e.what(), InfoKind::Warning, InfoShow::List);
+        UpdateFailure failure;
+        failure.Phase = ui.Phase();
+        failure.Kind = FailureKind::Unexpected;
+        failure.Message = e.what();
+        failure.Hint = hint;
+        failure.HintClass = result.Facts.Hint;
+        // Only a failure of the port says something about the port.
+        if (const auto* portError = dynamic_cast<const SerialError*>(&e))
+            failure.PortError = portError->text();
+        result.Failure = failure;
+        ui.Information(UpdateTexts::ExceptionReport(failure), InfoKind::Error);
+        ui.Failed(failure);
+        ui.Information(e.what(), InfoKind::Warning);
         ui.StatusLine(e.what());
     }
     if (port && port->IsOpen())
@@ -259,39 +267,43 @@ UpdateResult UpdateJob::Run()
     }
     port.reset();
 
-    ui.Notice(false, "", 500);
+    ui.Notice(UpdateNotice::Off);
     ui.PhaseStarted(UpdatePhase::Ending);
-    ui.ConnectProgress().SetPosition(0);
-    ui.WriteProgress().SetPosition(0);
-    ui.VerifyProgress().SetPosition(0);
-    ui.UpdateProgress().SetPosition(0);
 
     result.DurationMs = m_clock.NowMs() - startMs;
     if (success)
     {
-        ui.Information(T(msg::rslogupdatesuccess), InfoKind::Warning, InfoShow::List);
-        const std::string duration = Format(msg::rslogduration, {FormatDuration(result.DurationMs)});
-        ui.Information(duration, InfoKind::Warning, InfoShow::List);
+        ui.Information(T(msg::rslogupdatesuccess), InfoKind::Warning);
+        const std::string duration = UpdateTexts::DurationLine(result.DurationMs);
+        ui.Information(duration, InfoKind::Warning);
         ui.StatusLine(duration);
         if (in.PackageModeActive || in.ShowMessages())
-            ui.Information(T(msg::rslogupdatesuccess) + std::string(LineBreak) + duration,
-                           InfoKind::Information, InfoShow::Box);
+            ui.Note(UpdateNote::Succeeded, result.DurationMs);
     }
     else if (interruptedBy != 0)
     {
-        const std::string line = Format(msg::rsinfoupdateinterrupted, {InterruptionName(interruptedBy)});
+        const std::string line = UpdateTexts::InterruptionLine(interruptedBy);
         ui.StatusLine(line);
-        ui.Information(line, InfoKind::Warning, InfoShow::List);
+        ui.Information(line, InfoKind::Warning);
     }
     else
     {
         ui.StatusLine(T(msg::rsinfoupdatecancelled));
-        ui.Information(T(msg::rslogupdatecancelled), InfoKind::Warning, InfoShow::List);
+        ui.Information(T(msg::rslogupdatecancelled), InfoKind::Warning);
     }
 
-    if (in.SaveLog)
+    result.InterruptedBy = interruptedBy;
+    if (interruptedBy != 0)
     {
-        result.LogPath = LogFileName(in.FirmwareFilename);
+        result.Outcome = UpdateOutcome::Interrupted;
+        result.Failure.reset();
+    }
+    else
+        result.Outcome = success ? UpdateOutcome::Succeeded : UpdateOutcome::Failed;
+    if (in.SaveLog)
+        result.LogPath = m_logPlace ? m_logPlace(result) : LogFileName(in.FirmwareFilename);
+    if (!result.LogPath.empty())
+    {
         try
         {
             WriteFileAtomically(result.LogPath, JoinLines(result.StatusLines));
@@ -299,15 +311,9 @@ UpdateResult UpdateJob::Run()
         }
         catch (const std::exception& e)
         {
-            ui.Information(T(msg::rserrfilesave) + std::string(LineBreak) + e.what(), InfoKind::Warning,
-                           InfoShow::List);
+            ui.Information(T(msg::rserrfilesave) + std::string(LineBreak) + e.what(), InfoKind::Warning);
         }
     }
-    result.InterruptedBy = interruptedBy;
-    if (interruptedBy != 0)
-        result.Outcome = UpdateOutcome::Interrupted;
-    else
-        result.Outcome = success ? UpdateOutcome::Succeeded : UpdateOutcome::Failed;
     ui.Finished(result);
     return result;
 }

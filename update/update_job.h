@@ -5,6 +5,7 @@
 #include "platform/stop_token.h"
 #include "tools/memory_buffer.h"
 #include "update/update_decisions.h"
+#include "update/update_failure.h"
 #include "update/update_observer.h"
 #include "update/update_options.h"
 #include "update/update_result.h"
@@ -27,13 +28,15 @@ class UpdateJob
 {
   public:
     using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+    // Where the log of a run goes, asked once the run has ended; empty: nowhere.
+    using LogPlace = std::function<std::string(const UpdateResult& result)>;
 
     UpdateJob(UpdateOptions options, MemoryBuffer& firmware, PortFactory createPort, UpdateObserver& observer,
               UpdateDecisions& decisions, StopToken& stop, Clock& clock = SystemClock());
 
     // The checks before a run, the reload of the firmware file (reloadFirmware; when the options ask
     // for it) and the start question. True: Run may follow. False: refused (its box went to the
-    // observer) or declined; Outcome tells which.
+    // observer's Failed) or declined; Outcome tells which.
     bool Prepare(const std::function<void()>& reloadFirmware);
     // The run itself, after a Prepare that gave true. Ends with the observer's Finished.
     UpdateResult Run();
@@ -42,18 +45,16 @@ class UpdateJob
 
     // The outcome of a Prepare that gave false.
     UpdateOutcome Outcome() const { return m_refusal; }
+    // Why Prepare refused; none after a decline.
+    const std::optional<UpdateFailure>& Refusal() const { return m_refusalFailure; }
+    // Where the log goes when the options save one; by default LogFileName of the firmware file.
+    void SetLogPlace(LogPlace place) { m_logPlace = std::move(place); }
     // The options the run uses, as the checks resolved them (EffectiveOptions).
     const UpdateOptions& Options() const { return m_effective; }
 
     // Why the options alone cannot run, whatever the port and the firmware: no baud rate in
-    // advanced mode, no password, a malformed firmware key, neither programming nor verifying. The
-    // text is the box Prepare shows.
-    struct Refusal
-    {
-        std::string Text;
-        InfoKind Kind;
-    };
-    static std::optional<Refusal> CheckOptions(const UpdateOptions& options);
+    // advanced mode, no password, a malformed firmware key, neither programming nor verifying.
+    static std::optional<UpdateFailure> CheckOptions(const UpdateOptions& options);
 
     // The file name without its folder, as the status list and the result show it.
     static std::string FileNamePart(const std::string& path);
@@ -63,7 +64,7 @@ class UpdateJob
     static std::string FormatDuration(std::int64_t ms);
 
   private:
-    bool Refuse(const std::string& text, InfoKind kind);
+    bool Refuse(const UpdateFailure& failure);
 
     UpdateOptions m_options;
     MemoryBuffer& m_firmware;
@@ -75,6 +76,8 @@ class UpdateJob
     UpdateOptions m_effective;
     std::string m_firmwareKey; // the key's bytes
     UpdateOutcome m_refusal = UpdateOutcome::Refused;
+    std::optional<UpdateFailure> m_refusalFailure;
+    LogPlace m_logPlace;
 };
 
 } // namespace quarzel

@@ -25,7 +25,6 @@ UpdateOptions EffectiveOptions(const UpdateOptions& options)
         e.Password = options.Password;
         e.FirmwareFilename = options.FirmwareFilename;
         e.PackageModeActive = options.PackageModeActive;
-        e.HintInBox = options.HintInBox;
     }
     e.BaudRate = e.Baud();
     if (e.ConnectTries <= 0)

@@ -41,7 +41,6 @@ struct UpdateOptions
     std::string FirmwareKeyText; // as typed
     std::string FirmwareFilename;
     bool PackageModeActive = false;
-    bool HintInBox = false; // the information list is hidden: a failure's hint goes into its box too
 
     // When the key is sent; None while it is switched off.
     FirmwareKeyMode KeyMode() const;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "update/update_facts.h"
+#include "update/update_failure.h"
 #include "update/update_outcome.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace quarzel
 struct UpdateResult
 {
     UpdateOutcome Outcome = UpdateOutcome::Refused;
+    // Why it failed or was refused; none for a success, a cancel and an interruption.
+    std::optional<UpdateFailure> Failure;
     // What the run learned of the device (empty when it never got that far).
     UpdateFacts Facts;
     // The status lines of the run: the update log.

@@ -8,6 +8,7 @@
 #include "platform/serial_error.h"
 #include "tools/text_conversions.h"
 #include "update/connection_hint_text.h"
+#include "update/update_texts.h"
 
 #include <algorithm>
 #include <exception>
@@ -53,9 +54,9 @@ std::string PortOpenLine(std::int32_t comPort, const std::string& portName)
 } // namespace
 
 UpdateRun::UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
-                     const MemoryBuffer& firmware, bool packageModeActive, bool hintInBox)
+                     const MemoryBuffer& firmware, bool packageModeActive)
     : m_ui(ui), m_decisions(decisions), m_stop(stop), m_clock(clock), m_firmware(firmware),
-      m_packageModeActive(packageModeActive), m_hintInBox(hintInBox)
+      m_packageModeActive(packageModeActive)
 {
 }
 
@@ -66,48 +67,51 @@ void UpdateRun::Pause(int ms)
     m_stop.ThrowIfRequested();
 }
 
-std::string UpdateRun::BoxText(const std::string& box, const std::string& hint) const
+void UpdateRun::ReportOverall()
 {
-    if (!m_hintInBox)
-        return box;
-    const std::string shown = hint.empty() ? ConnectionLostHint() : hint;
-    const std::string br(LineBreak);
-    return shown.empty() ? box : box + br + br + shown;
+    m_ui.OverallProgress(m_step, m_steps);
 }
 
 void UpdateRun::Step()
 {
-    m_ui.UpdateProgress().StepIt();
+    m_step = std::min(m_step + 1, m_steps);
+    ReportOverall();
     m_stop.ThrowIfRequested();
 }
 
 void UpdateRun::Shrink()
 {
-    Progress& bar = m_ui.UpdateProgress();
-    bar.SetMax(bar.Max() - bar.Step());
+    --m_steps;
+    m_step = std::min(m_step, m_steps);
+    ReportOverall();
 }
 
-void UpdateRun::PhaseError(const std::string& heading, const std::string& message, const std::string& hint)
+void UpdateRun::Fail(UpdatePhase phase, FailureKind kind, const std::string& message, const std::string& hint,
+                     ConnectionHint hintClass, std::optional<std::int32_t> address)
 {
-    m_ui.Information(BoxText(Lines({heading, message, "", T(msg::rsinfocanceling)}), hint), InfoKind::Error,
-                     InfoShow::Box);
-    m_ui.Information(message, InfoKind::Warning, InfoShow::List);
-    m_ui.StatusLine(message);
-}
-
-void UpdateRun::TransferError(const std::string& heading, const std::string& message, std::int32_t address,
-                              bool corruption)
-{
-    std::string box = Lines({Format(heading, {address}), message, "", T(msg::rsinfocanceling)});
-    if (corruption)
-        box += std::string(LineBreak) + T(msg::rsinfocorruption);
-    m_ui.Information(BoxText(box), InfoKind::Error, InfoShow::Box);
-    const std::string line = Format("%s (0x%.6x)", {message, address});
-    m_ui.Information(line, InfoKind::Warning, InfoShow::List);
+    UpdateFailure failure;
+    failure.Phase = phase;
+    failure.Kind = kind;
+    failure.Message = message;
+    failure.Address = address;
+    const std::string lost = ConnectionLostHint();
+    failure.Hint = hint.empty() ? lost : hint;
+    // The class the run ends with: a lost connection outweighs what was heard before.
+    failure.HintClass = !lost.empty()  ? ConnectionHint::ConnectionLost
+                        : hint.empty() ? ConnectionHint::None
+                                       : hintClass;
+    m_failure = failure;
+    m_ui.Failed(failure);
+    if (kind == FailureKind::Declined)
+        return;
+    const std::string line = UpdateTexts::FailureLine(failure);
+    // The package's verification rule has its box and status line only.
+    if (kind != FailureKind::VerifyRequired)
+        m_ui.Information(line, InfoKind::Warning);
     m_ui.StatusLine(line);
 }
 
-bool UpdateRun::CheckCRC(const std::string& initLine)
+bool UpdateRun::CheckCRC(UpdatePhase phase, const std::string& initLine)
 {
     Step();
     m_ui.StatusLine(initLine);
@@ -120,14 +124,14 @@ bool UpdateRun::CheckCRC(const std::string& initLine)
     catch (const std::exception& e)
     {
         NoteFailure(e);
-        PhaseError(T(msg::rscrclogsum), e.what());
+        Fail(phase, FailureKind::Crc, e.what());
         return false;
     }
     return true;
 }
 
-bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId failed, MessageId succeeded,
-                              MessageId heading, const std::int32_t& address, bool writing)
+bool UpdateRun::TransferPhase(UpdatePhase phase, const std::function<bool()>& transfer, MessageId failed,
+                              MessageId succeeded, const std::int32_t& address)
 {
     try
     {
@@ -138,10 +142,13 @@ bool UpdateRun::TransferPhase(const std::function<bool()>& transfer, MessageId f
     catch (const std::exception& e)
     {
         NoteFailure(e);
-        TransferError(T(heading), e.what(), address, writing);
+        Fail(phase, phase == UpdatePhase::Programming ? FailureKind::Programming : FailureKind::Verification,
+             e.what(), {}, ConnectionHint::None, address);
         return false;
     }
-    m_ui.UpdateProgress().StepIt();
+    // The step of a finished transfer; a stop is seen at the next one.
+    m_step = std::min(m_step + 1, m_steps);
+    ReportOverall();
     return true;
 }
 
@@ -152,7 +159,7 @@ void UpdateRun::AddHint(ConnectionHint hint, const std::string& text)
     m_hint = hint;
     m_hintText = text;
     m_facts.Hint = hint;
-    m_ui.Information(text, InfoKind::Information, InfoShow::List);
+    m_ui.Information(text, InfoKind::Information);
 }
 
 PortAccessHint UpdateRun::OpenFailureHint(const std::error_code& code, const std::string& portName) const
@@ -163,7 +170,7 @@ PortAccessHint UpdateRun::OpenFailureHint(const std::error_code& code, const std
 void UpdateRun::HintAdapterLatency(const std::string& portName)
 {
     if (const std::string hint = PortLatencyHint(portName); !hint.empty())
-        m_ui.Information(hint, InfoKind::Information, InfoShow::List);
+        m_ui.Information(hint, InfoKind::Information);
 }
 
 void UpdateRun::NoteFailure(const std::exception& failure)
@@ -191,6 +198,7 @@ bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, const 
 {
     m_options = options;
     m_facts = UpdateFacts();
+    m_failure.reset();
     m_session = &session;
     m_hint = ConnectionHint::None;
     m_hintText.clear();
@@ -216,10 +224,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     UpdateOptions& s = m_options;
     const std::string& portName = s.PortName;
     const std::int32_t comPort = s.ComPort.value_or(0);
-    Progress& overall = m_ui.UpdateProgress();
-    overall.SetPosition(0);
-    overall.SetMax(12);
-    overall.SetStep(1);
+    m_step = 0;
+    m_steps = 12;
+    ReportOverall();
 
     m_ui.PhaseStarted(UpdatePhase::Opening);
     m_ui.StatusLine(PortOpenLine(comPort, portName));
@@ -239,15 +246,11 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     }
     catch (const SerialError& e)
     {
-        const std::string& description = e.text();
         const PortAccessHint hint = OpenFailureHint(e.code(), openName);
-        m_ui.Information(
-            BoxText(Lines({description, "", T(msg::rscomerropen), T(msg::rscominfoblocked)}), hint.Text),
-            InfoKind::Error, InfoShow::Box);
-        m_ui.Information(description, InfoKind::Warning, InfoShow::List);
-        m_ui.StatusLine(description);
+        Fail(UpdatePhase::Opening, FailureKind::PortOpen, e.text(), hint.Text, hint.Class);
         AddHint(hint.Class, hint.Text);
-        m_facts.PortMissing = e.code() == SerialErrc::NoSuchPort || e.code() == std::errc::no_such_file_or_directory;
+        m_facts.PortMissing =
+            e.code() == SerialErrc::NoSuchPort || e.code() == std::errc::no_such_file_or_directory;
         return false;
     }
     m_facts.PortOpened = true;
@@ -267,15 +270,14 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
 
     if (s.ShowMessages())
     {
-        m_ui.Information(Lines({T(msg::rslogshutdown), "", T(msg::rsinfodontdisconnect)}),
-                         InfoKind::Information, InfoShow::Box);
+        m_ui.Note(UpdateNote::SwitchDeviceOff, 0);
         Pause(NoticeDelay);
-        m_ui.Notice(true, T(msg::rsnoticerestart), 500);
+        m_ui.Notice(UpdateNotice::SwitchOn);
         Pause(NoticeDelay);
     }
     else
     {
-        m_ui.Notice(true, T(msg::rsnoticestartboot), 500);
+        m_ui.Notice(UpdateNotice::StartBootloader);
         Pause(NoticeDelay);
     }
 
@@ -286,7 +288,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     int tries = s.ConnectTries;
     try
     {
-        mode = session.Connect(tries, &m_ui.ConnectProgress());
+        mode = session.Connect(tries, [this](std::int32_t done, std::int32_t total)
+                               { m_ui.Progress(UpdatePhase::Connecting, done, total); });
         s.ConnectTries = tries;
         m_facts.Attempts = tries;
     }
@@ -295,17 +298,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         NoteFailure(e);
         m_facts.Attempts = tries;
         const std::string hint = ConnectionHintText(session.ConnectionHint, s);
-        PhaseError(T(msg::rslogconnecting), e.what(), hint);
+        Fail(UpdatePhase::Connecting, FailureKind::Connection, e.what(), hint, session.ConnectionHint);
         AddHint(session.ConnectionHint, hint);
-        return false;
-    }
-
-    if (mode == WireMode::Unknown)
-    {
-        m_ui.Information(Lines({T(msg::rslogconnecting), T(msg::rserrnomode), "", T(msg::rsinfocanceling)}),
-                         InfoKind::Error, InfoShow::Box);
-        m_ui.Information(T(msg::rslogconnectnowire), InfoKind::Warning, InfoShow::List);
-        m_ui.StatusLine(T(msg::rslogconnectnowire));
         return false;
     }
 
@@ -336,9 +330,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
 
     if (s.ProgramVerify && !verify && m_packageModeActive)
     {
-        m_ui.Information(Lines({T(msg::rspaketerrverifyrequired), "", T(msg::rsinfocanceling)}),
-                         InfoKind::Error, InfoShow::Box);
-        m_ui.StatusLine(T(msg::rspaketerrverifyrequired));
+        Fail(UpdatePhase::Configuring, FailureKind::VerifyRequired, T(msg::rspaketerrverifyrequired));
         return false;
     }
 
@@ -365,11 +357,14 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                 if (!m_decisions.Ask(UpdateQuestion::UnknownDevice,
                                      Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
                                             "", T(msg::rsconfirmforceupdate)})))
+                {
+                    Fail(UpdatePhase::Configuring, FailureKind::Declined, {});
                     return false;
+                }
             }
             else
             {
-                m_ui.Information(T(msg::rslogunknownsignature), InfoKind::Warning, InfoShow::List);
+                m_ui.Information(T(msg::rslogunknownsignature), InfoKind::Warning);
             }
         }
         m_ui.StatusLine(Format(msg::rsinfosignature, {signature}));
@@ -390,20 +385,20 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
             throw Exception(Lines({T(msg::rserrtxbufferundersize),
                                    Format(msg::rsinfotxbufferundersize, {buffer, MinBufferSize})}));
         if (buffer < SmallBufferSize)
-            m_ui.Information(T(msg::rsinfotxsmallbuffer), InfoKind::Warning, InfoShow::List);
+            m_ui.Information(T(msg::rsinfotxsmallbuffer), InfoKind::Warning);
 
         m_ui.StatusLine(Format(msg::rsinfoflashsize, {FormatByteCount(flash, true), buffer}));
     }
     catch (const std::exception& e)
     {
         NoteFailure(e);
-        PhaseError(T(msg::rslogreadsettings), e.what());
+        Fail(UpdatePhase::Configuring, FailureKind::Configuration, e.what());
         return false;
     }
 
     if (crc)
     {
-        if (!CheckCRC(T(msg::rscrcinfoinit)))
+        if (!CheckCRC(UpdatePhase::Configuring, T(msg::rscrcinfoinit)))
             return false;
     }
     else
@@ -411,7 +406,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         Shrink();
     }
 
-    m_ui.Notice(true, T(msg::rsnoticerunning), 1000);
+    m_ui.Notice(UpdateNotice::Running);
 
     if (s.ProgramWrite)
     {
@@ -420,14 +415,20 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
         m_ui.StatusLine(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
                                                            FormatByteCount(flash, true), percent}));
+        std::int32_t acknowledged = 0;
         const bool written = TransferPhase(
-            [&] { return session.ProgramFlash(buffer, &m_ui.WriteProgress()); }, msg::rsuploaderrfailed,
-            msg::rsuploadinfosuccess, msg::rsuploadlogprogress, session.CurrentAddress, true);
-        // Only acknowledged blocks count: the bar steps once per acknowledgement.
-        const std::int64_t acknowledged = static_cast<std::int64_t>(m_ui.WriteProgress().Position()) * buffer;
-        m_facts.BytesWritten =
-            written ? m_firmware.UsedSize()
-                    : static_cast<std::int32_t>(std::min<std::int64_t>(acknowledged, m_firmware.UsedSize()));
+            UpdatePhase::Programming,
+            [&]
+            {
+                return session.ProgramFlash(buffer,
+                                            [&](std::int32_t done, std::int32_t total)
+                                            {
+                                                acknowledged = done;
+                                                m_ui.Progress(UpdatePhase::Programming, done, total);
+                                            });
+            },
+            msg::rsuploaderrfailed, msg::rsuploadinfosuccess, session.CurrentAddress);
+        m_facts.BytesWritten = written ? m_firmware.UsedSize() : acknowledged;
         if (!written)
             return false;
         m_facts.Programmed = true;
@@ -450,9 +451,14 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         Step();
         m_ui.PhaseStarted(UpdatePhase::Verifying);
         m_ui.StatusLine(T(msg::rsverifyinfostart));
-        if (!TransferPhase([&] { return session.VerifyFlash(&m_ui.VerifyProgress()); },
-                           msg::rsverifyerrfailed, msg::rsverifyinfosuccess, msg::rsverifylogprogress,
-                           session.CurrentAddress, false))
+        if (!TransferPhase(
+                UpdatePhase::Verifying,
+                [&]
+                {
+                    return session.VerifyFlash([this](std::int32_t done, std::int32_t total)
+                                               { m_ui.Progress(UpdatePhase::Verifying, done, total); });
+                },
+                msg::rsverifyerrfailed, msg::rsverifyinfosuccess, session.CurrentAddress))
             return false;
         m_facts.Verified = true;
     }
@@ -464,7 +470,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     m_ui.PhaseStarted(UpdatePhase::Finishing);
     if (crc)
     {
-        if (!CheckCRC(T(msg::rscrcinfostart)))
+        if (!CheckCRC(UpdatePhase::Finishing, T(msg::rscrcinfostart)))
             return false;
         m_facts.CrcChecked = true;
     }
@@ -485,8 +491,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         else
         {
             if (s.ShowMessages())
-                m_ui.Information(Lines({T(msg::rsrebooterrcommand), "", T(msg::rsrebootinfocommand)}),
-                                 InfoKind::Information, InfoShow::Box);
+                m_ui.Note(UpdateNote::StartManually, 0);
             m_ui.StatusLine(T(msg::rsrebootinfofail));
         }
     }
@@ -495,7 +500,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         Shrink();
     }
 
-    overall.SetPosition(overall.Max());
+    m_step = m_steps;
+    ReportOverall();
     m_stop.ThrowIfRequested();
     m_ui.StatusLine(T(msg::rslogupdatesuccess));
     Pause(500);

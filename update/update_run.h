@@ -11,11 +11,13 @@
 #include "tools/memory_buffer.h"
 #include "update/update_decisions.h"
 #include "update/update_facts.h"
+#include "update/update_failure.h"
 #include "update/update_observer.h"
 #include "update/update_options.h"
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -24,15 +26,14 @@ namespace quarzel
 
 // One firmware update from opening the port to starting the new firmware, reported step by step
 // to an UpdateObserver. A requested stop leaves as RunInterrupted at the next step or pause. Failures it
-// handles itself are reported there and give false; the others (a rejected password, a one-wire line with
-// detection off, port failures outside the guarded phases) leave as exceptions for the caller to report.
+// handles itself are reported there (Failed, then their lines) and give false, with Failure() telling
+// which; the others (a rejected password, a one-wire line with detection off, port failures outside the
+// guarded phases) leave as exceptions for the caller to report.
 class UpdateRun
 {
   public:
-    // hintInBox: the information list is out of sight, so a failure's "Hinweis" follows its message
-    // in the error box as well.
     UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
-              const MemoryBuffer& firmware, bool packageModeActive, bool hintInBox = false);
+              const MemoryBuffer& firmware, bool packageModeActive);
 
     // serial: freshly created and closed; session: created on the firmware image. options: the
     // effective options (EffectiveOptions); their PortName is what the port opens, empty gives
@@ -47,6 +48,8 @@ class UpdateRun
     // Its text; empty when none.
     const std::string& HintText() const { return m_hintText; }
     const UpdateFacts& Facts() const { return m_facts; }
+    // What ended a run that gave false; none after a success or an exception.
+    const std::optional<UpdateFailure>& Failure() const { return m_failure; }
 
   private:
     bool RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& firmwareKey);
@@ -58,23 +61,22 @@ class UpdateRun
     void NoteFailure(const std::exception& failure);
     std::string ConnectionLostHint() const;
     void HintConnectionLost();
-    // The text of an error box, with hint (or a lost connection's) after an empty line when the
-    // list that would show it is out of sight.
-    std::string BoxText(const std::string& box, const std::string& hint = {}) const;
+    // Reports a failure of the run: to the observer, then as an information and a status line.
+    // hint: the failure's own hint; a lost connection's stands in when it has none.
+    void Fail(UpdatePhase phase, FailureKind kind, const std::string& message, const std::string& hint = {},
+              ConnectionHint hintClass = ConnectionHint::None, std::optional<std::int32_t> address = {});
     // A note, not a failure: the adapter holds received bytes longer than it should.
     void HintAdapterLatency(const std::string& portName);
     // A pause that a stop cuts short.
     void Pause(int ms);
     void Step();
     void Shrink();
-    void PhaseError(const std::string& heading, const std::string& message, const std::string& hint = {});
-    void TransferError(const std::string& heading, const std::string& message, std::int32_t address,
-                       bool corruption);
-    bool CheckCRC(const std::string& initLine);
+    void ReportOverall();
+    bool CheckCRC(UpdatePhase phase, const std::string& initLine);
     // Programming and verification: the transfer, its success line or its error report, and the
-    // overall bar's step. False when the transfer failed.
-    bool TransferPhase(const std::function<bool()>& transfer, MessageId failed, MessageId succeeded,
-                       MessageId heading, const std::int32_t& address, bool writing);
+    // overall step. False when the transfer failed.
+    bool TransferPhase(UpdatePhase phase, const std::function<bool()>& transfer, MessageId failed,
+                       MessageId succeeded, const std::int32_t& address);
 
     UpdateObserver& m_ui;
     UpdateDecisions& m_decisions;
@@ -82,9 +84,11 @@ class UpdateRun
     Clock& m_clock;
     const MemoryBuffer& m_firmware;
     bool m_packageModeActive;
-    bool m_hintInBox;
     UpdateOptions m_options;
     UpdateFacts m_facts;
+    std::optional<UpdateFailure> m_failure;
+    int m_step = 0;
+    int m_steps = 0;
     BootloaderSession* m_session = nullptr;
     // What the system said when the device went; empty while it has not.
     std::string m_lost;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -133,16 +136,43 @@ TEST(FactoryParts, RepeatResultIsOkWhileNoBoardFailed)
 
 TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
 {
-    const std::vector<std::string> failed = {"Upload gestartet", "Ungültige Daten empfangen (0x000280)",
-                                             "Fehler aufgetreten, Update abgebrochen!"};
-    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Failed, failed, ""),
-              "Ungültige Daten empfangen (0x000280)");
-    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Succeeded, {"x", "Gesamtdauer: 00:00:04"}, ""),
-              "Firmware-Update erfolgreich beendet!");
-    EXPECT_EQ(
-        PortResult::FinalMessage(UpdateOutcome::Interrupted, {"x", "Update durch SIGINT unterbrochen"}, ""),
-        "Update durch SIGINT unterbrochen");
-    EXPECT_EQ(PortResult::FinalMessage(UpdateOutcome::Refused, {}, "Kein Passwort"), "Kein Passwort");
+    const auto ended = [](UpdateOutcome outcome, std::optional<UpdateFailure> failure = {}, int by = 0)
+    {
+        UpdateResult run;
+        run.Outcome = outcome;
+        run.Failure = std::move(failure);
+        run.InterruptedBy = by;
+        // What the status list says does not count: the result does.
+        run.StatusLines = {"Upload gestartet", "Fehler aufgetreten, Update abgebrochen!"};
+        return run;
+    };
+    UpdateFailure refused;
+    refused.Kind = FailureKind::Programming;
+    refused.Phase = UpdatePhase::Programming;
+    refused.Message = "Ungültige Daten empfangen";
+    refused.Address = 0x280;
+    UpdateFailure timeout;
+    timeout.Kind = FailureKind::Connection;
+    timeout.Phase = UpdatePhase::Connecting;
+    timeout.Message = "Zeitüberschreitung";
+    timeout.Hint = "Hinweis: Vom Gerät kam keine Antwort.";
+    UpdateFailure noPassword;
+    noPassword.Kind = FailureKind::NoPassword;
+    const struct
+    {
+        UpdateResult Run;
+        std::string Message;
+    } cases[] = {
+        {ended(UpdateOutcome::Failed, refused), "Ungültige Daten empfangen (0x000280)"},
+        {ended(UpdateOutcome::Failed, timeout), "Zeitüberschreitung"},
+        {ended(UpdateOutcome::Succeeded), "Firmware-Update erfolgreich beendet!"},
+        {ended(UpdateOutcome::Interrupted, {}, SIGINT),
+         "Update durch SIGINT unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        {ended(UpdateOutcome::Refused, noPassword),
+         "Kein Passwort: Verbindungsaufbau nicht möglich!\r\nMindestens ein Zeichen ist notwendig"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortResult::FinalMessage(c.Run), c.Message);
 }
 
 TEST(FactoryParts, SummaryTableAlignsColumnsByCharacters)

@@ -4,8 +4,8 @@
 #include "cli/port_update_ui.h"
 #include "cli/prefixed_line_writer.h"
 #include "platform/serial_error.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(MultiPortRunner, PortWithoutThreadFailsAloneAndNothingStaysOpen)
     std::atomic<int> opened = 0, closed = 0;
     int started = 0;
     MultiPortRunner runner(
-        firmware, [&writer](std::size_t port) { return std::make_unique<PortUpdateUi>(writer, port, 16); },
+        firmware, [&writer](std::size_t port) { return std::make_unique<PortUpdateUi>(writer, port); },
         [&] { return std::make_unique<NotAPort>(opened, closed); },
         [&started](std::function<void()> body)
         {
@@ -88,7 +88,8 @@ TEST(MultiPortRunner, PortWithoutThreadFailsAloneAndNothingStaysOpen)
     std::fclose(out);
 
     ASSERT_EQ(results.size(), 3u);
-    const std::string noThread = "Update für diesen Port konnte nicht gestartet werden (kein Thread): thread: ";
+    const std::string noThread =
+        "Update für diesen Port konnte nicht gestartet werden (kein Thread): thread: ";
     EXPECT_EQ(results[1].Port, ports[1]);
     EXPECT_FALSE(results[1].Ok());
     EXPECT_EQ(results[1].Message.rfind(noThread, 0), 0u) << results[1].Message;

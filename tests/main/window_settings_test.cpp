@@ -113,9 +113,7 @@ TEST_F(WindowSettings, ControlsGiveTheOptionsOfTheFile)
 
     auto& w = Start();
     const UpdateOptions read = w.ReadUpdateOptions();
-    UpdateOptions expected = UpdateOptionsFromSettings(s);
-    // Not settings: where the window shows its hints.
-    expected.HintInBox = read.HintInBox;
+    const UpdateOptions expected = UpdateOptionsFromSettings(s);
     EXPECT_EQ(read, expected);
     EXPECT_FALSE(read.PackageModeActive);
 }

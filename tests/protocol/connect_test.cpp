@@ -42,7 +42,7 @@ class ConnectTest : public SessionTest
         return frames;
     }
 
-    PlainProgress progress;
+    ProgressRecord progress;
 };
 
 TEST_F(ConnectTest, SetPassword)
@@ -90,7 +90,7 @@ TEST_F(ConnectTest, StopRequestEndsTheAttemptsAfterTheCurrentOne)
 {
     stop.RequestStop();
     int tries = 5;
-    EXPECT_THROW(session.Connect(tries, &progress), RunInterrupted);
+    EXPECT_THROW(session.Connect(tries, progress.Report()), RunInterrupted);
     EXPECT_EQ(CountFrames(), 1);
     EXPECT_EQ(session.WireMode, WireMode::Unknown);
 }
@@ -118,21 +118,21 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
         AckFrame(c.ackAttempt);
     int tries = c.triesIn;
     std::vector<int> positions;
-    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
+    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Done); });
     BootloaderSession s(memory, clock, &stop);
     s.Serial = &port;
 
     if (c.ackAttempt >= 0)
     {
-        EXPECT_EQ(s.Connect(tries, &progress), WireMode::TwoWire);
+        EXPECT_EQ(s.Connect(tries, progress.Report()), WireMode::TwoWire);
         EXPECT_EQ(s.WireMode, WireMode::TwoWire);
-        EXPECT_EQ(progress.Position(), c.triesIn);
+        EXPECT_EQ(progress.Done, c.triesIn);
         // One call per failed attempt and one at the end.
         EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.ackAttempt + 1));
     }
     else
     {
-        EXPECT_EQ(MessageOf([&] { s.Connect(tries, &progress); }), Timeout);
+        EXPECT_EQ(MessageOf([&] { s.Connect(tries, progress.Report()); }), Timeout);
         EXPECT_EQ(s.WireMode, WireMode::Unknown);
         // A quiet attempt: a 12 ms receive that yields nothing and a 12 ms quiet check.
         EXPECT_EQ(clock.NowMs(), 24 * c.triesOut);
@@ -144,7 +144,7 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     }
     EXPECT_EQ(tries, c.triesOut);
     EXPECT_EQ(CountFrames(), c.triesOut);
-    EXPECT_EQ(progress.Max(), c.triesIn);
+    EXPECT_EQ(progress.Total, c.triesIn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConnectAttempts,

@@ -124,6 +124,21 @@ class SessionTest : public ::testing::Test
     BootloaderSession session;
 };
 
+// The numbers a session reported, as its last report left them.
+struct ProgressRecord
+{
+    ProgressReport Report()
+    {
+        return [this](std::int32_t done, std::int32_t total)
+        {
+            Done = done;
+            Total = total;
+        };
+    }
+    std::int32_t Done = 0;
+    std::int32_t Total = 0;
+};
+
 inline const std::string Timeout = "Zeitüberschreitung";
 inline const std::string RxInvalid = "Ungültige Daten empfangen";
 inline const std::string NoAck = "Abschluss der Übertragung nicht bestätigt";

@@ -24,7 +24,7 @@ class TransferTest : public SessionTest
         return bytes;
     }
 
-    PlainProgress progress;
+    ProgressRecord progress;
 };
 
 struct BlockCase
@@ -65,20 +65,28 @@ TEST_P(TransferBlocks, BlocksAndAckPacing)
     port.Then(End, Bytes("AA"));
 
     std::vector<int> positions;
-    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Position()); });
+    const test::CheckpointStopToken stop([&] { positions.push_back(progress.Done); });
     BootloaderSession s(memory, clock, &stop);
     s.Serial = &port;
-    const bool ok = c.program ? s.ProgramFlash(c.blockSize, &progress) : s.VerifyFlash(&progress);
+    const bool ok =
+        c.program ? s.ProgramFlash(c.blockSize, progress.Report()) : s.VerifyFlash(progress.Report());
 
     EXPECT_TRUE(ok);
     EXPECT_EQ(Hex(port.Written()), Hex(expected));
     EXPECT_EQ(Trace(port), c.trace);
-    EXPECT_EQ(progress.Max(), static_cast<int>(c.blocks.size()));
-    EXPECT_EQ(progress.Position(), progress.Max());
+    EXPECT_EQ(progress.Total, c.imageSize);
+    EXPECT_EQ(progress.Done, progress.Total);
     EXPECT_EQ(s.CurrentAddress, c.imageSize);
     // Once after every block that is not the short or streamed last one, and once at the end.
     const std::size_t steps = c.program ? c.acks : c.blocks.size() - (c.blocks.empty() ? 0 : 1);
-    EXPECT_EQ(positions.size(), steps + 1);
+    ASSERT_EQ(positions.size(), steps + 1);
+    // Programming counts the image bytes of the blocks the device acknowledged.
+    int acknowledged = 0;
+    for (std::size_t i = 0; c.program && i < steps; ++i)
+    {
+        acknowledged += c.blocks[i];
+        EXPECT_EQ(positions[i], acknowledged) << "after block " << i + 1;
+    }
     EXPECT_EQ(port.PendingSteps(), 0u);
 }
 

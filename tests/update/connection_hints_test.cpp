@@ -146,19 +146,23 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             firmware.Loaded = true;
             BootloaderSession session(firmware, clock);
             test::RecordingUi ui;
+            ui.HintInBox = hintInBox;
             UpdateOptions settings;
             settings.HideMessages = true;
             settings.ConnectTries = 2;
             settings.Password = "Kivo";
             settings.PortName = "COM3";
             const StopToken stop;
-            UpdateRun run(ui, ui, stop, clock, firmware, false, hintInBox);
+            UpdateRun run(ui, ui, stop, clock, firmware, false);
             EXPECT_FALSE(run.RunUpdate(port, session, settings)) << c.name;
             EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
             ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
             const std::string hint = ui.InfoLines.back();
             EXPECT_EQ(hint.rfind(c.line, 0), 0u) << c.name << ": " << hint;
             EXPECT_EQ(run.HintText(), hint) << c.name;
+            // The failure carries the hint's class, as the result gives it to a script.
+            ASSERT_TRUE(run.Failure().has_value()) << c.name;
+            EXPECT_EQ(ConnectionHintName(run.Failure()->HintClass), ConnectionHintName(c.hint)) << c.name;
             ASSERT_EQ(ui.Boxes.size(), 1u) << c.name;
             const std::string& box = ui.Boxes[0].Text;
             EXPECT_EQ(box.ends_with("abgebrochen\r\n\r\n" + hint), hintInBox) << c.name << ": " << box;

@@ -2,10 +2,11 @@
 
 #include "main/message_box_flags.h"
 #include "platform/clock.h"
-#include "protocol/progress.h"
 #include "update/update_decisions.h"
 #include "update/update_observer.h"
+#include "update/update_texts.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -13,22 +14,36 @@
 namespace quarzel::test
 {
 
-// A progress bar that also counts its steps and remembers every maximum it had.
-class CountingProgress : public PlainProgress
+// The overall step as a bar shows it: its position, the steps it took one by one and every
+// number of steps it was given.
+class OverallRecord
 {
   public:
-    void StepIt() override
+    void Set(int step, int steps)
     {
-        ++Steps;
-        PlainProgress::StepIt();
+        if (Maxima.empty() || Maxima.back() != steps)
+            Maxima.push_back(steps);
+        // A step is one more; the jump to the end of a run that succeeded is no step.
+        if (step == m_position + 1 && step < steps)
+            ++Steps;
+        m_position = step;
     }
-    void SetMax(int max) override
-    {
-        Maxima.push_back(max);
-        PlainProgress::SetMax(max);
-    }
+    void Reset() { m_position = 0; }
+    int Position() const { return m_position; }
+
     int Steps = 0;
     std::vector<int> Maxima;
+
+  private:
+    int m_position = 0;
+};
+
+// The numbers of one phase's progress as they came.
+struct PhaseProgress
+{
+    std::int32_t Done = 0;
+    std::int32_t Total = 0;
+    std::vector<std::int32_t> Reports;
 };
 
 struct Box
@@ -63,28 +78,53 @@ class PauseRecordingClock : public Clock
     std::vector<int>& m_pauses;
 };
 
-// Records what an update job tells the user, with boxes and questions in the window's style flags;
-// answers questions from a script (No when the script is empty).
+// Records what an update job tells the user as the window shows it: boxes and questions in the
+// window's style flags, notices with the window's blink; answers questions from a script (No when
+// the script is empty).
 class RecordingUi : public UpdateObserver, public UpdateDecisions
 {
   public:
-    void PhaseStarted(UpdatePhase phase) override { Phases.push_back(phase); }
-    void Information(const std::string& text, InfoKind kind, InfoShow show) override
+    void PhaseStarted(UpdatePhase phase) override
     {
-        if (show != InfoShow::Box)
-            InfoLines.push_back(text);
-        if (show != InfoShow::List)
-            Boxes.push_back({text, BoxFlags(kind)});
-        Events.push_back((show != InfoShow::List ? "box:" : "info:") + text);
+        Phases.push_back(phase);
+        // As the window resets its bars when the run has ended.
+        if (phase == UpdatePhase::Ending)
+            Overall.Reset();
+    }
+    void Information(const std::string& text, InfoKind) override
+    {
+        InfoLines.push_back(text);
+        Events.push_back("info:" + text);
     }
     void StatusLine(const std::string& text) override
     {
         StatusLines.push_back(text);
         Events.push_back("status:" + text);
     }
-    void Notice(bool on, const std::string& text, unsigned intervalMs) override
+    void Notice(UpdateNotice notice) override
     {
-        Notices.push_back((on ? "on:" : "off:") + text + "@" + std::to_string(intervalMs));
+        const bool on = notice != UpdateNotice::Off;
+        Notices.push_back((on ? "on:" : "off:") + UpdateTexts::NoticeText(notice) + "@" +
+                          (notice == UpdateNotice::Running ? "1000" : "500"));
+    }
+    void Progress(UpdatePhase phase, std::int32_t done, std::int32_t total) override
+    {
+        PhaseProgress& p = phase == UpdatePhase::Connecting    ? Connect
+                           : phase == UpdatePhase::Programming ? Write
+                                                               : Verify;
+        p.Done = done;
+        p.Total = total;
+        p.Reports.push_back(done);
+    }
+    void OverallProgress(int step, int steps) override { Overall.Set(step, steps); }
+    void Note(UpdateNote note, std::int64_t durationMs) override
+    {
+        AddBox(UpdateTexts::NoteBox(note, durationMs), InfoKind::Information);
+    }
+    void Failed(const UpdateFailure& failure) override
+    {
+        Failures.push_back(failure);
+        AddBox(UpdateTexts::FailureBox(failure, HintInBox), UpdateTexts::FailureBoxKind(failure));
     }
     bool Ask(UpdateQuestion question, const std::string& text) override
     {
@@ -100,10 +140,6 @@ class RecordingUi : public UpdateObserver, public UpdateDecisions
         return answer == mb::IdYes;
     }
     void Finished(const UpdateResult& result) override { Results.push_back(result); }
-    Progress& UpdateProgress() override { return Overall; }
-    Progress& ConnectProgress() override { return Connect; }
-    Progress& WriteProgress() override { return Write; }
-    Progress& VerifyProgress() override { return Verify; }
 
     static int BoxFlags(InfoKind kind)
     {
@@ -119,10 +155,13 @@ class RecordingUi : public UpdateObserver, public UpdateDecisions
         return mb::IconInformation;
     }
 
+    // The window's choice: its information list is out of sight, so a failure's hint goes into its box.
+    bool HintInBox = false;
     std::vector<UpdatePhase> Phases;
     std::vector<std::string> InfoLines;
     std::vector<std::string> StatusLines;
-    std::vector<Box> Boxes;
+    std::vector<test::Box> Boxes;
+    std::vector<UpdateFailure> Failures;
     std::vector<Question> Questions;
     std::vector<std::string> Notices;
     std::vector<std::string> Events;
@@ -130,10 +169,20 @@ class RecordingUi : public UpdateObserver, public UpdateDecisions
     std::vector<UpdateResult> Results;
     std::deque<int> Answers;
     PauseRecordingClock Clock{Delays};
-    CountingProgress Overall;
-    PlainProgress Connect;
-    PlainProgress Write;
-    PlainProgress Verify;
+    OverallRecord Overall;
+    PhaseProgress Connect;
+    PhaseProgress Write;
+    PhaseProgress Verify;
+
+  private:
+    void AddBox(const std::string& text, InfoKind kind)
+    {
+        // A declined update has no box.
+        if (text.empty())
+            return;
+        Boxes.push_back({text, BoxFlags(kind)});
+        Events.push_back("box:" + text);
+    }
 };
 
 } // namespace quarzel::test

@@ -41,15 +41,14 @@ class UpdateJobChecks : public ::testing::Test
                 return std::unique_ptr<SerialPort>();
             },
             ui, ui, stop);
-        return job
-            .Start(
-                [this]
-                {
-                    ++reloads;
-                    if (onReload)
-                        onReload();
-                })
-            .Outcome;
+        result = job.Start(
+            [this]
+            {
+                ++reloads;
+                if (onReload)
+                    onReload();
+            });
+        return result.Outcome;
     }
 
     // A refusal: one box, nothing logged, no run, no port.
@@ -62,9 +61,14 @@ class UpdateJobChecks : public ::testing::Test
         EXPECT_TRUE(ui.StatusLines.empty());
         EXPECT_TRUE(ui.Results.empty());
         EXPECT_EQ(portsCreated, 0);
+        // The result carries the refusal the box was made from.
+        ASSERT_TRUE(result.Failure.has_value());
+        EXPECT_EQ(result.Failure->Phase, UpdatePhase::Checking);
+        EXPECT_EQ(ui.Failures, std::vector<UpdateFailure>{*result.Failure});
     }
 
     test::RecordingUi ui;
+    UpdateResult result;
     StopToken stop;
     MemoryBuffer firmware;
     int portsCreated = 0;

@@ -7,8 +7,8 @@
 #include "update/update_job.h"
 
 #include "tests/support/devsim_process.h"
-#include "tests/support/test_image.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_image.h"
 #include "tests/update/recording_ui.h"
 
 #include <gtest/gtest.h>
@@ -357,8 +357,9 @@ std::vector<Case> Cases()
          {},
          UpdateOutcome::Failed,
          Opening() + Lines{Exception1W} + FailureEnd,
-         {Ok, "Ausnahmefehler:" + CRLF + Exception1W + CRLF + "(COM: OK)", Exception1W, CancelledInfo},
-         {{"Ausnahmefehler:" + CRLF + Exception1W + CRLF + "(COM: OK)", mb::IconError}}},
+         // Not a failure of the port: the report says nothing about the port.
+         {Ok, "Ausnahmefehler:" + CRLF + Exception1W, Exception1W, CancelledInfo},
+         {{"Ausnahmefehler:" + CRLF + Exception1W, mb::IconError}}},
         {"OneWireLineWithDetectionOn",
          {"--flash-size", "32768", "--one-wire", "--no-crc"},
          [](UpdateOptions& in)

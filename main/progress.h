@@ -3,7 +3,7 @@
 namespace quarzel
 {
 
-// What the protocol and the update run need of a progress bar.
+// What the window needs of a progress bar (the overall bar is also the memory view's).
 class Progress
 {
   public:
@@ -18,7 +18,7 @@ class Progress
     virtual void StepIt() = 0;
 };
 
-// A progress bar that only keeps its numbers (command line without a terminal, tests).
+// A progress bar that only keeps its numbers (tests).
 class PlainProgress : public Progress
 {
   public:
