@@ -444,7 +444,7 @@ TEST_F(SettingsFileTest, LinkToWhatIsNoRegularFileIsReplacedNotFollowed)
 {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const fs::path target : {fs::path("/dev/null"), dir / "folder", dir / "fifo"})
+    for (const fs::path& target : {fs::path("/dev/null"), dir / "folder", dir / "fifo"})
     {
         SCOPED_TRACE(target.string());
         fs::remove(file);
