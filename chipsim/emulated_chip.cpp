@@ -156,13 +156,19 @@ EmulatedChip::EmulatedChip(const Setup& setup) : m_setup(setup)
         m_avr->flash[0] = static_cast<std::uint8_t>(op);
         m_avr->flash[1] = static_cast<std::uint8_t>(op >> 8);
     }
-    m_pageErased.resize(model.FlashSize / model.PageSize);
-    for (std::size_t page = 0; page < m_pageErased.size(); ++page)
+    const std::size_t pages = model.FlashSize / model.PageSize;
+    m_pageErased.resize(pages);
+    for (std::size_t page = 0; page < pages; ++page)
     {
         const std::uint8_t* bytes = m_avr->flash + page * model.PageSize;
         m_pageErased[page] =
             std::all_of(bytes, bytes + model.PageSize, [](std::uint8_t b) { return b == 0xFF; });
     }
+    m_bootloaderPage.resize(pages);
+    for (const FlashSegment& s : m_setup.Bootloader)
+        for (std::uint32_t page = s.Address / model.PageSize;
+             page * model.PageSize < s.Address + s.Bytes.size(); ++page)
+            m_bootloaderPage[page] = page * model.PageSize >= m_bootStart;
 
     AttachSelfProgramming();
     m_spmControl = SpmControlAddress;
@@ -430,11 +436,12 @@ std::uint32_t EmulatedChip::PageOperation(std::uint8_t control, std::uint32_t pa
     const ChipModel& model = m_setup.Model;
     const bool erase = (control & Pgers) != 0;
     const char* what = erase ? "erase" : "write";
-    if (page >= m_bootStart)
+    const std::size_t index = page / model.PageSize;
+    if (model.HasBootSection() && page >= m_bootStart)
+        Error(std::string("page ") + what + " at " + Hex(page) + " inside the bootloader's own section");
+    else if (m_bootloaderPage[index])
         Error(std::string("page ") + what + " at " + Hex(page) +
-              (model.HasBootSection()
-                   ? " inside the bootloader's own section"
-                   : " inside the bootloader's virtual boot section (from " + Hex(m_bootStart) + ")"));
+              " on the bootloader's code in its virtual boot section (from " + Hex(m_bootStart) + ")");
     const double ms = erase ? model.PageEraseMs : model.PageWriteMs;
     const auto cycles = static_cast<std::uint64_t>(ms * static_cast<double>(m_cyclesPerMs));
     if (page < model.NrwwStart)
@@ -451,7 +458,6 @@ std::uint32_t EmulatedChip::PageOperation(std::uint8_t control, std::uint32_t pa
     UpdateLowWatch();
 
     std::uint8_t* bytes = avr->flash + page;
-    const std::size_t index = page / model.PageSize;
     std::uint32_t newPc = 0;
     if (erase)
     {

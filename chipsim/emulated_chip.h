@@ -114,6 +114,9 @@ class EmulatedChip
     std::uint8_t m_spmControlRaw = 0;
     // Per page: erased since it was last written (a page write may follow).
     std::vector<bool> m_pageErased;
+    // Per page: holds the bootloader's code (a page of the virtual boot section that does not is the
+    // bootloader's to write, such as one keeping the application's reset vector).
+    std::vector<bool> m_bootloaderPage;
 
     // Program counters below this one need a look (RWW access, start of the application).
     std::uint32_t m_lowWatch = 0;

@@ -144,7 +144,8 @@ std::uint64_t PinLine::StartHostFrame(std::uint64_t cycle)
     m_hostBits = static_cast<std::uint16_t>(((m_hostByte ^ m_invert) << 1) | (1u << StopBit));
     m_hostFrameStart = cycle;
     m_hostFrameEnd = cycle + BitMiddle(StopBit);
-    if (cycle < m_chipFrameEnd)
+    // The chip is sending, or holds the line low.
+    if (cycle < m_chipFrameEnd || !m_chipLevel)
         ++m_collisions;
     SetHostLevel(false, cycle);
     m_hostBit = 1;
@@ -181,14 +182,12 @@ std::uint64_t PinLine::SampleDue(avr_t*, std::uint64_t when, void* param)
         self->m_receiving = false;
         return 0;
     }
-    if (bit > 0 && bit < StopBit)
+    if (bit < StopBit)
     {
-        if (level)
+        if (bit > 0 && level)
             self->m_receiveBits |= static_cast<std::uint8_t>(1u << (bit - 1));
         return self->m_receiveStart + self->BitMiddle(self->m_receiveBit);
     }
-    if (bit == 0)
-        return self->m_receiveStart + self->BitMiddle(self->m_receiveBit);
     // The stop bit. A low one is a framing error; the receiver waits for the line to rise again.
     self->m_receiving = false;
     const std::uint8_t bits = self->m_receiveBits;

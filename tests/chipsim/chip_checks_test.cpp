@@ -151,8 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"PageWriteHaltsTheCpu", "attiny85", "W", "h\x01", "", 0},
         CheckCase{"PageWriteHaltsTheCpu2313", "attiny2313", "W", "h\x01", "", 0},
         CheckCase{"WriteIntoTheBootloader", "attiny85", "O", "o",
-                  "ERROR: page erase at 0x01FC0 inside the bootloader's virtual boot section (from 0x01C00)",
+                  "ERROR: page erase at 0x01C00 on the bootloader's code in its virtual boot section (from "
+                  "0x01C00)",
                   3},
+        // A page of the virtual boot section without code is the bootloader's own to write.
+        CheckCase{"BootloaderDataPage", "attiny85", "V", "\x01", "", 0},
         // Silicon ANDs the second write into the first: $0F & $F0.
         CheckCase{
             "WriteWithoutErase", "attiny85", "U", std::string(1, '\0'),

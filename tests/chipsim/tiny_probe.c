@@ -13,7 +13,9 @@
  *   'U'  page P erased, written with $0F, written again with $F0 without an erase: then flash[P]
  *   'A'  pages P and P + 1 written with 0, 1, 2..., then an erase at an address inside page P that is
  *        no page start: flash[P + 1] and flash[P + page + 1]
- *   'O'  the last page of the flash (in the virtual boot section) erased: 'o'
+ *   'O'  the first page of the program (BOOT_START: its vectors) erased: 'o'
+ *   'V'  the last page of the flash, in the virtual boot section but free of code, written with
+ *        0, 1, 2...: then its byte 1
  *   'R'  a watchdog reset; started again, the program waits for the line to rest two frames: '!'
  *   'J'  jump to APP_START
  * Anything else is answered with itself.
@@ -263,9 +265,13 @@ int main(void)
             put(pgm_read_byte(PAGE_P + SPM_PAGESIZE + 1));
             break;
         case 'O':
-            boot_page_erase(FLASHEND + 1 - SPM_PAGESIZE);
+            boot_page_erase(BOOT_START);
             boot_spm_busy_wait();
             put('o');
+            break;
+        case 'V':
+            program_page(FLASHEND + 1 - SPM_PAGESIZE, 0x0100, 0x0202);
+            put(pgm_read_byte(FLASHEND + 1 - SPM_PAGESIZE + 1));
             break;
         case 'R':
             wdt_enable(WDTO_15MS);
