@@ -87,49 +87,50 @@ static inline uint16_t pin_receive(void)
 {
     uint16_t r;
     uint8_t n;
-    __asm__ __volatile__("0:   sbic %[pin], %[bit]\n\t"
-                         "     rjmp 1f\n\t"
-                         "     in   %B[r], %[tifr]\n\t"
-                         "     sbrs %B[r], %[tov]\n\t"
-                         "     rjmp 0b\n\t"
-                         "     out  %[tifr], %B[r]\n\t"
-                         "     dec  %[ticks]\n\t"
-                         "     brne 0b\n\t"
-                         "     rjmp 9f\n\t"
-                         "1:   sbis %[pin], %[bit]\n\t"
-                         "     rjmp 3f\n\t"
-                         "     in   %B[r], %[tifr]\n\t"
-                         "     sbrs %B[r], %[tov]\n\t"
-                         "     rjmp 1b\n\t"
-                         "     out  %[tifr], %B[r]\n\t"
-                         "     dec  %[ticks]\n\t"
-                         "     brne 1b\n\t"
-                         "     rjmp 9f\n\t"
-                         "3:   ldi  %A[r], 0x80\n\t" // a marker bit: out at the eighth shift
-                         "     ldi  %[n], %[first_turns]\n\t"
-                         "4:   dec  %[n]\n\t"
-                         "     brne 4b\n\t"
-                         "     .rept %[first_nops]\n\t"
-                         "     nop\n\t"
-                         "     .endr\n\t"
-                         "5:   clc\n\t"
-                         "     sbic %[pin], %[bit]\n\t"
-                         "     sec\n\t"
-                         "     ror  %A[r]\n\t"
-                         "     brcs 8f\n\t"
-                         "     ldi  %[n], %[turns]\n\t"
-                         "6:   dec  %[n]\n\t"
-                         "     brne 6b\n\t"
-                         "     .rept %[nops]\n\t"
-                         "     nop\n\t"
-                         "     .endr\n\t"
-                         "     rjmp 5b\n\t"
-                         "8:   clr  %B[r]\n\t"
-                         "9:\n\t"
-                         : [r] "=&d"(r), [n] "=&d"(n), [ticks] "+r"(ticks)
-                         : [pin] "I"(_SFR_IO_ADDR(LINE_PIN)), [bit] "I"(QB_PIN_BIT),
-                           [tifr] "I"(_SFR_IO_ADDR(QB_TIFR0)), [tov] "I"(TOV0), [first_turns] "M"(RX_FIRST_TURNS),
-                           [first_nops] "M"(RX_FIRST_NOPS), [turns] "M"(RX_TURNS), [nops] "M"(RX_NOPS));
+    __asm__ __volatile__(
+        "0:   sbic %[pin], %[bit]\n\t"
+        "     rjmp 1f\n\t"
+        "     in   %B[r], %[tifr]\n\t"
+        "     sbrs %B[r], %[tov]\n\t"
+        "     rjmp 0b\n\t"
+        "     out  %[tifr], %B[r]\n\t"
+        "     dec  %[ticks]\n\t"
+        "     brne 0b\n\t"
+        "     rjmp 9f\n\t"
+        "1:   sbis %[pin], %[bit]\n\t"
+        "     rjmp 3f\n\t"
+        "     in   %B[r], %[tifr]\n\t"
+        "     sbrs %B[r], %[tov]\n\t"
+        "     rjmp 1b\n\t"
+        "     out  %[tifr], %B[r]\n\t"
+        "     dec  %[ticks]\n\t"
+        "     brne 1b\n\t"
+        "     rjmp 9f\n\t"
+        "3:   ldi  %A[r], 0x80\n\t" // a marker bit: out at the eighth shift
+        "     ldi  %[n], %[first_turns]\n\t"
+        "4:   dec  %[n]\n\t"
+        "     brne 4b\n\t"
+        "     .rept %[first_nops]\n\t"
+        "     nop\n\t"
+        "     .endr\n\t"
+        "5:   clc\n\t"
+        "     sbic %[pin], %[bit]\n\t"
+        "     sec\n\t"
+        "     ror  %A[r]\n\t"
+        "     brcs 8f\n\t"
+        "     ldi  %[n], %[turns]\n\t"
+        "6:   dec  %[n]\n\t"
+        "     brne 6b\n\t"
+        "     .rept %[nops]\n\t"
+        "     nop\n\t"
+        "     .endr\n\t"
+        "     rjmp 5b\n\t"
+        "8:   clr  %B[r]\n\t"
+        "9:\n\t"
+        : [r] "=&d"(r), [n] "=&d"(n), [ticks] "+r"(ticks)
+        : [pin] "I"(_SFR_IO_ADDR(LINE_PIN)), [bit] "I"(QB_PIN_BIT), [tifr] "I"(_SFR_IO_ADDR(QB_TIFR0)),
+          [tov] "I"(TOV0), [first_turns] "M"(RX_FIRST_TURNS), [first_nops] "M"(RX_FIRST_NOPS),
+          [turns] "M"(RX_TURNS), [nops] "M"(RX_NOPS));
     return r;
 }
 
