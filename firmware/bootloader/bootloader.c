@@ -94,7 +94,7 @@ static uint8_t buffer[2][PAGE] __attribute__((section(".noinit")));
 // The state lives in registers the compiler keeps free for it: the code is short of space, not of
 // registers. The layers take r4, r5 and r8 to r12.
 register uint16_t crc asm("r2");
-register uint8_t state asm("r6"); // STATE_...
+register uint8_t state asm("r6");   // STATE_...
 register uint8_t matched asm("r7"); // bytes of the password frame seen in a row
 
 #define STATE_RESET 0
@@ -225,7 +225,7 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
     }
 
     if (program && ok && address)
-        ok = flash_finish((const uint16_t*)buffer[0]);
+        ok = flash_finish((uint16_t*)buffer[0]);
     flash_wait();
     state = STATE_SYNCHRONISED;
     send(ok ? RESULT_OK : RESULT_FAIL);
@@ -234,7 +234,9 @@ static inline __attribute__((always_inline)) void transfer(uint8_t program)
 __attribute__((OS_main, section(".init9"))) int main(void)
 {
     if (__builtin_strchr(QB_PASSWORD, 0xA5))
+    {
         quarzel_boot_password_must_not_contain_A5();
+    }
 
     // The watchdog that an application's reset into the bootloader leaves running is turned off. Where
     // WDRF keeps it on, WDRF must be cleared first; the reset cause stays readable for the application

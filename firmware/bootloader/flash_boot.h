@@ -62,7 +62,7 @@ static inline void flash_disable_application(void)
 }
 
 // Writes page 0 after all others; 1: the image is accepted.
-static inline uint8_t flash_finish(const uint16_t* page0)
+static inline uint8_t flash_finish(uint16_t* page0)
 {
     spm_start(0, page0);
     return 1;

@@ -49,14 +49,13 @@ static inline void flash_disable_application(void)
 // Writes page 0 with the jump to the bootloader in word 0, then the vector page with the
 // application's word 0. An application whose word 0 is no rjmp could not be started from here:
 // the image is refused (0), and nothing is written.
-static inline uint8_t flash_finish(const uint16_t* page0)
+static inline uint8_t flash_finish(uint16_t* page0)
 {
-    uint16_t* words = (uint16_t*)page0;
-    uint16_t vector = words[0];
+    uint16_t vector = page0[0];
     if ((vector & RJMP_MASK) != RJMP && vector != 0xFFFF)
         return 0;
-    words[0] = BOOT_JUMP;
-    flash_page(0, words);
+    page0[0] = BOOT_JUMP;
+    flash_page(0, page0);
     boot_page_fill(VECTOR_PAGE, vector);
     boot_page_write(VECTOR_PAGE);
     return 1;

@@ -35,9 +35,9 @@ register uint8_t ticks asm("r4"); // timer 0 overflows until the running time li
 #define RX_FIRST (3 * BIT_CYCLES / 2 - 9)
 #define RX_FIRST_TURNS (RX_FIRST / 3)
 #define RX_FIRST_NOPS (RX_FIRST % 3)
-// Sending: a bit takes 3 * TX_TURNS + TX_NOPS + 12 cycles.
-#define TX_TURNS ((BIT_CYCLES - 12) / 3)
-#define TX_NOPS ((BIT_CYCLES - 12) % 3)
+// Sending: a bit takes 3 * TX_TURNS + TX_NOPS + 13 cycles.
+#define TX_TURNS ((BIT_CYCLES - 13) / 3)
+#define TX_NOPS ((BIT_CYCLES - 13) % 3)
 #if TX_TURNS < 1 || RX_FIRST_TURNS > 255
 #error "BAUD does not suit the software UART at this F_CPU"
 #endif
@@ -81,45 +81,56 @@ static inline void timer_stall(void) {}
 
 // Waits for a start bit and samples the byte in the middle of each bit; returns when its last data bit
 // is sampled, with the byte in the low half. Returns with a non-zero high half instead when the
-// timer's overflows ran out first.
+// timer's overflows ran out first. The previous byte's last data bit may still be on the line: a
+// start bit counts only once the line was high.
 static inline uint16_t pin_receive(void)
 {
     uint16_t r;
     uint8_t n;
-    __asm__ __volatile__("1:   sbis %[pin], %[bit]\n\t"
-                         "     rjmp 3f\n\t"
-                         "     in   %B[r], %[tifr]\n\t"
-                         "     sbrs %B[r], %[tov]\n\t"
-                         "     rjmp 1b\n\t"
-                         "     out  %[tifr], %B[r]\n\t"
-                         "     dec  %[ticks]\n\t"
-                         "     brne 1b\n\t"
-                         "     rjmp 9f\n\t"
-                         "3:   ldi  %A[r], 0x80\n\t" // a marker bit: out at the eighth shift
-                         "     ldi  %[n], %[first_turns]\n\t"
-                         "4:   dec  %[n]\n\t"
-                         "     brne 4b\n\t"
-                         "     .rept %[first_nops]\n\t"
-                         "     nop\n\t"
-                         "     .endr\n\t"
-                         "5:   clc\n\t"
-                         "     sbic %[pin], %[bit]\n\t"
-                         "     sec\n\t"
-                         "     ror  %A[r]\n\t"
-                         "     brcs 8f\n\t"
-                         "     ldi  %[n], %[turns]\n\t"
-                         "6:   dec  %[n]\n\t"
-                         "     brne 6b\n\t"
-                         "     .rept %[nops]\n\t"
-                         "     nop\n\t"
-                         "     .endr\n\t"
-                         "     rjmp 5b\n\t"
-                         "8:   clr  %B[r]\n\t"
-                         "9:\n\t"
-                         : [r] "=&d"(r), [n] "=&d"(n), [ticks] "+r"(ticks)
-                         : [pin] "I"(_SFR_IO_ADDR(LINE_PIN)), [bit] "I"(QB_PIN_BIT),
-                           [tifr] "I"(_SFR_IO_ADDR(QB_TIFR0)), [tov] "I"(TOV0), [first_turns] "M"(RX_FIRST_TURNS),
-                           [first_nops] "M"(RX_FIRST_NOPS), [turns] "M"(RX_TURNS), [nops] "M"(RX_NOPS));
+    __asm__ __volatile__(
+        "0:   sbic %[pin], %[bit]\n\t"
+        "     rjmp 1f\n\t"
+        "     in   %B[r], %[tifr]\n\t"
+        "     sbrs %B[r], %[tov]\n\t"
+        "     rjmp 0b\n\t"
+        "     out  %[tifr], %B[r]\n\t"
+        "     dec  %[ticks]\n\t"
+        "     brne 0b\n\t"
+        "     rjmp 9f\n\t"
+        "1:   sbis %[pin], %[bit]\n\t"
+        "     rjmp 3f\n\t"
+        "     in   %B[r], %[tifr]\n\t"
+        "     sbrs %B[r], %[tov]\n\t"
+        "     rjmp 1b\n\t"
+        "     out  %[tifr], %B[r]\n\t"
+        "     dec  %[ticks]\n\t"
+        "     brne 1b\n\t"
+        "     rjmp 9f\n\t"
+        "3:   ldi  %A[r], 0x80\n\t" // a marker bit: out at the eighth shift
+        "     ldi  %[n], %[first_turns]\n\t"
+        "4:   dec  %[n]\n\t"
+        "     brne 4b\n\t"
+        "     .rept %[first_nops]\n\t"
+        "     nop\n\t"
+        "     .endr\n\t"
+        "5:   clc\n\t"
+        "     sbic %[pin], %[bit]\n\t"
+        "     sec\n\t"
+        "     ror  %A[r]\n\t"
+        "     brcs 8f\n\t"
+        "     ldi  %[n], %[turns]\n\t"
+        "6:   dec  %[n]\n\t"
+        "     brne 6b\n\t"
+        "     .rept %[nops]\n\t"
+        "     nop\n\t"
+        "     .endr\n\t"
+        "     rjmp 5b\n\t"
+        "8:   clr  %B[r]\n\t"
+        "9:\n\t"
+        : [r] "=&d"(r), [n] "=&d"(n), [ticks] "+r"(ticks)
+        : [pin] "I"(_SFR_IO_ADDR(LINE_PIN)), [bit] "I"(QB_PIN_BIT), [tifr] "I"(_SFR_IO_ADDR(QB_TIFR0)),
+          [tov] "I"(TOV0), [first_turns] "M"(RX_FIRST_TURNS), [first_nops] "M"(RX_FIRST_NOPS),
+          [turns] "M"(RX_TURNS), [nops] "M"(RX_NOPS));
     return r;
 }
 
@@ -136,7 +147,9 @@ static uint8_t line_receive(void)
 
 // Start bit, eight data bits from the carry (a 1 shifted in behind them gives the stop bit). Either
 // branch changes the line five cycles into the bit: a 0 with the pull-up off before the pin drives,
-// a 1 with the pin released before the pull-up comes on.
+// a 1 with the pin released before the pull-up comes on. It returns as the stop bit begins: the host
+// may answer from the middle of the stop bit on, so the chip must be listening by then. The next
+// byte from here waits for the guard time, which keeps the stop bit longer than a bit time.
 static void line_send(uint8_t b)
 {
     while (!(LINE_PIN & _BV(QB_PIN_BIT)))
@@ -154,7 +167,9 @@ static void line_send(uint8_t b)
                          "2:   nop\n\t"
                          "     cbi  %[ddr], %[bit]\n\t"
                          "     sbi  %[port], %[bit]\n\t"
-                         "3:   ldi  %[n], %[turns]\n\t"
+                         "3:   dec  %[bits]\n\t"
+                         "     breq 5f\n\t"
+                         "     ldi  %[n], %[turns]\n\t"
                          "4:   dec  %[n]\n\t"
                          "     brne 4b\n\t"
                          "     .rept %[nops]\n\t"
@@ -162,8 +177,8 @@ static void line_send(uint8_t b)
                          "     .endr\n\t"
                          "     sec\n\t"
                          "     ror  %[b]\n\t"
-                         "     dec  %[bits]\n\t"
-                         "     brne 1b\n\t"
+                         "     rjmp 1b\n\t"
+                         "5:\n\t"
                          : [b] "+r"(b), [n] "=&d"(n), [bits] "=&d"(bits)
                          : [port] "I"(_SFR_IO_ADDR(LINE_PORT)), [ddr] "I"(_SFR_IO_ADDR(LINE_DDR)),
                            [bit] "I"(QB_PIN_BIT), [turns] "M"(TX_TURNS), [nops] "M"(TX_NOPS));
