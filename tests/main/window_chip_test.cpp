@@ -63,6 +63,8 @@ TEST_P(WindowAgainstChip, StartButtonProgramsTheChipAndItsApplicationRuns)
     auto& w = Start();
     auto* ports = Ctl<QComboBox>(w, "cmbComPort");
     ports->setCurrentIndex(ports->findData(43));
+    // The advanced options count only in advanced mode.
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
     auto* baud = Ctl<QComboBox>(w, "cmbBaudRate");
     baud->setCurrentIndex(baud->findText(QString::number(c.Baud)));
     ASSERT_EQ(baud->currentText(), QString::number(c.Baud));
