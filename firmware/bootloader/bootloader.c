@@ -304,6 +304,13 @@ __attribute__((OS_main, section(".init9"))) int main(void)
             transfer(command == CMD_PROGRAM);
             break;
         case CMD_START:
+            // Without a whole application (none yet, or a run broken off before page 0) there is
+            // nothing to start: refused as by a bootloader without the command, and the chip stays here.
+            if (!application_present())
+            {
+                send(UNKNOWN_COMMAND);
+                break;
+            }
             start_application();
             break;
         case CMD_CHECK_CRC:
