@@ -558,13 +558,15 @@ def main():
     tables, runs = [], []
     log = open(os.path.join(args.work, "quarzel.log"), "w")
 
-    normal = os.path.join(args.work, "normal.ini")
-    with open(normal, "w") as f:
-        f.write(f"[Quarzel]\nComPort=42\nFirmwareFilename={args.firmware}\n")
+    # Copies of the firmware: a run writes its update log beside it.
     package = os.path.join(args.work, "package")
     os.makedirs(package, exist_ok=True)
-    with open(args.firmware, "rb") as src, open(os.path.join(package, "blink.hex"), "wb") as dst:
-        dst.write(src.read())
+    for folder in (args.work, package):
+        with open(args.firmware, "rb") as src, open(os.path.join(folder, "blink.hex"), "wb") as dst:
+            dst.write(src.read())
+    normal = os.path.join(args.work, "normal.ini")
+    with open(normal, "w") as f:
+        f.write(f"[Quarzel]\nComPort=42\nFirmwareFilename={os.path.join(args.work, 'blink.hex')}\n")
     minimal = os.path.join(package, "Quarzel.ini")
     with open(minimal, "w") as f:
         f.write("[Quarzel]\nFirmwareFilename=blink.hex\n[PaketMode]\nEnabled=1\nMiniGUI=1\n")

@@ -33,8 +33,9 @@ status=0
 dbus-run-session -- /usr/bin/python3 "$here/window_a11y_test.py" --app "$app" --work "$work" \
   --source "$QUARZEL_ROOT" --firmware "$QUARZEL_ROOT/examples/blink/blink.hex" "$@" 2> >(grep -v 'fd limit' >&2) ||
   status=$?
-if [ "$status" -ne 0 ] && [ -s "$work/quarzel.log" ]; then
-  echo "---- the window's output" >&2
-  tail -n 40 "$work/quarzel.log" >&2
+if [ "$status" -ne 0 ]; then
+  for log in quarzel.log xvfb.log; do
+    [ -s "$work/$log" ] && { echo "---- $log (display $DISPLAY)" >&2; tail -n 40 "$work/$log" >&2; }
+  done
 fi
 exit "$status"
