@@ -24,21 +24,22 @@ AdvancedTab::AdvancedTab(QWidget* parent) : QWidget(parent)
 
     auto* gpbAdvancedConnection = Group(this, "gpbAdvancedConnection", " Verbindung ", 5, 5, 235, 200);
     QWidget* c = Client(gpbAdvancedConnection);
-    Label(c, "lblBaudRate", "Baudrate", 5, 3, 60, 20);
+    QLabel* caption = Label(c, "lblBaudRate", "&Baudrate", 5, 3, 60, 20);
     cmbBaudRate = DropDown(c, "cmbBaudRate", 5, 20, 75, 28);
+    caption->setBuddy(cmbBaudRate);
     cmbBaudRate->setMaxVisibleItems(9);
     QLabel* label = nullptr;
-    edtConnectTries = LabelledEdit(c, "edtConnectTries", "lblConnectTries", "Verbindungsversuche", 100, 20,
+    edtConnectTries = LabelledEdit(c, "edtConnectTries", "lblConnectTries", "&Verbindungsversuche", 100, 20,
                                    125, 28, &label);
     LimitTyping(edtConnectTries, 4);
-    Check(c, "ckbDetectOneWire", "1-Wire Erkennung", 5, 55, 142, 24,
+    Check(c, "ckbDetectOneWire", "1-&Wire Erkennung", 5, 55, 142, 24,
           "Erkennung von Eindrahtverbindungen aktivieren");
-    Check(c, "ckbInvertedCom", "Übertragung invertieren", 5, 75, 182, 24,
+    Check(c, "ckbInvertedCom", "Übertragung &invertieren", 5, 75, 182, 24,
           "Übertragene Bytes invertieren (z.B. für invertierende RS485 Treiber)");
-    Check(c, "ckbToggleDTR", "Toggle DTR beim Verbinden", 5, 95, 213, 24,
+    Check(c, "ckbToggleDTR", "Toggle &DTR beim Verbinden", 5, 95, 213, 24,
           "Handshake-Leitung DTR beim Verbindungsaufbau kurzzeitig auf LOW-Pegel schalten "
           "(Reset-Impuls für angeschlossene Mikrocontroller erzeugen)");
-    ckbFWKey = Check(c, "ckbFWKey", "Firmware-Passwort", 5, 125, 149, 24,
+    ckbFWKey = Check(c, "ckbFWKey", "&Firmware-Passwort", 5, 125, 149, 24,
                      "Steuerzeichen für automatischen Bootloader-Start...");
     rdbFWKeyOnce = Make<QRadioButton>(c, "rdbFWKeyOnce", 155, 125, 39, 24);
     rdbFWKeyOnce->setText("1x");
@@ -57,17 +58,17 @@ AdvancedTab::AdvancedTab(QWidget* parent) : QWidget(parent)
 
     auto* gpbAdvancedUpdate = Group(this, "gpbAdvancedUpdate", " Update ", 250, 5, 185, 200);
     c = Client(gpbAdvancedUpdate);
-    Check(c, "ckbReloadFile", "Datei neu laden", 5, 5, 129, 24,
+    Check(c, "ckbReloadFile", "Datei neu &laden", 5, 5, 129, 24,
           "Vor dem Aufspielen die Hex-Datei neu von der Festplatte laden");
-    Check(c, "ckbProgramWrite", "Programmieren", 5, 35, 127, 24);
-    Check(c, "ckbProgramVerify", "Überprüfen", 5, 55, 99, 24);
-    Check(c, "ckbProgramStart", "Firmware starten", 5, 75, 134, 24,
+    Check(c, "ckbProgramWrite", "&Programmieren", 5, 35, 127, 24);
+    Check(c, "ckbProgramVerify", "Übe&rprüfen", 5, 55, 99, 24);
+    Check(c, "ckbProgramStart", "Firmware &starten", 5, 75, 134, 24,
           "Neu eingespielte Firmware nach dem Update starten");
-    Check(c, "ckbHideMessages", "Meldungen ausblenden", 5, 105, 179, 24,
+    Check(c, "ckbHideMessages", "&Meldungen ausblenden", 5, 105, 179, 24,
           "Deaktiviert die Benutzerführung (Gerät jetzt ausschalten, ...) während dem Update-Vorgang");
-    Check(c, "ckbSaveLog", "Update-Log speichern", 5, 125, 171, 24,
+    Check(c, "ckbSaveLog", "&Update-Log speichern", 5, 125, 171, 24,
           "Verlauf unter '*_UpdateLog.txt' speichern");
-    ckbShowMemory = Check(c, "ckbShowMemory", "Programm anzeigen", 5, 155, 158, 24);
+    ckbShowMemory = Check(c, "ckbShowMemory", "Programm &anzeigen", 5, 155, 158, 24);
 
     gpbMemoryView = Group(this, "gpbMemoryView", " Programm ", 5, 210, 568, 180);
     stgMemoryView = Make<FramedView<QTableView>>(Client(gpbMemoryView), "stgMemoryView", 5, 5, 552, 150);

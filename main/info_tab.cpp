@@ -34,27 +34,27 @@ InfoTab::InfoTab(QWidget* parent) : QWidget(parent)
 
     auto* gpbSettingsFile = Group(this, "gpbSettingsFile", " Konfigurationsdatei ", 5, 180, 568, 120);
     c = Client(gpbSettingsFile);
-    ckbEnablePaketMode = Check(c, "ckbEnablePaketMode", "Programmpaket erstellen", 5, 5, 191, 24,
+    ckbEnablePaketMode = Check(c, "ckbEnablePaketMode", "Programmpaket &erstellen", 5, 5, 191, 24,
                                "Konfigurationsdatei für den Programmpaket-Modus konfigurieren");
-    ckbPakMiniGUI = Check(c, "ckbPakMiniGUI", "Minimale GUI", 10, 35, 114, 24);
-    ckbPakOnTop = Check(c, "ckbPakOnTop", "Fenster immer oben", 10, 55, 156, 24);
-    ckbPakHideAdv = Check(c, "ckbPakHideAdv", "\"Erweitert\" ausblenden", 10, 75, 175, 24,
+    ckbPakMiniGUI = Check(c, "ckbPakMiniGUI", "&Minimale GUI", 10, 35, 114, 24);
+    ckbPakOnTop = Check(c, "ckbPakOnTop", "&Fenster immer oben", 10, 55, 156, 24);
+    ckbPakHideAdv = Check(c, "ckbPakHideAdv", "\"Erweitert\" &ausblenden", 10, 75, 175, 24,
                           "Erweiterte Optionen deaktivieren (Einstellungen dieses Reiters werden weiterhin "
                           "ausgewertet)");
     ckbPakLockFile =
-        Check(c, "ckbPakLockFile", "Dateiname sperren", 185, 35, 150, 24, "Dateiname schreibgeschützt");
+        Check(c, "ckbPakLockFile", "&Dateiname sperren", 185, 35, 150, 24, "Dateiname schreibgeschützt");
     ckbPakLockPass =
-        Check(c, "ckbPakLockPass", "Passwort sperren", 185, 55, 135, 24, "Passwort schreibgeschützt");
-    ckbPakHidePass = Check(c, "ckbPakHidePass", "Passwort ausblenden", 185, 75, 162, 24,
+        Check(c, "ckbPakLockPass", "&Passwort sperren", 185, 55, 135, 24, "Passwort schreibgeschützt");
+    ckbPakHidePass = Check(c, "ckbPakHidePass", "Pass&wort ausblenden", 185, 75, 162, 24,
                            "Passwort-Feld ausblenden (Achtung: Das Passwort wird im Klartext in der "
                            "Konfigurationsdatei abgelegt!)");
     // Beyond the six switches: whether the package's USB device is this one adapter or any of its kind.
-    ckbPakUsbSerial = Check(c, "ckbPakUsbSerial", "Nur für dieses Gerät", 355, 37, 200, 24,
+    ckbPakUsbSerial = Check(c, "ckbPakUsbSerial", "&Nur für dieses Gerät", 355, 37, 200, 24,
                             "Das Paket wählt nur das USB-Gerät mit der Seriennummer des gewählten Ports "
                             "(sonst jedes Gerät dieser Bauart)");
     auto* btnClearSettings =
-        Button(c, "btnClearSettings", "Alle Einstellungen zurücksetzen", 355, 5, 200, 25);
-    btnSavePaketSettings = Button(c, "btnSavePaketSettings", "Konfiguration speichern", 355, 69, 200, 25);
+        Button(c, "btnClearSettings", "Alle Einstellungen &zurücksetzen", 355, 5, 200, 25);
+    btnSavePaketSettings = Button(c, "btnSavePaketSettings", "Konfiguration &speichern", 355, 69, 200, 25);
 
     connect(ckbEnablePaketMode, &QCheckBox::toggled, this, [this] { ckbEnablePaketModeChange(); });
     connect(ckbPakMiniGUI, &QCheckBox::toggled, this, [this] { ckbPakMiniGUIChange(); });

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
+#include "main/accessibility.h"
 #include "main/advanced_tab.h"
 #include "main/control_factory.h"
 #include "main/dialog_button_translator.h"
@@ -10,6 +11,7 @@
 #include "main/form_translator.h"
 #include "main/info_tab.h"
 #include "main/memory_view_controller.h"
+#include "main/notice_announcer.h"
 #include "main/option_controls.h"
 #include "main/port_watcher.h"
 #include "main/product_info.h"
@@ -86,6 +88,7 @@ MainWindow::MainWindow() : MainWindow(Environment{}) {}
 MainWindow::MainWindow(Environment environment, QWidget* parent)
     : QWidget(parent), m_env(std::move(environment))
 {
+    accessibility::Install();
     if (!m_env.dialogs)
     {
         m_ownDialogs = std::make_unique<QtDialogs>(this);
@@ -128,6 +131,8 @@ MainWindow::MainWindow(Environment environment, QWidget* parent)
     setAcceptDrops(true);
     CreateControls();
     FormTranslator::Apply(*this);
+    m_noticeAnnouncer = new NoticeAnnouncer(*this);
+    accessibility::Apply(*this);
     // Narrower gaps than the style's own, as the fixed widths expect: check box and radio texts
     // start 4 pixels after the indicator ("1x" ends before "/10" begins), and the drop-down text
     // reaches into the empty left part of the arrow button ("ASCII" in 55 pixels). Set after the
@@ -1020,6 +1025,7 @@ void MainWindow::ShowFlashNotice(bool visible, const std::string& text, unsigned
         ShowNoticeOnProgressLabel(text);
     else
         EndNoticeOnProgressLabel();
+    m_noticeAnnouncer->Notice(visible, Q(text));
 }
 
 void MainWindow::ShowNoticeOnProgressLabel(const std::string& text)

@@ -44,6 +44,7 @@ class AdvancedTab;
 class FitLabel;
 class InfoTab;
 class MemoryViewController;
+class NoticeAnnouncer;
 class OptionControls;
 class PortWatcher;
 class UpdateTab;
@@ -221,6 +222,7 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     QFrame* pnlProgressInfo = nullptr;
     QProgressBar* pgbUpdateProgress = nullptr;
     FitLabel* lblUpdateProgress = nullptr;
+    NoticeAnnouncer* m_noticeAnnouncer = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr;
 

@@ -41,6 +41,16 @@ void AppendLines(QPlainTextEdit* memo, const std::string& text)
     memo->ensureCursorVisible();
 }
 
+// A list the user reads with the keyboard and a screen reader: in the tab order, with a caret that
+// moves through the lines; Tab leaves it.
+void ReadOnlyList(QPlainTextEdit* memo)
+{
+    memo->setReadOnly(true);
+    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memo->setTabChangesFocus(true);
+    memo->setFocusPolicy(Qt::StrongFocus);
+}
+
 constexpr int NoticePixelSize = 18;
 
 int RoundHalfEven(double value)
@@ -56,25 +66,25 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
 
     gpbConnection = Group(this, "gpbConnection", " Verbindung ", 5, 5, 320, 120);
     QWidget* c = Client(gpbConnection);
-    Label(c, "lblComPort", "Port", 5, 3, 26, 20);
+    QLabel* caption = Label(c, "lblComPort", "&Port", 5, 3, 26, 20);
     cmbComPort = DropDown(c, "cmbComPort", 5, 22, 305, 28);
+    caption->setBuddy(cmbComPort);
     QLabel* label = nullptr;
     edtBootloaderPassword = LabelledEdit(c, "edtBootloaderPassword", "lblBootloaderPassword",
-                                         "Bootloader-Passwort", 5, 70, 170, 28, &label);
+                                         "&Bootloader-Passwort", 5, 70, 170, 28, &label);
     LimitTyping(edtBootloaderPassword, 25);
-    ckbAdvancedMode = Check(c, "ckbAdvancedMode", "Erweiterter Modus", 190, 72, 145, 24);
+    ckbAdvancedMode = Check(c, "ckbAdvancedMode", "&Erweiterter Modus", 190, 72, 145, 24);
 
     gpbUpdate = Group(this, "gpbUpdate", " Firmware-Update ", 5, 130, 320, 155);
     c = Client(gpbUpdate);
     edtFirmwareFilename = Make<FileNameEdit>(c, "edtFirmwareFilename", 5, 23, 225, 28);
-    Label(c, "lblFirmwareFilename", "Firmware-Datei", 5, 3, 225, 20)->setBuddy(edtFirmwareFilename);
-    edtFirmwareFilename->setFocusPolicy(Qt::NoFocus);
-    btnSelectFirmwareFilename = Button(c, "btnSelectFirmwareFilename", "Auswählen", 240, 23, 70, 23);
-    btnUpdateControl = Button(c, "btnUpdateControl", "Update starten!", 15, 75, 280, 40);
+    Label(c, "lblFirmwareFilename", "&Firmware-Datei", 5, 3, 225, 20)->setBuddy(edtFirmwareFilename);
+    btnSelectFirmwareFilename = Button(c, "btnSelectFirmwareFilename", "&Auswählen", 240, 23, 70, 23);
+    btnUpdateControl = Button(c, "btnUpdateControl", "&Update starten!", 15, 75, 280, 40);
     SetPixelFont(btnUpdateControl, 18);
     btnUpdateControl->setEnabled(false);
 
-    gpbInfo = Group(this, "gpbInfo", " Informationen ", 335, 5, 238, 280);
+    gpbInfo = Group(this, "gpbInfo", " &Informationen ", 335, 5, 238, 280);
     c = Client(gpbInfo);
     lblFlashNotice = Label(c, "lblFlashNotice", "Hinweis", 80, 9, 67, 25);
     SetPixelFont(lblFlashNotice, NoticePixelSize, true);
@@ -85,20 +95,21 @@ UpdateTab::UpdateTab(QWidget* parent) : QWidget(parent)
     }
     lblFlashNotice->setVisible(false);
     memUpdateLog = Make<FramedView<QPlainTextEdit>>(c, "memUpdateLog", 5, 45, 225, 210);
-    memUpdateLog->setReadOnly(true);
-    memUpdateLog->setFocusPolicy(Qt::NoFocus);
+    ReadOnlyList(memUpdateLog);
 
-    auto* gpbStatus = Group(this, "gpbStatus", " Status ", 5, 290, 568, 100);
+    auto* gpbStatus = Group(this, "gpbStatus", " &Status ", 5, 290, 568, 100);
     c = Client(gpbStatus);
-    Label(c, "lblProgramConnect", "Verbinden", 5, 3, 67, 20);
+    auto* lblProgramConnect = Label(c, "lblProgramConnect", "Verbinden", 5, 3, 67, 20);
     auto* pgbProgramConnect = Bar(c, "pgbProgramConnect", 5, 20, 290, 15);
-    Label(c, "lblProgramWrite", "Programmieren", 5, 38, 103, 20);
+    lblProgramConnect->setBuddy(pgbProgramConnect);
+    auto* lblProgramWrite = Label(c, "lblProgramWrite", "Programmieren", 5, 38, 103, 20);
     auto* pgbProgramWrite = Bar(c, "pgbProgramWrite", 5, 55, 140, 15);
-    Label(c, "lblProgramVerify", "Überprüfen", 155, 38, 75, 20);
+    lblProgramWrite->setBuddy(pgbProgramWrite);
+    auto* lblProgramVerify = Label(c, "lblProgramVerify", "Überprüfen", 155, 38, 75, 20);
     auto* pgbProgramVerify = Bar(c, "pgbProgramVerify", 155, 55, 140, 15);
+    lblProgramVerify->setBuddy(pgbProgramVerify);
     memUpdateStatus = Make<FramedView<QPlainTextEdit>>(c, "memUpdateStatus", 305, 0, 255, 75);
-    memUpdateStatus->setReadOnly(true);
-    memUpdateStatus->setFocusPolicy(Qt::NoFocus);
+    ReadOnlyList(memUpdateStatus);
     memUpdateStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     tmrFlashNotice = new QTimer(this);

@@ -68,11 +68,12 @@ quarzel_start_sim() {
 }
 
 # quarzel_start_display FOLDER [WIDTHxHEIGHT]
-# A virtual X display of its own (Xvfb picks a free number), for Wine's windows: sets DISPLAY and
-# XVFB_PID; its number and log go to FOLDER. quarzel_stop_display ends it.
+# A virtual X display of its own (Xvfb picks a free number), for Wine's windows and the accessibility
+# check: sets DISPLAY and XVFB_PID; its number and log go to FOLDER. quarzel_stop_display ends it.
+# No reset when the last client goes: a program that connects during a reset is turned away.
 quarzel_start_display() {
     local folder="$1" size="${2:-1024x768}" _
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/xvfb.display" 2>"$folder/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$folder/xvfb.display" 2>"$folder/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
         [[ -s "$folder/xvfb.display" ]] && break

@@ -16,6 +16,7 @@ packages=(
   fonts-liberation2
   hyperfine time socat
   zip unzip xdotool
+  at-spi2-core python3-pyatspi dbus-x11
   dpkg-dev qt6-translations-l10n desktop-file-utils
 )
 

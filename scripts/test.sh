@@ -4,7 +4,8 @@
 #   2. the Windows build (MinGW-w64, window included) under Wine: sessions against the simulator,
 #      the window tests, the zipped folder started in a fresh prefix,
 #   3. a short fuzzing run of every fuzz target,
-#   4. the native build: unit, integration (against quarzel-devsim) and GUI tests (off-screen),
+#   4. the native build: unit, integration (against quarzel-devsim) and GUI tests (off-screen), and
+#      the accessibility check (the window through AT-SPI under Xvfb, label a11y),
 #   5. the Debian package made from the native build: installed, used and removed again.
 # Stops at the first failure with a non-zero exit code.
 set -euo pipefail

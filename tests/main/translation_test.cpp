@@ -7,6 +7,7 @@
 #include "i18n/messages.h"
 #include "i18n/translation_file.h"
 #include "main/dialog_button_translator.h"
+#include "main/mnemonic.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -110,7 +111,7 @@ TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Advanced");
     EXPECT_EQ(tabs->tabText(2).toStdString(), "Other");
     EXPECT_EQ(window.findChild<QGroupBox*>("gpbConnection")->title().toStdString(), " Connection ");
-    EXPECT_EQ(window.findChild<QAbstractButton*>("btnUpdateControl")->text().toStdString(), "Start update!");
+    EXPECT_EQ(window.findChild<QAbstractButton*>("btnUpdateControl")->text().toStdString(), "Start &update!");
     EXPECT_EQ(window.findChild<QWidget*>("ckbSaveLog")->toolTip().toStdString(),
               "Save the history as '*_UpdateLog.txt'");
     EXPECT_EQ(window.StatusText(), "Ready, no firmware file loaded");
@@ -119,7 +120,10 @@ TEST_F(Translation, EnglishWindowCaptionsHintsAndButtons)
     EXPECT_EQ(FileDialog.Titles[0], "Quarzel - Open firmware file");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-    EXPECT_EQ(window.findChild<QLabel*>("lblBootloaderVersion")->text().toStdString().rfind("Bootloader version: ", 0),
+    EXPECT_EQ(window.findChild<QLabel*>("lblBootloaderVersion")
+                  ->text()
+                  .toStdString()
+                  .rfind("Bootloader version: ", 0),
               0u);
 }
 
@@ -135,8 +139,9 @@ TEST_F(Translation, EnglishWindowShowsNoGermanWord)
     for (QLabel* label : window.findChildren<QLabel*>())
         shown.push_back(label->text().toStdString());
     ASSERT_GT(shown.size(), 40u);
-    const std::set<std::string> german = {"nicht", "und", "oder", "der", "das", "mit", "für", "Datei",
-                                          "Einstellungen", "Verbindung", "Gerät", "Fehler", "Bereit"};
+    const std::set<std::string> german = {"nicht", "und",    "oder",  "der",           "das",
+                                          "mit",   "für",    "Datei", "Einstellungen", "Verbindung",
+                                          "Gerät", "Fehler", "Bereit"};
     for (const std::string& text : shown)
     {
         for (const char* umlaut : {"ä", "ö", "ü", "ß", "Ä", "Ö", "Ü"})
@@ -164,7 +169,8 @@ TEST_F(Translation, RefusedTextIsNamedInTheInformationList)
     const std::string info = window.findChild<QPlainTextEdit*>("memUpdateLog")->toPlainText().toStdString();
     EXPECT_NE(info.find("Übersetzung von cli.rserrlogclaimed nicht übernommen"), std::string::npos) << info;
     EXPECT_EQ(info.find("rsidle"), std::string::npos) << info;
-    EXPECT_EQ(i18n::Text(msg::rserrlogclaimed), "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s");
+    EXPECT_EQ(i18n::Text(msg::rserrlogclaimed),
+              "Update-Protokoll wird gerade von einem anderen Lauf geschrieben: %s");
 }
 
 // Where a caption ends: the start of the text area plus the text's width.
@@ -175,7 +181,8 @@ int TextEnd(QAbstractButton& b)
     opt.text = b.text();
     const auto element =
         qobject_cast<QRadioButton*>(&b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
-    return b.style()->subElementRect(element, &opt, &b).left() + b.fontMetrics().horizontalAdvance(b.text());
+    return b.style()->subElementRect(element, &opt, &b).left() +
+           b.fontMetrics().horizontalAdvance(WithoutMnemonic(b.text()));
 }
 
 // The fixed layout takes both languages: no translated caption runs past its control.
@@ -201,12 +208,14 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
             }
             else if (auto* button = qobject_cast<QPushButton*>(widget))
             {
-                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(WithoutMnemonic(button->text())) + 8,
+                          button->width())
                     << language << " " << name;
             }
             else if (auto* group = qobject_cast<QGroupBox*>(widget))
             {
-                EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
+                EXPECT_LE(group->fontMetrics().horizontalAdvance(WithoutMnemonic(group->title())) + 16,
+                          group->width())
                     << language << " " << name;
             }
             else if (auto* label = qobject_cast<QLabel*>(widget);
@@ -214,7 +223,8 @@ TEST_F(Translation, CaptionsOfBothLanguagesFitTheirControls)
                      // These two fit their size to their text.
                      name != "lblUpdateProgress" && name != "lblFlashNotice")
             {
-                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(WithoutMnemonic(label->text())),
+                          label->width())
                     << language << " " << name << ": " << label->text().toStdString();
             }
         }

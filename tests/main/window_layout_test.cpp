@@ -3,6 +3,7 @@
 
 #include "i18n/catalogue.h"
 #include "main/fit_label.h"
+#include "main/mnemonic.h"
 #include "platform/version_info.h"
 #include "tests/support/fake_clock.h"
 
@@ -61,20 +62,20 @@ const std::vector<ControlRow>& Rows()
         {"lblUpdateProgress", "QLabel", {2, 2, 586, 33}, "Fortschritt", nullptr},
         {"StatusBar", "QStatusBar", {0, 471, 600, 29}, nullptr, nullptr},
         {"gpbConnection", "QGroupBox", {5, 5, 320, 120}, " Verbindung ", nullptr},
-        {"lblComPort", "QLabel", {5, 3, 26, 20}, "Port", nullptr},
+        {"lblComPort", "QLabel", {5, 3, 26, 20}, "&Port", nullptr},
         {"cmbComPort", "QComboBox", {5, 22, 305, 28}, nullptr, nullptr},
         {"edtBootloaderPassword", "QLineEdit", {5, 70, 170, 28}, nullptr, nullptr},
-        {"lblBootloaderPassword", "QLabel", {5, 50, 170, 20}, "Bootloader-Passwort", nullptr},
-        {"ckbAdvancedMode", "QCheckBox", {190, 72, 145, 24}, "Erweiterter Modus", nullptr},
+        {"lblBootloaderPassword", "QLabel", {5, 50, 170, 20}, "&Bootloader-Passwort", nullptr},
+        {"ckbAdvancedMode", "QCheckBox", {190, 72, 145, 24}, "&Erweiterter Modus", nullptr},
         {"gpbUpdate", "QGroupBox", {5, 130, 320, 155}, " Firmware-Update ", nullptr},
         {"edtFirmwareFilename", "QLineEdit", {5, 23, 225, 28}, "", nullptr},
-        {"lblFirmwareFilename", "QLabel", {5, 3, 225, 20}, "Firmware-Datei", nullptr},
-        {"btnSelectFirmwareFilename", "QPushButton", {240, 23, 70, 23}, "Auswählen", nullptr},
-        {"btnUpdateControl", "QPushButton", {15, 75, 280, 40}, "Update starten!", nullptr},
-        {"gpbInfo", "QGroupBox", {335, 5, 238, 280}, " Informationen ", nullptr},
+        {"lblFirmwareFilename", "QLabel", {5, 3, 225, 20}, "&Firmware-Datei", nullptr},
+        {"btnSelectFirmwareFilename", "QPushButton", {240, 23, 70, 23}, "&Auswählen", nullptr},
+        {"btnUpdateControl", "QPushButton", {15, 75, 280, 40}, "&Update starten!", nullptr},
+        {"gpbInfo", "QGroupBox", {335, 5, 238, 280}, " &Informationen ", nullptr},
         {"lblFlashNotice", "QLabel", {80, 9, 67, 25}, "Hinweis", nullptr},
         {"memUpdateLog", "QPlainTextEdit", {5, 45, 225, 210}, nullptr, nullptr},
-        {"gpbStatus", "QGroupBox", {5, 290, 568, 100}, " Status ", nullptr},
+        {"gpbStatus", "QGroupBox", {5, 290, 568, 100}, " &Status ", nullptr},
         {"lblProgramConnect", "QLabel", {5, 3, 67, 20}, "Verbinden", nullptr},
         {"pgbProgramConnect", "QProgressBar", {5, 20, 290, 15}, nullptr, nullptr},
         {"lblProgramWrite", "QLabel", {5, 38, 103, 20}, "Programmieren", nullptr},
@@ -83,30 +84,30 @@ const std::vector<ControlRow>& Rows()
         {"pgbProgramVerify", "QProgressBar", {155, 55, 140, 15}, nullptr, nullptr},
         {"memUpdateStatus", "QPlainTextEdit", {305, 0, 255, 75}, nullptr, nullptr},
         {"gpbAdvancedConnection", "QGroupBox", {5, 5, 235, 200}, " Verbindung ", nullptr},
-        {"lblBaudRate", "QLabel", {5, 3, 60, 20}, "Baudrate", nullptr},
+        {"lblBaudRate", "QLabel", {5, 3, 60, 20}, "&Baudrate", nullptr},
         {"cmbBaudRate", "QComboBox", {5, 20, 75, 28}, nullptr, nullptr},
         {"edtConnectTries", "QLineEdit", {100, 20, 125, 28}, nullptr, nullptr},
-        {"lblConnectTries", "QLabel", {100, 0, 125, 20}, "Verbindungsversuche", nullptr},
+        {"lblConnectTries", "QLabel", {100, 0, 125, 20}, "&Verbindungsversuche", nullptr},
         {"ckbDetectOneWire",
          "QCheckBox",
          {5, 55, 142, 24},
-         "1-Wire Erkennung",
+         "1-&Wire Erkennung",
          "Erkennung von Eindrahtverbindungen aktivieren"},
         {"ckbInvertedCom",
          "QCheckBox",
          {5, 75, 182, 24},
-         "Übertragung invertieren",
+         "Übertragung &invertieren",
          "Übertragene Bytes invertieren (z.B. für invertierende RS485 Treiber)"},
         {"ckbToggleDTR",
          "QCheckBox",
          {5, 95, 213, 24},
-         "Toggle DTR beim Verbinden",
+         "Toggle &DTR beim Verbinden",
          "Handshake-Leitung DTR beim Verbindungsaufbau kurzzeitig auf LOW-Pegel schalten (Reset-Impuls für "
          "angeschlossene Mikrocontroller erzeugen)"},
         {"ckbFWKey",
          "QCheckBox",
          {5, 125, 149, 24},
-         "Firmware-Passwort",
+         "&Firmware-Passwort",
          "Steuerzeichen für automatischen Bootloader-Start..."},
         {"rdbFWKeyOnce", "QRadioButton", {155, 125, 39, 24}, "1x", "...einmalig senden"},
         {"rdbFWKeyTenth", "QRadioButton", {188, 125, 46, 24}, "/10", "...alle 10 Verbindungsversuche senden"},
@@ -116,26 +117,26 @@ const std::vector<ControlRow>& Rows()
         {"ckbReloadFile",
          "QCheckBox",
          {5, 5, 129, 24},
-         "Datei neu laden",
+         "Datei neu &laden",
          "Vor dem Aufspielen die Hex-Datei neu von der Festplatte laden"},
-        {"ckbProgramWrite", "QCheckBox", {5, 35, 127, 24}, "Programmieren", nullptr},
-        {"ckbProgramVerify", "QCheckBox", {5, 55, 99, 24}, "Überprüfen", nullptr},
+        {"ckbProgramWrite", "QCheckBox", {5, 35, 127, 24}, "&Programmieren", nullptr},
+        {"ckbProgramVerify", "QCheckBox", {5, 55, 99, 24}, "Übe&rprüfen", nullptr},
         {"ckbProgramStart",
          "QCheckBox",
          {5, 75, 134, 24},
-         "Firmware starten",
+         "Firmware &starten",
          "Neu eingespielte Firmware nach dem Update starten"},
         {"ckbHideMessages",
          "QCheckBox",
          {5, 105, 179, 24},
-         "Meldungen ausblenden",
+         "&Meldungen ausblenden",
          "Deaktiviert die Benutzerführung (Gerät jetzt ausschalten, ...) während dem Update-Vorgang"},
         {"ckbSaveLog",
          "QCheckBox",
          {5, 125, 171, 24},
-         "Update-Log speichern",
+         "&Update-Log speichern",
          "Verlauf unter '*_UpdateLog.txt' speichern"},
-        {"ckbShowMemory", "QCheckBox", {5, 155, 158, 24}, "Programm anzeigen", nullptr},
+        {"ckbShowMemory", "QCheckBox", {5, 155, 158, 24}, "Programm &anzeigen", nullptr},
         {"gpbMemoryView", "QGroupBox", {5, 210, 568, 180}, " Programm ", nullptr},
         {"stgMemoryView", "QTableView", {5, 5, 552, 150}, nullptr, nullptr},
         {"gpbAbout", "QGroupBox", {5, 5, 568, 170}, " Über Quarzel ", nullptr},
@@ -148,29 +149,29 @@ const std::vector<ControlRow>& Rows()
         {"ckbEnablePaketMode",
          "QCheckBox",
          {5, 5, 191, 24},
-         "Programmpaket erstellen",
+         "Programmpaket &erstellen",
          "Konfigurationsdatei für den Programmpaket-Modus konfigurieren"},
-        {"ckbPakMiniGUI", "QCheckBox", {10, 35, 114, 24}, "Minimale GUI", nullptr},
-        {"ckbPakOnTop", "QCheckBox", {10, 55, 156, 24}, "Fenster immer oben", nullptr},
+        {"ckbPakMiniGUI", "QCheckBox", {10, 35, 114, 24}, "&Minimale GUI", nullptr},
+        {"ckbPakOnTop", "QCheckBox", {10, 55, 156, 24}, "&Fenster immer oben", nullptr},
         {"ckbPakHideAdv",
          "QCheckBox",
          {10, 75, 175, 24},
-         "\"Erweitert\" ausblenden",
+         "\"Erweitert\" &ausblenden",
          "Erweiterte Optionen deaktivieren (Einstellungen dieses Reiters werden weiterhin ausgewertet)"},
         {"ckbPakLockFile",
          "QCheckBox",
          {185, 35, 150, 24},
-         "Dateiname sperren",
+         "&Dateiname sperren",
          "Dateiname schreibgeschützt"},
-        {"ckbPakLockPass", "QCheckBox", {185, 55, 135, 24}, "Passwort sperren", "Passwort schreibgeschützt"},
+        {"ckbPakLockPass", "QCheckBox", {185, 55, 135, 24}, "&Passwort sperren", "Passwort schreibgeschützt"},
         {"ckbPakHidePass",
          "QCheckBox",
          {185, 75, 162, 24},
-         "Passwort ausblenden",
+         "Pass&wort ausblenden",
          "Passwort-Feld ausblenden (Achtung: Das Passwort wird im Klartext in der Konfigurationsdatei "
          "abgelegt!)"},
-        {"btnClearSettings", "QPushButton", {355, 5, 200, 25}, "Alle Einstellungen zurücksetzen", nullptr},
-        {"btnSavePaketSettings", "QPushButton", {355, 69, 200, 25}, "Konfiguration speichern", nullptr},
+        {"btnClearSettings", "QPushButton", {355, 5, 200, 25}, "Alle Einstellungen &zurücksetzen", nullptr},
+        {"btnSavePaketSettings", "QPushButton", {355, 69, 200, 25}, "Konfiguration &speichern", nullptr},
     };
     return rows;
 }
@@ -224,7 +225,8 @@ TEST_F(WindowLayout, DesignTimeStateAndWindowFrame)
     EXPECT_EQ(Ctl<QLineEdit>(window, "edtConnectTries")->maxLength(), 4);
     EXPECT_EQ(Ctl<QLineEdit>(window, "edtFWKey")->maxLength(), 75);
     EXPECT_TRUE(Ctl<QLineEdit>(window, "edtFirmwareFilename")->isReadOnly());
-    EXPECT_EQ(Ctl<QLineEdit>(window, "edtFirmwareFilename")->focusPolicy(), Qt::NoFocus);
+    // Read-only, but a stop of the tab order, so a screen reader reads its name and file.
+    EXPECT_EQ(Ctl<QLineEdit>(window, "edtFirmwareFilename")->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(Ctl<QPushButton>(window, "btnUpdateControl")->font().pixelSize(), 18);
     EXPECT_EQ(Ctl<QLabel>(window, "lblFlashNotice")->font().pixelSize(), 18);
     EXPECT_TRUE(Ctl<QLabel>(window, "lblFlashNotice")->font().bold());
@@ -262,7 +264,7 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
         opt.initFrom(b);
         opt.text = b->text();
         const QRect r = b->style()->subElementRect(contents, &opt, b);
-        return b->x() + r.left() + b->fontMetrics().horizontalAdvance(b->text());
+        return b->x() + r.left() + b->fontMetrics().horizontalAdvance(WithoutMnemonic(b->text()));
     };
     const auto indicatorStart = [](QRadioButton* b)
     {
@@ -281,7 +283,7 @@ TEST_F(WindowLayout, TextsUseTheWindowFaceAndFitTheirBoxes)
             << box->objectName().toStdString();
     EXPECT_LE(Ctl<QLabel>(w, "lblConnectTries")
                   ->fontMetrics()
-                  .horizontalAdvance(Ctl<QLabel>(w, "lblConnectTries")->text()),
+                  .horizontalAdvance(WithoutMnemonic(Ctl<QLabel>(w, "lblConnectTries")->text())),
               Ctl<QLabel>(w, "lblConnectTries")->width());
 
     QStyleOptionComboBox opt;

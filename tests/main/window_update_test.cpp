@@ -3,9 +3,9 @@
 
 #include "main/fit_label.h"
 #ifndef _WIN32
-#include "tests/support/devsim_process.h"
 #include "platform/com_port_names.h"
 #include "platform/posix_serial_port.h"
+#include "tests/support/devsim_process.h"
 #endif
 #include "platform/run_interruption.h"
 
@@ -291,7 +291,7 @@ TEST_F(WindowAgainstDevsim, WholeUpdateThroughTheStartButton)
              Ctl<QComboBox>(w, "cmbComPort"), Ctl<QLineEdit>(w, "edtBootloaderPassword"),
              Ctl<QLineEdit>(w, "edtFirmwareFilename"), Ctl<QCheckBox>(w, "ckbAdvancedMode")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->text(), "Update starten!");
+    EXPECT_EQ(Ctl<QPushButton>(w, "btnUpdateControl")->text(), "&Update starten!");
     EXPECT_EQ(w.StatusText(), "Bereit, Firmware-Datei geladen (app.hex)");
     EXPECT_FALSE(w.StaysOnTop());
 
