@@ -276,7 +276,7 @@ TEST_P(PowerOnInstruction, IsAFocusedAlertOverTheNoticeUntilTheRunGoesOn)
     EXPECT_FALSE(announcer->focusPolicy() & Qt::TabFocus);
 
     const std::string instruction = i18n::Text(msg::rsnoticerestart);
-    w.Notice(true, instruction, 500);
+    w.Notice(UpdateNotice::SwitchOn);
     EXPECT_TRUE(announcer->Announcing());
     EXPECT_EQ(w.focusWidget(), announcer);
     EXPECT_EQ(Accessible(announcer)->role(), QAccessible::AlertMessage);
@@ -293,19 +293,19 @@ TEST_P(PowerOnInstruction, IsAFocusedAlertOverTheNoticeUntilTheRunGoesOn)
 
     // The device answered: the run goes on, the focus moves on to the status list (the minimal
     // window has none: back to where it was).
-    w.Notice(true, i18n::Text(msg::rsnoticerunning), 1000);
+    w.Notice(UpdateNotice::Running);
     EXPECT_FALSE(announcer->Announcing());
     EXPECT_EQ(w.focusWidget(), minimal ? before : Ctl<QWidget>(w, "memUpdateStatus"));
-    w.Notice(false, "", 500);
+    w.Notice(UpdateNotice::Off);
     EXPECT_FALSE(announcer->Announcing());
 
     // A focus the user moved elsewhere meanwhile stays there.
-    w.Notice(true, i18n::Text(msg::rsnoticestartboot), 500);
+    w.Notice(UpdateNotice::StartBootloader);
     EXPECT_EQ(Name(announcer), i18n::Text(msg::rsnoticestartboot));
     QWidget* chosen = Ctl<QWidget>(w, "btnUpdateControl");
     chosen->setEnabled(true);
     chosen->setFocus();
-    w.Notice(false, "", 500);
+    w.Notice(UpdateNotice::Off);
     EXPECT_FALSE(announcer->Announcing());
     EXPECT_EQ(w.focusWidget(), chosen);
 }
