@@ -239,13 +239,14 @@ __attribute__((OS_main, section(".init9"))) int main(void)
     }
 
     // The watchdog that an application's reset into the bootloader leaves running is turned off. Where
-    // WDRF keeps it on, WDRF must be cleared first; the reset cause stays readable for the application
-    // in GPIOR0 then.
+    // WDRF keeps it on, WDRF must be cleared first. The older ATmegas turn it off at any reset, but a
+    // model of them that keeps it on would reset the bootloader again and again, so WDRF is cleared on
+    // every chip. The reset cause stays readable for the application in GPIOR0 where there is one.
+    uint8_t reset_cause = QB_MCUSR;
 #if QB_KEEP_RESET_CAUSE
-    uint8_t reset_cause = MCUSR;
     GPIOR0 = reset_cause;
-    MCUSR = reset_cause & ~_BV(WDRF);
 #endif
+    QB_MCUSR = reset_cause & ~_BV(WDRF);
     QB_WDT = _BV(QB_WDCE) | _BV(WDE);
     QB_WDT = 0;
 

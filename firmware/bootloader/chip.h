@@ -60,9 +60,13 @@
 #define QB_WDCE WDTOE
 #endif
 
-// The chips that keep the watchdog running after a watchdog reset (WDRF forces WDE) have GPIOR0, where
-// the reset cause is left for the application before WDRF is cleared. The older ATmegas reset their
-// watchdog to off and keep MCUCSR as the reset left it.
+#ifdef MCUSR
+#define QB_MCUSR MCUSR
+#else
+#define QB_MCUSR MCUCSR
+#endif
+// Where the reset cause is left for the application before WDRF is cleared; the older ATmegas have no
+// GPIOR0.
 #ifdef GPIOR0
 #define QB_KEEP_RESET_CAUSE 1
 #else
