@@ -139,14 +139,9 @@ void RunUpdateCommand(const UpdateArguments& options)
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
 
     // What no port can change is bad usage, found before any port is opened or the file is read.
-    std::optional<std::string> problem;
     if (const auto refusal = UpdateJob::CheckOptions(input))
-        problem = UpdateTexts::FailureBox(*refusal, false);
-    else
-        problem = BootloaderSession::PasswordProblem(input.Password);
-    if (problem)
     {
-        std::fputs(("*** " + TerminalText(*problem) + "\n").c_str(), stderr);
+        std::fputs(("*** " + TerminalText(UpdateTexts::FailureBox(*refusal, false)) + "\n").c_str(), stderr);
         throw CLI::RuntimeError(ExitUsage);
     }
 

@@ -7,6 +7,7 @@
 #include "i18n/messages.h"
 #include "platform/serial_error.h"
 #include "protocol/bootloader_session.h"
+#include "protocol/protocol_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 
@@ -62,11 +63,6 @@ bool IsProtocolMessage(const std::string& m)
         m == i18n::Text(msg::rserrnoack) || m == i18n::Text(msg::rserrpasswordempty) ||
         m == i18n::Text(msg::rserrpasswordpolicy))
         return true;
-    // "Ungültige Antwort des Bootloaders (0xHH) " CR LF "Verbindung aufgebaut, ..."
-    const std::string invalid = "Ungültige Antwort des Bootloaders (0x";
-    const std::string syncFail = ") " + crlf + i18n::Text(msg::rserrsyncfail);
-    if (StartsWith(m, invalid) && m.size() == invalid.size() + 2 + syncFail.size() && EndsWith(m, syncFail))
-        return true;
     const std::string record = "Ungültiger Datensatz empfangen (";
     if (m == record + i18n::Text(msg::rsflashsize) + ")" ||
         m == record + i18n::Text(msg::rstxbuffersize) + ")")
@@ -95,10 +91,15 @@ void Step(const std::function<void()>& step)
     {
         step();
     }
-    catch (const Exception& e)
+    catch (const ProtocolError& e)
     {
         if (!IsProtocolMessage(e.what()))
             Fail("undocumented message", e.what());
+    }
+    catch (const Exception& e)
+    {
+        // Every failure the protocol detects is typed.
+        Fail("untyped failure", e.what());
     }
     catch (const SerialError&)
     {

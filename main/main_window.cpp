@@ -814,7 +814,7 @@ void MainWindow::StartUpdate()
     if (!m_updateWorker->Prepare(options, *m_firmware, m_env.createPort, *m_env.clock,
                                  [this] { LoadFirmware(LoadReport::Quiet); }))
         return;
-    m_busyShowMessages = EffectiveOptions(options).ShowMessages();
+    m_busyShowMessages = m_updateWorker->Options().ShowMessages();
     m_phase = UpdatePhase::Opening;
     EnterBusy(m_busyShowMessages);
     SetProgressCaption(i18n::Text(msg::rsprogress), std::nullopt);

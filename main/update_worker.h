@@ -38,6 +38,9 @@ class UpdateWorker : public UpdateObserver, public UpdateDecisions
     // Runs the prepared job on the worker thread; done runs on the window's thread once the thread
     // has ended, after every event of the job.
     void Start(std::function<void(const UpdateResult&)> done);
+    // The options of the prepared (or running) job as they take effect; only after a Prepare that
+    // gave true.
+    const UpdateOptions& Options() const { return m_job->Options(); }
     // A run started and has not yet reported done.
     bool Running() const { return m_thread != nullptr; }
     // Asks the run to end in order (port released, log written).

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/connection_hint.h"
 #include "platform/device_access_info.h"
-#include "protocol/connection_hint.h"
 
 #include <string>
 #include <system_error>

@@ -58,7 +58,7 @@ std::error_code make_error_code(SerialErrc code) noexcept
 
 SerialError::SerialError(std::error_code code, const std::string& text, const std::string& context,
                          std::string systemText)
-    : std::runtime_error(WithContext(text, context)), m_code(code), m_text(text),
+    : std::system_error(code, text), m_what(WithContext(text, context)), m_text(text),
       m_systemText(std::move(systemText))
 {
 }

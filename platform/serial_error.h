@@ -1,6 +1,5 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -24,8 +23,9 @@ enum class SerialErrc
 const std::error_category& serial_category() noexcept;
 std::error_code make_error_code(SerialErrc code) noexcept;
 
-// A failure of the serial port layer: every port failure except a read's time-out.
-class SerialError : public std::runtime_error
+// A failure of the serial port layer: every port failure except a read's time-out. what() is the
+// text with its context, not the standard "what: message" form.
+class SerialError : public std::system_error
 {
   public:
     // text: what the code means (the system's words for its codes); context, such as the port's
@@ -36,14 +36,14 @@ class SerialError : public std::runtime_error
     // One of our own codes, with its text from serial_category().
     explicit SerialError(SerialErrc code, const std::string& context = {}, std::string systemText = {});
 
-    const std::error_code& code() const noexcept { return m_code; }
+    const char* what() const noexcept override { return m_what.c_str(); }
     // what() without the context.
     const std::string& text() const noexcept { return m_text; }
     // Empty where the system said nothing of its own.
     const std::string& systemText() const noexcept { return m_systemText; }
 
   private:
-    std::error_code m_code;
+    std::string m_what;
     std::string m_text;
     std::string m_systemText;
 };

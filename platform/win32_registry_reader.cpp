@@ -6,13 +6,7 @@
 #include "platform/port_catalogue.h"
 #include "platform/win32_port_lister.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32_windows.h"
 
 #include "platform/win32_text.h"
 

@@ -4,13 +4,7 @@
 #include "i18n/format.h"
 #include "platform/create_serial_port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32_windows.h"
 
 #include "platform/win32_text.h"
 // winspool.h names a function ConfigurePort; keep the macro away from our method.

@@ -1,12 +1,6 @@
 #include "platform/win32_version_resource.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32_windows.h"
 
 #include "platform/program_environment.h"
 #include "platform/win32_text.h"

@@ -1,13 +1,10 @@
 #include "protocol/bootloader_session.h"
 
-#include "i18n/catalogue.h"
-#include "i18n/exception.h"
-#include "i18n/format.h"
-#include "i18n/messages.h"
 #include "platform/run_interruption.h"
 #include "platform/serial_error.h"
 #include "protocol/connection_tally.h"
 #include "protocol/frame_codec.h"
+#include "protocol/protocol_error.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -23,9 +20,9 @@ std::uint8_t InvertByte(std::uint8_t value)
     return static_cast<std::uint8_t>(~value);
 }
 
-Exception Timeout()
+ProtocolError Timeout()
 {
-    return Exception(i18n::Text(msg::rstimeout));
+    return ProtocolError(ProtocolFailure::Timeout);
 }
 
 } // namespace
@@ -159,38 +156,43 @@ void BootloaderSession::CheckStop()
 
 // ---- connection ----
 
-std::optional<std::string> BootloaderSession::PasswordProblem(const std::string& password)
+std::optional<ProtocolFailure> BootloaderSession::PasswordFailure(const std::string& password)
 {
     if (password.empty())
-        return i18n::Text(msg::rserrpasswordempty);
+        return ProtocolFailure::PasswordEmpty;
     for (char c : password)
     {
         const auto value = static_cast<std::uint8_t>(c);
         if (value == ConnectAck || value == ResultOK)
-            return i18n::Text(msg::rserrpasswordpolicy);
+            return ProtocolFailure::PasswordPolicy;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> BootloaderSession::PasswordProblem(const std::string& password)
+{
+    if (const auto failure = PasswordFailure(password))
+        return ProtocolError::Text(*failure);
     return std::nullopt;
 }
 
 void BootloaderSession::SetPassword(const std::string& password)
 {
-    if (const auto problem = PasswordProblem(password))
-        throw Exception(*problem);
+    if (const auto failure = PasswordFailure(password))
+        throw ProtocolError(*failure);
     m_password = password;
 }
 
 quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& progress)
 {
     if (m_password.empty())
-        throw Exception(i18n::Text(msg::rserrpasswordempty));
-    ConnectionHint = ConnectionHint::None;
+        throw ProtocolError(ProtocolFailure::PasswordEmpty);
     ConnectionTally tally;
 
     const auto echoProbe = static_cast<std::uint8_t>(m_password[0]);
     bool connected = false;
     bool busy = false;
     quarzel::WireMode detected = WireMode::Unknown;
-    std::uint8_t lastByte = 0;
     const int highestAttempt = tries;
 
     const int attemptsShown = highestAttempt < 0 ? 0 : highestAttempt;
@@ -272,12 +274,7 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
     Serial->DrainOutput();
 
     if (!connected)
-    {
-        ConnectionHint = tally.Verdict();
-        if (busy)
-            throw Exception(i18n::Text(msg::rstimeout) + std::string(LineBreak) + i18n::Text(msg::rserrbusy));
-        throw Timeout();
-    }
+        throw ProtocolError(busy ? ProtocolFailure::Busy : ProtocolFailure::Timeout, tally.Verdict());
 
     if (detected != WireMode::OneWire)
         detected = WireMode::TwoWire;
@@ -285,35 +282,31 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
 
     m_clock.SleepMs(SyncDelay);
     SendByte(CommandPrefix);
-    busy = false;
-    lastByte = 0;
     AwaitSent();
+    // Whatever else comes, or nothing, the wait goes on until the limit; an answer that comes only
+    // after it is too late.
+    bool synchronised = false;
     const std::int64_t start = m_clock.NowMs();
-    do
+    for (;;)
     {
-        // A receive that times out counts as 0: the wait goes on until the limit.
-        lastByte = ReceiveByte(ReceiveTimeout).value_or(0);
+        const bool answered = ReceiveByte(ReceiveTimeout) == ResultOK;
         if (m_clock.NowMs() - start > SyncTimeout)
+            break;
+        if (answered)
         {
-            busy = true;
+            synchronised = true;
             break;
         }
-    } while (lastByte != ResultOK);
+    }
 
     Serial->PurgeBuffers();
     Serial->DrainOutput();
 
-    if (busy || lastByte != ResultOK)
+    if (!synchronised)
     {
         tally.NoteAcknowledged();
-        ConnectionHint = tally.Verdict();
+        throw ProtocolError(ProtocolFailure::NoSync, tally.Verdict());
     }
-    if (busy)
-        throw Exception(i18n::Text(msg::rserrtimeoutsync));
-    if (lastByte != ResultOK)
-        throw Exception(Format(i18n::Text(msg::rserrinvalidresponse) + std::string(LineBreak) +
-                                   i18n::Text(msg::rserrsyncfail),
-                               {static_cast<int>(lastByte)}));
 
     if (progress)
         progress(attemptsShown, attemptsShown);
@@ -336,7 +329,8 @@ ByteList BootloaderSession::QueryData(std::uint8_t command)
         list.push_back(ReceiveExpected(ReceiveTimeout));
     const std::uint8_t final = ReceiveExpected(ReceiveTimeout);
     if (tag != AnswerTag || final != ResultOK)
-        throw Exception(i18n::Text(msg::rserrrxinvalid));
+        throw ProtocolError(ProtocolFailure::InvalidData, ConnectionHint::None,
+                            tag != AnswerTag ? tag : final);
     exchange.Finish();
     return list;
 }
@@ -345,8 +339,7 @@ std::string BootloaderSession::GetRevision()
 {
     const std::string text = ByteListToDec(false, QueryData(CmdRevision));
     if (text.size() != 2)
-        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord) + std::string(LineBreak) + "\"%s\"",
-                               {i18n::Text(msg::rsrevision), text}));
+        throw ProtocolError(ProtocolFailure::InvalidRevision, ConnectionHint::None, std::nullopt, text);
     return std::string{text[0], '.', text[1]};
 }
 
@@ -359,7 +352,7 @@ int BootloaderSession::GetFlashSize()
 {
     const ByteList list = QueryData(CmdFlashSize);
     if (list.size() != 3)
-        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rsflashsize)}));
+        throw ProtocolError(ProtocolFailure::InvalidFlashSize);
     return list[0] * 65536 + list[1] * 256 + list[2];
 }
 
@@ -367,7 +360,7 @@ int BootloaderSession::GetBufferSize()
 {
     const ByteList list = QueryData(CmdBufferSize);
     if (list.size() != 2)
-        throw Exception(Format(i18n::Text(msg::rserrinvalidrecord), {i18n::Text(msg::rstxbuffersize)}));
+        throw ProtocolError(ProtocolFailure::InvalidBufferSize);
     return list[0] * 256 + list[1];
 }
 
@@ -446,7 +439,7 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, c
             AwaitSent();
             lastByte = ReceiveExpected(BlockTimeout);
             if (lastByte != ContinueAck)
-                throw Exception(i18n::Text(msg::rserrrxinvalid));
+                throw ProtocolError(ProtocolFailure::InvalidData, ConnectionHint::None, lastByte);
         }
 
         // Programming counts a block once the device acknowledged it.
@@ -461,7 +454,7 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, c
     AwaitSent();
     lastByte = ReceiveExpected(BlockTimeout);
     if (lastByte != ResultOK && lastByte != ResultFail)
-        throw Exception(i18n::Text(msg::rserrnoack));
+        throw ProtocolError(ProtocolFailure::NoAck, ConnectionHint::None, lastByte);
     exchange.Finish();
 
     const bool result = lastByte == ResultOK;
@@ -517,7 +510,7 @@ bool BootloaderSession::CheckCRC()
     exchange.Finish();
 
     if (b != ResultOK && b != ResultFail)
-        throw Exception(i18n::Text(msg::rserrnoack));
+        throw ProtocolError(ProtocolFailure::NoAck, ConnectionHint::None, b);
     return b == ResultOK;
 }
 

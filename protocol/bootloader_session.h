@@ -3,9 +3,9 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/stop_token.h"
-#include "protocol/connection_hint.h"
 #include "protocol/progress_report.h"
 #include "protocol/protocol_constants.h"
+#include "protocol/protocol_error.h"
 #include "tools/byte_list.h"
 #include "tools/memory_buffer.h"
 
@@ -19,8 +19,8 @@ namespace quarzel
 {
 
 // One session with the bootloader over an opened port. Failures the protocol detects are thrown
-// as Exception with a German message (an answer that does not come in time among them); port
-// failures pass through as SerialError. The session borrows the port and the image and owns neither.
+// as ProtocolError (an answer that does not come in time among them); port failures pass through as
+// SerialError. The session borrows the port and the image and owns neither.
 class BootloaderSession
 {
   public:
@@ -33,12 +33,15 @@ class BootloaderSession
 
     // Why a password cannot go on the line (empty, or holding a byte the protocol answers with);
     // nullopt when it can.
+    static std::optional<ProtocolFailure> PasswordFailure(const std::string& password);
+    // The same in words.
     static std::optional<std::string> PasswordProblem(const std::string& password);
     // The only way to the password: it checks the protocol's rules first.
     void SetPassword(const std::string& password);
     const std::string& GetPassword() const { return m_password; }
     // tries: in, the highest attempt number; out, the attempts made. progress: failed attempts of
-    // the highest attempt number, full once connected.
+    // the highest attempt number, full once connected. A failed connection throws ProtocolError with
+    // the class of what it heard.
     quarzel::WireMode Connect(int& tries, const ProgressReport& progress = {});
 
     std::string GetRevision();
@@ -67,8 +70,6 @@ class BootloaderSession
     bool InvertCom = false;
     std::uint16_t CRC = 0;
     std::int32_t CurrentAddress = 0;
-    // Why the last Connect failed, as far as what it heard tells (ConnectionHint::None after a success).
-    quarzel::ConnectionHint ConnectionHint = ConnectionHint::None;
 
     // The signature-to-name table, "1E 95 0F:ATmega328P": the known chips first, then the chips of
     // our bootloader's chip table that they lack.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/connection_hint.h"
+#include "platform/connection_hint.h"
 
 #include <cstdint>
 #include <string>

@@ -10,8 +10,9 @@ enum class FailureKind
     NoPort,     // no port selected
     NoBaudRate, // advanced mode without a rate
     NoPassword,
-    BadKey, // the firmware key does not parse; the message is the parser's
-    NoTask, // neither programming nor verifying
+    BadPassword, // the password cannot go on the line; the message says why
+    BadKey,      // the firmware key does not parse; the message is the parser's
+    NoTask,      // neither programming nor verifying
     NoFirmware,
     // The run.
     PortOpen,       // the port would not open or take its settings; the message is the system's

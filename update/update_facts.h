@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/connection_hint.h"
+#include "platform/connection_hint.h"
 #include "protocol/protocol_constants.h"
 
 #include <cstdint>
@@ -19,8 +19,8 @@ struct UpdateFacts
     std::string Device;                             // the chip's name from the signature table
     std::int32_t BytesWritten = 0;                  // image bytes the device acknowledged while programming
     ConnectionHint Hint = ConnectionHint::None;     // the class of the "Hinweis" added to a failure
-    bool PortOpened = false;  // the port opened and took its settings
-    bool PortMissing = false; // opening failed: no such device (anymore)
+    bool PortOpened = false;                        // the port opened and took its settings
+    bool PortMissing = false;                       // opening failed: no such device (anymore)
     // The steps that ran to their end: a run can succeed with some of them switched off or not
     // supported by the bootloader, and a factory script must be able to tell.
     bool Programmed = false; // the whole image was written and acknowledged

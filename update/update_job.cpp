@@ -134,11 +134,15 @@ bool UpdateJob::Refuse(const UpdateFailure& failure)
 
 std::optional<UpdateFailure> UpdateJob::CheckOptions(const UpdateOptions& in)
 {
+    return Check(in, EffectiveOptions(in));
+}
+
+std::optional<UpdateFailure> UpdateJob::Check(const UpdateOptions& in, const UpdateOptions& effective)
+{
     if (in.AdvancedMode && !in.BaudRate)
         return Refused(FailureKind::NoBaudRate);
     if (in.Password.empty())
         return Refused(FailureKind::NoPassword);
-    const UpdateOptions effective = EffectiveOptions(in);
     try
     {
         FirmwareKeyBytes(effective);
@@ -149,6 +153,9 @@ std::optional<UpdateFailure> UpdateJob::CheckOptions(const UpdateOptions& in)
     }
     if (!effective.ProgramWrite && !effective.ProgramVerify)
         return Refused(FailureKind::NoTask);
+    // Found before any port is opened, not by the session once it is.
+    if (const auto problem = BootloaderSession::PasswordProblem(effective.Password))
+        return Refused(FailureKind::BadPassword, *problem);
     return std::nullopt;
 }
 
@@ -159,9 +166,10 @@ bool UpdateJob::Prepare(const std::function<void()>& reloadFirmware)
     m_refusalFailure.reset();
     if (!in.ComPort && in.PortName.empty())
         return Refuse(Refused(FailureKind::NoPort));
-    if (const auto refusal = CheckOptions(in))
-        return Refuse(*refusal);
+    // The options take effect here, once for the whole job.
     const UpdateOptions effective = EffectiveOptions(in);
+    if (const auto refusal = Check(in, effective))
+        return Refuse(*refusal);
     const std::string key = FirmwareKeyBytes(effective);
     if (effective.ReloadFile && reloadFirmware)
         reloadFirmware();

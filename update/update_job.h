@@ -53,7 +53,8 @@ class UpdateJob
     const UpdateOptions& Options() const { return m_effective; }
 
     // Why the options alone cannot run, whatever the port and the firmware: no baud rate in
-    // advanced mode, no password, a malformed firmware key, neither programming nor verifying.
+    // advanced mode, no password or one that cannot go on the line, a malformed firmware key,
+    // neither programming nor verifying.
     static std::optional<UpdateFailure> CheckOptions(const UpdateOptions& options);
 
     // The file name without its folder, as the status list and the result show it.
@@ -65,6 +66,8 @@ class UpdateJob
 
   private:
     bool Refuse(const UpdateFailure& failure);
+    // CheckOptions on the options as given and as they take effect.
+    static std::optional<UpdateFailure> Check(const UpdateOptions& in, const UpdateOptions& effective);
 
     UpdateOptions m_options;
     MemoryBuffer& m_firmware;

@@ -6,6 +6,7 @@
 #include "platform/port_hints.h"
 #include "platform/port_name.h"
 #include "platform/serial_error.h"
+#include "protocol/protocol_error.h"
 #include "tools/text_conversions.h"
 #include "update/connection_hint_text.h"
 #include "update/update_texts.h"
@@ -297,9 +298,11 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     {
         NoteFailure(e);
         m_facts.Attempts = tries;
-        const std::string hint = ConnectionHintText(session.ConnectionHint, s);
-        Fail(UpdatePhase::Connecting, FailureKind::Connection, e.what(), hint, session.ConnectionHint);
-        AddHint(session.ConnectionHint, hint);
+        const auto* protocol = dynamic_cast<const ProtocolError*>(&e);
+        const ConnectionHint heard = protocol ? protocol->Hint() : ConnectionHint::None;
+        const std::string hint = ConnectionHintText(heard, s);
+        Fail(UpdatePhase::Connecting, FailureKind::Connection, e.what(), hint, heard);
+        AddHint(heard, hint);
         return false;
     }
 

@@ -3,11 +3,11 @@
 #include "i18n/message_id.h"
 
 #include "platform/clock.h"
+#include "platform/connection_hint.h"
 #include "platform/port_access_hint.h"
 #include "platform/serial_port.h"
 #include "platform/stop_token.h"
 #include "protocol/bootloader_session.h"
-#include "protocol/connection_hint.h"
 #include "tools/memory_buffer.h"
 #include "update/update_decisions.h"
 #include "update/update_facts.h"

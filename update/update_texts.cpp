@@ -57,6 +57,8 @@ std::string UpdateTexts::FailureBox(const UpdateFailure& f, bool withHint)
         return Idle(msg::rserrnobaudsel);
     case FailureKind::NoPassword:
         return Lines({T(msg::rserrnopassword), T(msg::rsinfonopassword)});
+    case FailureKind::BadPassword:
+        return f.Message;
     case FailureKind::BadKey:
         return Lines({T(msg::rserrpasswordformat), f.Message, "", T(msg::rsinfoconnectionimpossible)});
     case FailureKind::NoTask:
@@ -118,6 +120,7 @@ std::string UpdateTexts::FailureLine(const UpdateFailure& f)
     case FailureKind::NoPort:
     case FailureKind::NoBaudRate:
     case FailureKind::NoPassword:
+    case FailureKind::BadPassword:
     case FailureKind::BadKey:
     case FailureKind::NoTask:
     case FailureKind::NoFirmware:

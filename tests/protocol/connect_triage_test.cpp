@@ -69,8 +69,9 @@ TEST_F(ConnectTriageTest, FailureKeepsItsMessageAndNamesWhatWasHeard)
         caseSession.Serial = &casePort;
         c.line(casePort);
         int tries = 9;
-        EXPECT_EQ(MessageOf([&] { caseSession.Connect(tries, nullptr); }), c.message) << c.name;
-        EXPECT_EQ(ConnectionHintName(caseSession.ConnectionHint), ConnectionHintName(c.hint)) << c.name;
+        const ProtocolError failure = FailureOf([&] { caseSession.Connect(tries, nullptr); });
+        EXPECT_EQ(failure.what(), c.message) << c.name;
+        EXPECT_EQ(ConnectionHintName(failure.Hint()), ConnectionHintName(c.hint)) << c.name;
     }
 }
 
@@ -90,22 +91,12 @@ TEST_F(ConnectTriageTest, EchoAndComplementDoNotDependOnTheInversionSetting)
             casePort.SetResponder([inverting](const std::string& written, int&)
                                   { return inverting ? Complement(written) : written; });
             int tries = 3;
-            EXPECT_EQ(MessageOf([&] { caseSession.Connect(tries, nullptr); }), Timeout);
-            EXPECT_EQ(caseSession.ConnectionHint,
-                      inverting ? ConnectionHint::Complement : ConnectionHint::EchoOnly)
+            const ProtocolError failure = FailureOf([&] { caseSession.Connect(tries, nullptr); });
+            EXPECT_EQ(failure.what(), Timeout);
+            EXPECT_EQ(failure.Hint(), inverting ? ConnectionHint::Complement : ConnectionHint::EchoOnly)
                 << "invert " << invert << ", inverting line " << inverting;
         }
     }
-}
-
-TEST_F(ConnectTriageTest, SuccessLeavesNoHint)
-{
-    session.ConnectionHint = ConnectionHint::Silent;
-    port.Then(Frame, Bytes("A6"));
-    port.Then(Bytes("A5"), Bytes("AA"));
-    int tries = 3;
-    EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
-    EXPECT_EQ(session.ConnectionHint, ConnectionHint::None);
 }
 
 } // namespace

@@ -117,6 +117,26 @@ class SessionTest : public ::testing::Test
         return {};
     }
 
+    // The ProtocolError that fn throws; fails the test when it throws anything else.
+    static ProtocolError FailureOf(const std::function<void()>& fn)
+    {
+        try
+        {
+            fn();
+        }
+        catch (const ProtocolError& e)
+        {
+            return e;
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << "unexpected exception type: " << e.what();
+            return ProtocolError(ProtocolFailure::InvalidData);
+        }
+        ADD_FAILURE() << "no exception";
+        return ProtocolError(ProtocolFailure::InvalidData);
+    }
+
     FakeClock clock;
     FakeSerialPort port;
     MemoryBuffer memory;

@@ -102,6 +102,21 @@ TEST_F(UpdateJobChecks, EmptyPassword)
         mb::IconError);
 }
 
+TEST_F(UpdateJobChecks, PasswordWithAProtocolByteIsRefusedBeforeAnyPortOpens)
+{
+    auto in = ValidInput();
+    in.Password = "ab\xA6"
+                  "c";
+    ExpectRefusal(in, "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!",
+                  mb::IconError);
+    EXPECT_EQ(result.Failure->Kind, FailureKind::BadPassword);
+    // The command line asks the same check before it reads the firmware.
+    in.Password = "\xAA";
+    const auto refusal = UpdateJob::CheckOptions(in);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->Kind, FailureKind::BadPassword);
+}
+
 TEST_F(UpdateJobChecks, BadHexFirmwareKeyCarriesTheParserMessage)
 {
     auto in = ValidInput();

@@ -15,8 +15,7 @@
 #include <string>
 #include <thread>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32_windows.h"
 
 namespace quarzel
 {

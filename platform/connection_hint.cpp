@@ -1,4 +1,4 @@
-#include "protocol/connection_hint.h"
+#include "platform/connection_hint.h"
 
 namespace quarzel
 {

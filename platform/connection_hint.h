@@ -5,7 +5,8 @@
 namespace quarzel
 {
 
-// What a failed connection most likely had against it; each class has its hint text.
+// What a failed connection most likely had against it, as the port (opening) or the line (what
+// came back) tells; each class has its hint text.
 enum class ConnectionHint
 {
     None,             // nothing to add
