@@ -85,9 +85,15 @@ double CpuSecondsOf(pid_t pid)
 // Connects (not timed), then programs and verifies once per iteration (manual time). Returns the
 // programming time of one run on average.
 double MeasureProgramVerify(benchmark::State& state, const std::string& port, int baud = LineBaud,
-                            int imageSize = ImageSize)
+                            int imageSize = ImageSize, bool resetJump = false)
 {
     auto image = RealisticImage(imageSize);
+    if (resetJump)
+    {
+        // A bootloader that keeps word 0 takes only an application whose word 0 is a jump (rjmp .).
+        image->SetByte(0, 0xFF);
+        image->SetByte(1, 0xCF);
+    }
     BootloaderSession routines(*image);
     PosixSerialPort serial;
     serial.OpenPort(port);
@@ -166,7 +172,8 @@ void BM_ChipFamily(benchmark::State& state, const std::string& mcu)
     const int size = std::min<int>(ImageSize, static_cast<int>(chip.BootStart()));
     test::TempDir folder;
     test::ChipsimProcess sim({"--mcu", mcu}, folder.File("chip.txt"));
-    const double program = MeasureProgramVerify(state, sim.Port(), static_cast<int>(chip.Baud), size);
+    const double program =
+        MeasureProgramVerify(state, sim.Port(), static_cast<int>(chip.Baud), size, chip.BootMin == 0);
     if (chip.BootMin == 0)
     {
         const double pages = std::ceil(static_cast<double>(size) / chip.Page);

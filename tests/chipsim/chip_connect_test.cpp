@@ -1,7 +1,7 @@
 // The bootloader's side of the connection, spoken byte by byte: a host whose next password frame
 // crosses the acknowledgement on the line.
-#include "tests/support/chipsim_process.h"
 #include "tests/chipsim/raw_line.h"
+#include "tests/support/chipsim_process.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
