@@ -418,7 +418,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         const double percent = flash > 0 ? static_cast<double>(m_firmware.UsedSize()) / flash * 100.0 : 0.0;
         m_ui.StatusLine(Format(msg::rsuploadinfoprogress, {FormatByteCount(m_firmware.UsedSize(), true),
                                                            FormatByteCount(flash, true), percent}));
-        std::int32_t acknowledged = 0;
+        // Kept up to date as the device acknowledges, so that a run that ends inside the transfer (a
+        // failure, a signal, a cancel) still reports what the device took.
         const bool written = TransferPhase(
             UpdatePhase::Programming,
             [&]
@@ -426,12 +427,13 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                 return session.ProgramFlash(buffer,
                                             [&](std::int32_t done, std::int32_t total)
                                             {
-                                                acknowledged = done;
+                                                m_facts.BytesWritten = done;
                                                 m_ui.Progress(UpdatePhase::Programming, done, total);
                                             });
             },
             msg::rsuploaderrfailed, msg::rsuploadinfosuccess, session.CurrentAddress);
-        m_facts.BytesWritten = written ? m_firmware.UsedSize() : acknowledged;
+        if (written)
+            m_facts.BytesWritten = m_firmware.UsedSize();
         if (!written)
             return false;
         m_facts.Programmed = true;

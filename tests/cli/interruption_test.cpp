@@ -1,9 +1,9 @@
 // quarzel-cli update ended by a signal or by a reader that went away, against quarzel-devsim.
 #include "tests/support/child_process.h"
 #include "tests/support/devsim_process.h"
-#include "tests/support/test_image.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_image.h"
 #include "tests/tools/hex_records.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,8 @@ TEST_P(CliInterruption, EndsInOrder)
 
     const bool terminal = c.Signal != 0;
     test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", devsim.Port(), "--baud", "38400", hex},
-                       terminal ? test::ChildProcess::Output::Terminal : test::ChildProcess::Output::Pipe);
+                           terminal ? test::ChildProcess::Output::Terminal
+                                    : test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor(c.When, 30000)) << cli.Text();
     std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
     if (c.Signal != 0)
@@ -288,9 +289,9 @@ TEST(CliInterruption, SecondSignalEndsAtOnceAndUndoesThePortsChanges)
     const std::string timer = timerFolder + "/latency_timer";
     std::ofstream(timer) << "16\n";
 
-    test::ChildProcess cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE, "update",
-                        "--port", devsim.Port(), hex},
-                       test::ChildProcess::Output::Pipe);
+    test::ChildProcess cli({"/usr/bin/env", "QUARZEL_SYSFS_ROOT=" + folder.File("sys"), QUARZEL_CLI_EXE,
+                            "update", "--port", devsim.Port(), hex},
+                           test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("Verbindungsaufbau...", 30000)) << cli.Text();
     ASSERT_EQ(test::ReadFile(timer), "1\n") << "the run lowered the timer";
     // Both arrive before the run can react to the first.
@@ -316,8 +317,8 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
     test::DevsimProcess silent(SilentDevice);
     const std::vector<const test::DevsimProcess*> devices = {&programming, &verifying, &silent};
     test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--json", "--port",
-                        programming.Port() + "," + verifying.Port() + "," + silent.Port(), hex},
-                       test::ChildProcess::Output::Pipe);
+                            programming.Port() + "," + verifying.Port() + "," + silent.Port(), hex},
+                           test::ChildProcess::Output::Pipe);
     ASSERT_TRUE(cli.WaitFor("[" + verifying.Port() + "] Firmware überprüfen...", 30000)) << cli.Text();
     cli.Signal(SIGTERM);
     EXPECT_EQ(cli.Wait(60000), 143) << cli.Text();
@@ -335,10 +336,24 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
         const std::string rest = log.substr(0, log.rfind("\r\n"));
         EXPECT_EQ(LastLine(rest), before[i]) << log;
         EXPECT_EQ(PortLeftFree(port), "");
-        EXPECT_NE(
-            cli.Text().find("{\"port\":\"" + port + "\",\"ok\":false,\"message\":\"Update durch SIGTERM"),
-            std::string::npos)
-            << cli.Text();
+        const auto json =
+            cli.Text().find("{\"port\":\"" + port + "\",\"ok\":false,\"message\":\"Update durch SIGTERM");
+        ASSERT_NE(json, std::string::npos) << cli.Text();
+        // What the device acknowledged before the signal: part of the image while programming, all
+        // of it once verifying, nothing before the connection.
+        const std::string line = cli.Text().substr(json, cli.Text().find('\n', json) - json);
+        const auto at = line.find("\"bytes\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        const long bytes = std::stol(line.substr(at + 8));
+        if (i == 0)
+        {
+            EXPECT_GT(bytes, 0) << line;
+            EXPECT_LT(bytes, 8192) << line;
+        }
+        else
+        {
+            EXPECT_EQ(bytes, i == 1 ? 8192 : 0) << line;
+        }
     }
 }
 
@@ -357,7 +372,7 @@ TEST(CliInterruption, SignalWhileLoadingStillGivesTheJsonObject)
         out << '\n';
     }
     test::ChildProcess cli({QUARZEL_CLI_EXE, "update", "--port", "/dev/null", "--json", hex},
-                       test::ChildProcess::Output::Pipe);
+                           test::ChildProcess::Output::Pipe);
     // The signal must find the program's handler (not the default action of a program still
     // starting) and the file still being read.
     ASSERT_TRUE(cli.WaitUntilCaught(SIGTERM, 10000)) << cli.Text();
