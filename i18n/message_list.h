@@ -321,4 +321,5 @@ QUARZEL_MESSAGE(main, rsaccmemoryview, "Programm (Hex-Ansicht)")
 QUARZEL_MESSAGE(main, rsaccmemoryviewdesc, "Adressen, Bytes und Zeichen der geladenen Firmware")
 QUARZEL_MESSAGE(main, rsaccversion, "Programmversion")
 QUARZEL_MESSAGE(main, rsaccnoticedesc, "Anweisung während des Updates")
+QUARZEL_MESSAGE(update, rsinfoupdateinterruptedcomplete, "Update durch %s unterbrochen: Die Firmware wurde vollständig übertragen.")
 // clang-format on

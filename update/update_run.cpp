@@ -509,7 +509,8 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     ReportOverall();
     m_stop.ThrowIfRequested();
     m_ui.StatusLine(T(msg::rslogupdatesuccess));
-    Pause(500);
+    // Said and done: a stop now only shortens the pause, the run has succeeded.
+    m_clock.Pause(500, m_stop);
     return true;
 }
 

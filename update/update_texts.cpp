@@ -176,11 +176,11 @@ std::string UpdateTexts::DurationLine(std::int64_t ms)
     return Format(msg::rslogduration, {UpdateJob::FormatDuration(ms)});
 }
 
-std::string UpdateTexts::InterruptionLine(int by)
+std::string UpdateTexts::InterruptionLine(int by, bool imageComplete)
 {
     const std::string who =
         by == StopToken::UserRequest ? T(msg::rsinterruptuser) : RunInterruption::SignalName(by);
-    return Format(msg::rsinfoupdateinterrupted, {who});
+    return Format(imageComplete ? msg::rsinfoupdateinterruptedcomplete : msg::rsinfoupdateinterrupted, {who});
 }
 
 } // namespace quarzel

@@ -30,7 +30,8 @@ class UpdateTexts
     // "Gesamtdauer: hh:mm:ss".
     static std::string DurationLine(std::int64_t ms);
     // The line of an interrupted run; by: a signal number or StopToken::UserRequest.
-    static std::string InterruptionLine(int by);
+    // imageComplete: the whole image is on the device, so the line does not call the firmware incomplete.
+    static std::string InterruptionLine(int by, bool imageComplete = false);
 };
 
 } // namespace quarzel

@@ -331,7 +331,12 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
         SCOPED_TRACE(port);
         const std::string log =
             test::ReadFile(hex + "_pts_" + port.substr(std::string("/dev/pts/").size()) + "_UpdateLog.txt");
-        EXPECT_EQ(LastLine(log), "Update durch SIGTERM" + Interrupted) << log;
+        // Verifying, the whole image is on the device already: nothing incomplete to warn about.
+        EXPECT_EQ(LastLine(log),
+                  "Update durch SIGTERM" +
+                      (i == 1 ? std::string(" unterbrochen: Die Firmware wurde vollständig übertragen.")
+                              : Interrupted))
+            << log;
         // The line before says where the run was.
         const std::string rest = log.substr(0, log.rfind("\r\n"));
         EXPECT_EQ(LastLine(rest), before[i]) << log;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ class RecordingUi : public UpdateObserver, public UpdateDecisions
     {
         StatusLines.push_back(text);
         Events.push_back("status:" + text);
+        if (OnStatusLine)
+            OnStatusLine(text);
     }
     void Notice(UpdateNotice notice) override
     {
@@ -169,6 +172,8 @@ class RecordingUi : public UpdateObserver, public UpdateDecisions
     std::vector<UpdateResult> Results;
     std::deque<int> Answers;
     PauseRecordingClock Clock{Delays};
+    // Called with every status line as the run reports it (on the run's thread).
+    std::function<void(const std::string&)> OnStatusLine;
     OverallRecord Overall;
     PhaseProgress Connect;
     PhaseProgress Write;

@@ -638,6 +638,47 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptionCase{"Cancel", [](Harness& run) { run.stop.RequestStop(); }, "Benutzer"}),
     [](const ::testing::TestParamInfo<InterruptionCase>& info) { return info.param.Name; });
 
+// Once the whole image is on the device a stop must not call the firmware incomplete: while the start
+// command waits for its answer the run ends as interrupted but says the firmware is complete, and
+// after the success line the run has succeeded.
+TEST(UpdateSequenceDetails, StopAfterTheImageIsCompleteIsNoIncompleteFirmware)
+{
+    const struct
+    {
+        const char* Name;
+        const char* At; // the status line after which the stop comes
+        UpdateOutcome Outcome;
+        std::string LastLine;
+    } cases[] = {
+        {"waiting for the start's answer", "Neue Firmware starten...", UpdateOutcome::Interrupted,
+         "Update durch Benutzer unterbrochen: Die Firmware wurde vollständig übertragen."},
+        {"after the success line", "Firmware-Update erfolgreich beendet!", UpdateOutcome::Succeeded, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        // The simulated device answers nothing to the start, so the run waits for it.
+        test::DevsimProcess devsim({"--flash-size", "32768"});
+        Harness run(4096);
+        UpdateOptions in = run.Input(devsim.Port());
+        in.HideMessages = true;
+        run.ui.OnStatusLine = [&](const std::string& line)
+        {
+            if (line == c.At)
+                run.stop.RequestStop();
+        };
+        const UpdateResult result = run.Start(in);
+        EXPECT_EQ(result.Outcome, c.Outcome);
+        EXPECT_TRUE(result.Facts.Programmed);
+        for (const std::string& line : run.ui.StatusLines)
+            EXPECT_EQ(line.find("unvollständige"), std::string::npos) << line;
+        if (!c.LastLine.empty())
+            EXPECT_EQ(run.ui.StatusLines.back(), c.LastLine);
+        else
+            EXPECT_EQ(run.ui.StatusLines.back().rfind("Gesamtdauer", 0), 0u) << run.ui.StatusLines.back();
+    }
+}
+
 TEST(UpdateSequenceDetails, PortThatCannotBeOpened)
 {
     Harness run(16384);
