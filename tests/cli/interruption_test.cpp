@@ -31,6 +31,7 @@ namespace
 constexpr int ImageSize = 8192;
 const std::string Interrupted =
     " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
+const std::string Complete = " unterbrochen: Die Firmware wurde vollständig übertragen.";
 
 std::string WriteImageHex(const test::TempDir& folder, int size = ImageSize)
 {
@@ -171,10 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        SIGINT, 130, "Update durch SIGINT" + Interrupted},
                       InterruptionCase{"SigtermWhileProgramming", PacedDevice, "Programmiere", 700, SIGTERM,
                                        143, "Update durch SIGTERM" + Interrupted},
+                      // Verifying, the whole image is on the device: nothing incomplete to warn about.
                       InterruptionCase{"SighupWhileVerifying", PacedDevice, "Firmware überprüfen...", 700,
-                                       SIGHUP, 129, "Update durch SIGHUP" + Interrupted},
+                                       SIGHUP, 129, "Update durch SIGHUP" + Complete},
                       InterruptionCase{"SigintWhileVerifying", PacedDevice, "Firmware überprüfen...", 300,
-                                       SIGINT, 130, "Update durch SIGINT" + Interrupted},
+                                       SIGINT, 130, "Update durch SIGINT" + Complete},
                       InterruptionCase{"ReaderGoneWhileProgramming", PacedDevice, "Verbunden", 0, 0, 0,
                                        "Gesamtdauer: "}),
     [](const ::testing::TestParamInfo<InterruptionCase>& info) { return std::string(info.param.Name); });
@@ -332,11 +334,7 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
         const std::string log =
             test::ReadFile(hex + "_pts_" + port.substr(std::string("/dev/pts/").size()) + "_UpdateLog.txt");
         // Verifying, the whole image is on the device already: nothing incomplete to warn about.
-        EXPECT_EQ(LastLine(log),
-                  "Update durch SIGTERM" +
-                      (i == 1 ? std::string(" unterbrochen: Die Firmware wurde vollständig übertragen.")
-                              : Interrupted))
-            << log;
+        EXPECT_EQ(LastLine(log), "Update durch SIGTERM" + (i == 1 ? Complete : Interrupted)) << log;
         // The line before says where the run was.
         const std::string rest = log.substr(0, log.rfind("\r\n"));
         EXPECT_EQ(LastLine(rest), before[i]) << log;
