@@ -46,7 +46,7 @@ void Add(const std::string& path, std::vector<FlashSegment>& segments, std::uint
         segments.back().Bytes.insert(segments.back().Bytes.end(), bytes, bytes + n);
         return;
     }
-    segments.push_back({address, std::vector<std::uint8_t>(bytes, bytes + n)});
+    segments.push_back({static_cast<std::uint32_t>(address), std::vector<std::uint8_t>(bytes, bytes + n)});
 }
 
 std::vector<FlashSegment> ReadElf(const std::string& path, const std::string& data)
