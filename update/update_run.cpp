@@ -28,16 +28,7 @@ const std::string& T(MessageId id)
 
 std::string Lines(std::initializer_list<std::string> parts)
 {
-    std::string text;
-    bool first = true;
-    for (const auto& part : parts)
-    {
-        if (!first)
-            text += LineBreak;
-        text += part;
-        first = false;
-    }
-    return text;
+    return UpdateTexts::Lines(parts);
 }
 
 // The status line that names the port; a device path without a COM number stands in its place.

@@ -19,29 +19,15 @@ const std::string& T(MessageId id)
     return i18n::Text(id);
 }
 
-std::string Lines(std::initializer_list<std::string> parts)
-{
-    std::string text;
-    bool first = true;
-    for (const auto& part : parts)
-    {
-        if (!first)
-            text += LineBreak;
-        text += part;
-        first = false;
-    }
-    return text;
-}
-
 std::string Idle(MessageId id)
 {
-    return Lines({T(id), "", T(msg::rsidle)});
+    return UpdateTexts::Lines({T(id), "", T(msg::rsidle)});
 }
 
 // A step's failure: what it was doing, what went wrong, and that the update stops.
 std::string StepBox(const std::string& heading, const std::string& message)
 {
-    return Lines({heading, message, "", T(msg::rsinfocanceling)});
+    return UpdateTexts::Lines({heading, message, "", T(msg::rsinfocanceling)});
 }
 
 } // namespace
@@ -181,6 +167,25 @@ std::string UpdateTexts::InterruptionLine(int by, bool imageComplete)
     const std::string who =
         by == StopToken::UserRequest ? T(msg::rsinterruptuser) : RunInterruption::SignalName(by);
     return Format(imageComplete ? msg::rsinfoupdateinterruptedcomplete : msg::rsinfoupdateinterrupted, {who});
+}
+
+} // namespace quarzel
+
+namespace quarzel
+{
+
+std::string UpdateTexts::Lines(std::initializer_list<std::string> parts)
+{
+    std::string text;
+    bool first = true;
+    for (const auto& part : parts)
+    {
+        if (!first)
+            text += LineBreak;
+        text += part;
+        first = false;
+    }
+    return text;
 }
 
 } // namespace quarzel

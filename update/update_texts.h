@@ -6,6 +6,7 @@
 #include "update/update_notice.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace quarzel
@@ -16,6 +17,8 @@ namespace quarzel
 class UpdateTexts
 {
   public:
+    // Parts of a composed text joined by the catalogue's line break (an empty part: an empty line).
+    static std::string Lines(std::initializer_list<std::string> parts);
     // The box for a failure; withHint: its hint follows after an empty line (the window's choice
     // while its information list is out of sight). Empty for a failure that has no box.
     static std::string FailureBox(const UpdateFailure& failure, bool withHint);
