@@ -5,6 +5,7 @@
 #include "cli/port_value.h"
 #include "cli/prefixed_line_writer.h"
 #include "cli/summary_table.h"
+#include "platform/run_interruption.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,9 @@ TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
         {ended(UpdateOutcome::Failed, timeout), "Zeitüberschreitung"},
         {ended(UpdateOutcome::Succeeded), "Firmware-Update erfolgreich beendet!"},
         {ended(UpdateOutcome::Interrupted, {}, SIGINT),
-         "Update durch SIGINT unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+         // The signal is named as the platform names it: SIGINT here, Strg+C on Windows.
+         "Update durch " + RunInterruption::SignalName(SIGINT) +
+             " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
         {ended(UpdateOutcome::Refused, noPassword),
          "Kein Passwort: Verbindungsaufbau nicht möglich!\r\nMindestens ein Zeichen ist notwendig"},
     };
