@@ -144,13 +144,17 @@ void PosixEmergencyRestore::Run()
         ioctl(s.Fd, TIOCNXCL);
         if (s.TimerMs >= 0 && s.Path[0] != '\0')
         {
-            const int fd = ::open(s.Path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+            // Not truncated before the write: the run's own restore may be writing the file too.
+            const int fd = ::open(s.Path, O_WRONLY | O_CLOEXEC);
             if (fd >= 0)
             {
                 char text[16];
                 const std::size_t n = Digits(s.TimerMs, text);
                 text[n] = '\n';
-                [[maybe_unused]] const ssize_t written = ::write(fd, text, n + 1);
+                if (::write(fd, text, n + 1) == static_cast<ssize_t>(n + 1))
+                {
+                    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(n + 1));
+                }
                 ::close(fd);
             }
         }

@@ -41,11 +41,17 @@ int ReadNumber(const std::string& path)
 
 bool WriteNumber(const std::string& path, int value)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Written first and cut to length after, so that a second writer (a signal's restore) that ends
+    // the program never leaves the file empty; sysfs ignores the cut.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const std::string text = std::to_string(value) + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (written)
+    {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(text.size()));
+    }
     return ::close(fd) == 0 && written;
 }
 
