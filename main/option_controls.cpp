@@ -65,7 +65,7 @@ struct OptionRow
     OptionUse Use;
 };
 
-#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option)                                      \
+#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, ...)                                         \
     OptionRow{#section, #key, OptionUse::use},
 constexpr OptionRow OptionRows[] = {QUARZEL_SETTINGS_OPTIONS(QUARZEL_OPTION_ROW)};
 #undef QUARZEL_OPTION_ROW
@@ -215,7 +215,13 @@ void OptionControls::Load(const SettingsFile& values, bool package) const
         if (LoadsIntoControl(option.Use, package))
             std::visit(
                 [&](auto field)
-                { SetControl(ControlOf(option), option.Kind, values.*field, Defaults().*field, false); },
+                {
+                    // A number goes through its option's rule, as the command line takes it.
+                    auto value = values.*field;
+                    if constexpr (std::is_same_v<decltype(value), std::int32_t>)
+                        value = option.Rule->FromFile(value);
+                    SetControl(ControlOf(option), option.Kind, value, Defaults().*field, false);
+                },
                 option.Field);
 }
 

@@ -149,6 +149,16 @@ TEST_F(WindowSettings, StartPageAndFallbacks)
     EXPECT_EQ(ReadSettingsFile(Ini()).Page, 1);
 }
 
+// The file's numbers go through their options' rules, as the command line takes them: a rate the
+// list lacks selects the default, too many attempts show the most the field takes.
+TEST_F(WindowSettings, FileNumbersFollowTheirOptionsRules)
+{
+    WriteAll(Ini(), "[Advanced]\nBaudRate=12345\nConnectTries=2147483647\n");
+    auto& w = Start();
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->currentData().toInt(), 115200);
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), "9999");
+}
+
 TEST_F(WindowSettings, UnreadableFileIsReportedAndNeverOverwritten)
 {
     std::filesystem::create_directory(Ini());
