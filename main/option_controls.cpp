@@ -215,13 +215,7 @@ void OptionControls::Load(const SettingsFile& values, bool package) const
         if (LoadsIntoControl(option.Use, package))
             std::visit(
                 [&](auto field)
-                {
-                    // A number goes through its option's rule, as the command line takes it.
-                    auto value = values.*field;
-                    if constexpr (std::is_same_v<decltype(value), std::int32_t>)
-                        value = option.Rule->FromFile(value);
-                    SetControl(ControlOf(option), option.Kind, value, Defaults().*field, false);
-                },
+                { SetControl(ControlOf(option), option.Kind, values.*field, Defaults().*field, false); },
                 option.Field);
 }
 

@@ -17,8 +17,7 @@ class OptionControls
   public:
     explicit OptionControls(QWidget& window) : m_window(window) {}
 
-    // Reading a file: the plain options into their controls, numbers by their rules (OptionRule); a
-    // package keeps the first port.
+    // Reading a file: the plain options into their controls; a package keeps the first port.
     void Load(const SettingsFile& values, bool package) const;
     // Writing a file: every option that has a control, from it.
     void Save(SettingsFile& values) const;
