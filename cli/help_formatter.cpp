@@ -90,4 +90,17 @@ std::string HelpFormatter::make_option_desc(const CLI::Option* option) const
     return Translated(option->get_description());
 }
 
+std::string HelpFormatter::make_option_opts(const CLI::Option* option) const
+{
+    // CLI11 puts a check's allowed values after the type name ("INT:{de,en}"), so the whole does not
+    // name a label; the type name alone does.
+    std::string text = Formatter::make_option_opts(option);
+    const std::string typeName = option->get_type_name();
+    const auto colon = typeName.find(':');
+    const auto at = text.find(" " + typeName);
+    if (colon != std::string::npos && at != std::string::npos)
+        text.replace(at + 1, typeName.size(), get_label(typeName.substr(0, colon)) + typeName.substr(colon));
+    return text;
+}
+
 } // namespace quarzel::cli

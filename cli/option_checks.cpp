@@ -2,7 +2,6 @@
 
 #include "i18n/catalogue.h"
 #include "i18n/format.h"
-#include "tools/port_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,22 +140,17 @@ CLI::Validator WholeNumberIn(long long low, long long high)
         "");
 }
 
-CLI::Validator SelectableBaudRate()
+CLI::Validator RuleValue(const OptionRule& rule)
 {
     return CLI::Validator(
-        [](std::string& text) -> std::string
+        [&rule](std::string& text) -> std::string
         {
             long long value = 0;
-            if (ParseWhole(text, value))
-                for (int rate : BaudRates)
-                    if (rate == value)
-                        return {};
-            std::string rates;
-            for (int rate : BaudRates)
-                rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
-            return Format(msg::rserrbaudrate, {text, rates});
+            if (ParseWhole(text, value) && rule.Take(value))
+                return {};
+            return rule.Refusal(text);
         },
-        "");
+        rule.Values ? rule.Values() : std::string());
 }
 
 CLI::Validator ProgramLanguage()
@@ -164,7 +158,7 @@ CLI::Validator ProgramLanguage()
     return CLI::Validator(
         [](std::string& text) -> std::string
         { return text == "de" || text == "en" ? std::string() : Format(msg::rserrlanguage, {text}); },
-        "");
+        "{de,en}");
 }
 
 std::string UsageError(const CLI::App& app, const CLI::Error& error, const std::vector<std::string>& args)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/option_rule.h"
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -9,14 +11,14 @@ namespace quarzel::cli
 {
 
 // Checks for option values with words of our own from the catalogue: CLI11's are English and print
-// limits such as 1.797693e+308 in full. They have no description, so the help shows the option's
-// own type name.
+// limits such as 1.797693e+308 in full. Where the values are few, the description names them and
+// the help shows them after the option's type name.
 
 // A whole decimal number from low to high.
 CLI::Validator WholeNumberIn(long long low, long long high);
 
-// One of the rates of the baud-rate list.
-CLI::Validator SelectableBaudRate();
+// A whole decimal number that the option's rule takes (OptionRule::Take), else the rule's refusal.
+CLI::Validator RuleValue(const OptionRule& rule);
 
 // One of the languages the program ships ("de", "en").
 CLI::Validator ProgramLanguage();

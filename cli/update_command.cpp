@@ -11,7 +11,7 @@
 #include "cli/progress_board.h"
 #include "cli/summary_table.h"
 #include "cli/terminal_update_ui.h"
-#include "cli/update_arguments.h"
+#include "cli/update_command_line.h"
 #include "i18n/catalogue.h"
 #include "i18n/format.h"
 #include "platform/create_serial_port.h"
@@ -51,7 +51,7 @@ namespace
 
 // The port names of the run, each --port value resolved in one place; --all-ports takes the port
 // list as the window shows it. Two values that name the same device are refused.
-std::vector<std::string> PortNames(const UpdateArguments& o)
+std::vector<std::string> PortNames(const UpdateCommandLine& o)
 {
     std::vector<std::string> names;
     if (o.allPorts)
@@ -122,7 +122,7 @@ int ExitCode(const std::vector<PortResult>& results, bool repeat)
     return ExitFailed;
 }
 
-void RunUpdateCommand(const UpdateArguments& options)
+void RunUpdateCommand(const UpdateCommandLine& options)
 {
     RunInterruption::Install();
     // With --json the results own stdout; what a person reads goes to stderr.
@@ -203,32 +203,9 @@ void RunUpdateCommand(const UpdateArguments& options)
 
 void AddUpdateCommand(CLI::App& app)
 {
-    auto o = std::make_shared<UpdateArguments>();
+    auto o = std::make_shared<UpdateCommandLine>();
     CLI::App* cmd = app.add_subcommand("update", msg::rshelpupdate.name);
-    cmd->add_option("FIRMWARE", o->firmware, msg::rshelpfirmware.name);
-    cmd->add_option("--port", o->ports, msg::rshelpportvalue.name)
-        ->type_name(msg::rshelpport.name)
-        ->delimiter(',')
-        ->allow_extra_args(false);
-    cmd->add_flag("--all-ports", o->allPorts, msg::rshelpallports.name);
-    cmd->add_flag("--json", o->json, msg::rshelpjson.name);
-    cmd->add_flag("--repeat", o->repeat, msg::rshelprepeat.name);
-    cmd->add_option("--baud", o->baud, msg::rshelpbaud.name)->check(SelectableBaudRate());
-    cmd->add_option("--password", o->password, msg::rshelppassword.name);
-    cmd->add_option("--tries", o->tries, msg::rshelptries.name)
-        ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max()));
-    cmd->add_flag("--one-wire", o->oneWire, msg::rshelponewire.name);
-    cmd->add_flag("--no-dtr", o->noDtr, msg::rshelpnodtr.name);
-    cmd->add_flag("--invert", o->invert, msg::rshelpinvert.name);
-    cmd->add_option("--key", o->key, msg::rshelpkey.name);
-    cmd->add_flag("--key-hex", o->keyHex, msg::rshelpkeyhex.name)->needs("--key");
-    cmd->add_flag("--key-every-tenth", o->keyEveryTenth, msg::rshelpkeyeverytenth.name)->needs("--key");
-    cmd->add_flag("--no-program", o->noProgram, msg::rshelpnoprogram.name);
-    cmd->add_flag("--no-verify", o->noVerify, msg::rshelpnoverify.name);
-    cmd->add_flag("--no-start", o->noStart, msg::rshelpnostart.name);
-    cmd->add_flag("--no-log", o->noLog, msg::rshelpnolog.name);
-    cmd->add_option("--settings", o->settings, msg::rshelpsettings.name)
-        ->type_name(msg::rshelpsettingsfile.name);
+    o->Register(*cmd);
     cmd->callback([o] { RunUpdateCommand(*o); });
 }
 

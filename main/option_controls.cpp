@@ -65,7 +65,7 @@ struct OptionRow
     OptionUse Use;
 };
 
-#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option)                                      \
+#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, ...)                                         \
     OptionRow{#section, #key, OptionUse::use},
 constexpr OptionRow OptionRows[] = {QUARZEL_SETTINGS_OPTIONS(QUARZEL_OPTION_ROW)};
 #undef QUARZEL_OPTION_ROW

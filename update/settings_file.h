@@ -14,7 +14,7 @@ namespace quarzel
 // shown and written as DefaultConnectTries when not above 0.
 struct SettingsFile
 {
-#define QUARZEL_SETTINGS_FIELD(section, key, kind, field, def, use, option)                                  \
+#define QUARZEL_SETTINGS_FIELD(section, key, kind, field, def, ...)                                          \
     OptionValueType<OptionKind::kind>::Type field = def;
     QUARZEL_SETTINGS_OPTIONS(QUARZEL_SETTINGS_FIELD)
 #undef QUARZEL_SETTINGS_FIELD

@@ -1,5 +1,7 @@
 #include "update/settings_option.h"
 
+#include "i18n/messages.h"
+
 #include <array>
 #include <string>
 #include <type_traits>
@@ -25,13 +27,15 @@ template <typename T> constexpr SettingsOption::OptionField OptionOf(T UpdateOpt
     return field;
 }
 
-#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option)                                      \
+#define QUARZEL_OPTION_ROW(section, key, kind, field, def, use, option, rule, flag)                          \
     SettingsOption{#section,                                                                                 \
                    #key,                                                                                     \
                    OptionKind::kind,                                                                         \
                    OptionUse::use,                                                                           \
                    SettingsOption::RecordField(&SettingsFile::field),                                        \
-                   OptionOf(&OptionNames::option)},
+                   OptionOf(&OptionNames::option),                                                           \
+                   &OptionRule::rule,                                                                        \
+                   OptionFlag::flag},
 
 const std::array Options{QUARZEL_SETTINGS_OPTIONS(QUARZEL_OPTION_ROW)};
 
@@ -95,7 +99,15 @@ UpdateOptions UpdateOptionsFromSettings(const SettingsFile& settings)
 {
     UpdateOptions options;
     for (const SettingsOption& option : SettingsOption::All())
-        std::visit([&](auto field) { SetOption(options, option, settings.*field); }, option.Field);
+        std::visit(
+            [&](auto field)
+            {
+                if constexpr (std::is_same_v<decltype(field), std::int32_t SettingsFile::*>)
+                    SetOption(options, option, option.Rule->FromFile(settings.*field));
+                else
+                    SetOption(options, option, settings.*field);
+            },
+            option.Field);
     return options;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/option_flag.h"
+#include "update/option_rule.h"
 #include "update/settings_file.h"
 #include "update/settings_option_list.h"
 #include "update/update_options.h"
@@ -15,7 +17,8 @@ namespace quarzel
 {
 
 // One row of QUARZEL_SETTINGS_OPTIONS: where an option lives in the file, in the record and in
-// the options of a run. Its default is the record's (SettingsFile{}).
+// the options of a run, the rule for its values and its flag. Its default is the record's
+// (SettingsFile{}).
 struct SettingsOption
 {
     using RecordField =
@@ -30,6 +33,8 @@ struct SettingsOption
     OptionUse Use;
     RecordField Field;
     OptionField Option;
+    const OptionRule* Rule;
+    OptionFlag Flag;
 
     // Every option in the file's order.
     static std::span<const SettingsOption> All();
@@ -37,9 +42,9 @@ struct SettingsOption
     static const SettingsOption* Find(std::string_view section, std::string_view key);
 };
 
-// The options of a run as the window would read them from controls that hold these settings (the
-// command line starts from them). Pure reading: advanced options are taken whatever AdvancedEnabled
-// says (EffectiveOptions decides).
+// The options of a run from these settings (the command line starts from them), each number through
+// its option's rule (OptionRule::FromFile). Pure reading: advanced options are taken whatever
+// AdvancedEnabled says (EffectiveOptions decides).
 UpdateOptions UpdateOptionsFromSettings(const SettingsFile& settings);
 
 // A file value as the option of a run holds it: a drop-down entry's number (ComPort, BaudRate)

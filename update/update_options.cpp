@@ -1,6 +1,7 @@
 #include "update/update_options.h"
 
 #include "tools/text_conversions.h"
+#include "update/option_rule.h"
 
 namespace quarzel
 {
@@ -27,8 +28,8 @@ UpdateOptions EffectiveOptions(const UpdateOptions& options)
         e.PackageModeActive = options.PackageModeActive;
     }
     e.BaudRate = e.Baud();
-    if (e.ConnectTries <= 0)
-        e.ConnectTries = DefaultConnectTries;
+    // Whoever filled the options, the attempts stay bounded (the session counts them plus one).
+    e.ConnectTries = OptionRule::ConnectTries.FromFile(e.ConnectTries);
     return e;
 }
 

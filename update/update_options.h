@@ -34,7 +34,7 @@ struct UpdateOptions
     bool ToggleDTR = DefaultToggleDTR;
     bool InvertCom = false;
     bool SaveLog = true;
-    std::int32_t ConnectTries = DefaultConnectTries; // 0 or less: the default
+    std::int32_t ConnectTries = DefaultConnectTries; // 0 or less: the default; at most MaxConnectTries
     bool FirmwareKeyEnabled = false;
     bool FirmwareKeyOnce = true; // else every tenth attempt
     FirmwareKeyFormat KeyFormat = FirmwareKeyFormat::Ascii;
@@ -52,8 +52,8 @@ struct UpdateOptions
 };
 
 // The options a run uses: without advanced mode every advanced option has its default; a rate or
-// attempt count of 0 or less is the default. The port selection stays as it is (the start checks
-// report a missing one).
+// attempt count of 0 or less is the default, an attempt count above MaxConnectTries that bound. The port
+// selection stays as it is (the start checks report a missing one).
 UpdateOptions EffectiveOptions(const UpdateOptions& options);
 
 // The key's bytes as the session sends them; empty while no key is sent. Throws Exception from

@@ -1,13 +1,13 @@
 // quarzel-cli update and ports end to end against quarzel-devsim: output and exit codes.
-#include "tests/support/read_file.h"
-#include "tests/support/devsim_process.h"
-#include "tests/support/scoped_environment.h"
-#include "tests/support/test_image.h"
 #include "tests/support/child_process.h"
+#include "tests/support/devsim_process.h"
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_image.h"
 
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstdio>
 #include <filesystem>
@@ -123,8 +123,8 @@ TEST(CliUpdate, JsonTellsWhichStepsRan)
     {
         SCOPED_TRACE(row.options + (row.devsim.empty() ? "" : " device " + row.devsim[0]));
         test::DevsimProcess devsim(row.devsim);
-        const Result r = Cli("update --port " + devsim.Port() + " --tries 5 --no-log --json " + row.options +
-                             " " + hex);
+        const Result r =
+            Cli("update --port " + devsim.Port() + " --tries 5 --no-log --json " + row.options + " " + hex);
         EXPECT_EQ(r.Code, 0) << r.Output;
         EXPECT_NE(r.Output.find("\"ok\":true"), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find(row.steps), std::string::npos) << r.Output;
@@ -135,7 +135,8 @@ TEST(CliUpdate, PackageFileWithItsVerifyRuleAndComNumberFromThePortFolder)
 {
     test::TempDir folder;
     WriteHex(folder, "fw.hex");
-    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR", folder.File("ports"));
+    std::optional<test::ScopedEnvironment> portFolder(std::in_place, "QUARZEL_PORTS_DIR",
+                                                      folder.File("ports"));
     test::DevsimProcess devsim({"--com", "7", "--no-verify"});
     std::ofstream(folder.File("Quarzel.ini"))
         << "[Quarzel]\nComPort=7\nBootloaderPassword=Kivo\n"
@@ -181,8 +182,10 @@ TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
         {"update --port /dev/null --key '$4G' --key-hex " + hex, "Fehlerhaftes Firmwarepasswort:"},
         {"update --port /dev/null --no-program --no-verify " + hex, "Mindestens einen Schritt"},
         {"update --port /dev/null --settings " + folder.File("none.ini") + " " + hex, "none.ini"},
-        {"update --port /dev/null --tries 0 " + hex,
-         "--tries: \"0\" ist keine ganze Zahl von 1 bis 2147483647\n"},
+        {"update --port /dev/null --tries 0 " + hex, "--tries: \"0\" ist keine ganze Zahl von 1 bis 9999\n"},
+        // The most attempts the window's field takes.
+        {"update --port /dev/null --tries 10000 " + hex,
+         "--tries: \"10000\" ist keine ganze Zahl von 1 bis 9999\n"},
         {"update --port /dev/null --tries 1e3 " + hex, "--tries: \"1e3\" ist keine ganze Zahl"},
         {"update --port /dev/null --baud fast " + hex,
          "--baud: \"fast\" ist keine wählbare Baudrate (4800, "},

@@ -3,6 +3,7 @@
 
 #include "main/fit_label.h"
 #include "main/option_controls.h"
+#include "update/option_rule.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
 
@@ -147,6 +148,20 @@ TEST_F(WindowSettings, StartPageAndFallbacks)
     Ctl<QTabWidget>(w, "PageControl")->setCurrentWidget(Ctl<QWidget>(w, "TabInfo"));
     Close();
     EXPECT_EQ(ReadSettingsFile(Ini()).Page, 1);
+}
+
+// The file's numbers and the run: a rate the list lacks leaves the default selected (the rule the
+// command line follows); a count of attempts is shown as the file has it (not cut) and the run's
+// options take effect within the bound.
+TEST_F(WindowSettings, FileNumbersAndTheRunsBounds)
+{
+    WriteAll(Ini(), "[Advanced]\nEnabled=1\nBaudRate=12345\nConnectTries=2147483647\n");
+    auto& w = Start();
+    EXPECT_EQ(Ctl<QComboBox>(w, "cmbBaudRate")->currentData().toInt(), 115200);
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), "2147483647");
+    const UpdateOptions read = w.ReadUpdateOptions();
+    EXPECT_EQ(read.BaudRate, 115200);
+    EXPECT_EQ(EffectiveOptions(read).ConnectTries, MaxConnectTries);
 }
 
 TEST_F(WindowSettings, UnreadableFileIsReportedAndNeverOverwritten)

@@ -82,6 +82,82 @@ TEST(SettingsOptions, EveryOptionOfARunTakesItsValueFromTheFile)
     }
 }
 
+// A number of the file through its option's rule: what the rule does not take gives what the window
+// would show (the default rate, the default or the most attempts).
+TEST(SettingsOptions, FileNumbersGoThroughTheirRules)
+{
+    const struct
+    {
+        std::int32_t SettingsFile::*Field;
+        std::int32_t Value;
+        std::int32_t Used;
+    } cases[] = {
+        {&SettingsFile::BaudRate, 9600, 9600},
+        {&SettingsFile::BaudRate, 128000, 128000},
+        {&SettingsFile::BaudRate, 12345, 115200},
+        {&SettingsFile::BaudRate, 1, 115200},
+        {&SettingsFile::BaudRate, 4000000, 115200},
+        {&SettingsFile::BaudRate, 0, 115200},
+        {&SettingsFile::BaudRate, -1, 115200},
+        {&SettingsFile::ConnectTries, 12, 12},
+        {&SettingsFile::ConnectTries, 9999, 9999},
+        {&SettingsFile::ConnectTries, 10000, 9999},
+        {&SettingsFile::ConnectTries, 2147483647, 9999},
+        {&SettingsFile::ConnectTries, 0, 250},
+        {&SettingsFile::ConnectTries, -2147483647 - 1, 250},
+    };
+    for (const auto& c : cases)
+    {
+        SettingsFile s;
+        s.*c.Field = c.Value;
+        const UpdateOptions in = UpdateOptionsFromSettings(s);
+        const std::optional<std::int32_t> used =
+            c.Field == &SettingsFile::BaudRate ? in.BaudRate : std::optional(in.ConnectTries);
+        EXPECT_EQ(used, c.Used) << c.Value;
+    }
+}
+
+// The command line walks the rows' flags: each flag once, with a help text, grouped only with a flag
+// of the table, and every flag of `quarzel-cli update` that gives an option is here.
+TEST(SettingsOptions, FlagsOfTheTable)
+{
+    std::set<std::string> names;
+    std::set<int> places;
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        const OptionFlag& flag = option.Flag;
+        if (flag.Form == FlagForm::Value || flag.Form == FlagForm::Switch)
+        {
+            EXPECT_TRUE(names.insert(flag.Name).second) << flag.Name;
+            EXPECT_TRUE(places.insert(flag.Place).second) << flag.Name;
+            EXPECT_TRUE(std::string(flag.Help.name).starts_with("cli.rshelp")) << flag.Name;
+            // A value flag of a number needs a rule that says which numbers.
+            if (flag.Form == FlagForm::Value && option.Kind != OptionKind::Text)
+            {
+                EXPECT_TRUE(option.Rule->Numeric()) << flag.Name;
+            }
+        }
+        else
+        {
+            EXPECT_EQ(flag.Help.name, std::string()) << option.Key;
+        }
+    }
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        if (*option.Flag.Needs)
+        {
+            EXPECT_TRUE(names.contains(option.Flag.Needs)) << option.Flag.Name;
+        }
+        if (option.Flag.Form == FlagForm::With)
+        {
+            EXPECT_TRUE(names.contains(option.Flag.Name)) << option.Key;
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"--baud", "--password", "--tries", "--one-wire", "--no-dtr",
+                                            "--invert", "--key", "--key-hex", "--key-every-tenth",
+                                            "--no-program", "--no-verify", "--no-start", "--no-log"}));
+}
+
 TEST(SettingsOptions, ResetSectionTouchesOnlyThatSection)
 {
     SettingsFile s;

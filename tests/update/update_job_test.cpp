@@ -2,9 +2,12 @@
 
 #include "i18n/exception.h"
 #include "tests/update/recording_ui.h"
+#include "update/option_rule.h"
 #include "update/settings_file.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace quarzel
 {
@@ -115,6 +118,54 @@ TEST_F(UpdateJobChecks, PasswordWithAProtocolByteIsRefusedBeforeAnyPortOpens)
     const auto refusal = UpdateJob::CheckOptions(in);
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->Kind, FailureKind::BadPassword);
+}
+
+// The window's start and the command line's check before the firmware is read ask the same rule,
+// and a job refuses before its port factory is called.
+TEST_F(UpdateJobChecks, PasswordRuleRefusesBeforeAnyPortOpens)
+{
+    const struct
+    {
+        const char* Name;
+        std::string Password;
+        std::optional<FailureKind> Kind; // none: the rule lets it through
+    } cases[] = {
+        {"empty", "", FailureKind::NoPassword},
+        {"acknowledgement byte alone", "\xA6", FailureKind::BadPassword},
+        {"result byte alone", "\xAA", FailureKind::BadPassword},
+        {"acknowledgement byte inside", "Ki\xA6vo", FailureKind::BadPassword},
+        {"result byte at the end", "Kivo\xAA", FailureKind::BadPassword},
+        {"bytes beside them", "\xA5\xA7\xA9\xAB", std::nullopt},
+        {"plain", "Kivo", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool advanced : {false, true})
+        {
+            auto in = ValidInput();
+            in.AdvancedMode = advanced;
+            in.Password = c.Password;
+            const auto checked = UpdateJob::CheckOptions(in);
+            EXPECT_EQ(checked ? std::optional(checked->Kind) : std::nullopt, c.Kind) << c.Name;
+            if (!c.Kind)
+                continue;
+            test::RecordingUi recorder;
+            int created = 0;
+            UpdateJob job(
+                in, firmware,
+                [&created]
+                {
+                    ++created;
+                    return std::unique_ptr<SerialPort>();
+                },
+                recorder, recorder, stop);
+            EXPECT_FALSE(job.Prepare({})) << c.Name;
+            ASSERT_TRUE(job.Refusal().has_value()) << c.Name;
+            EXPECT_EQ(job.Refusal()->Kind, *c.Kind) << c.Name;
+            EXPECT_EQ(*job.Refusal(), *checked) << c.Name;
+            EXPECT_EQ(created, 0) << c.Name;
+        }
+    }
 }
 
 TEST_F(UpdateJobChecks, BadHexFirmwareKeyCarriesTheParserMessage)
@@ -243,6 +294,41 @@ TEST(UpdateJobSettings, AdvancedModeTakesTheControls)
     s = EffectiveOptions(in);
     EXPECT_EQ(s.KeyMode(), FirmwareKeyMode::None);
     EXPECT_EQ(FirmwareKeyBytes(s), "");
+}
+
+// N attempts asked mean N+1 made by the session, so whoever filled the options (a file, a flag, the
+// window), what the run uses stays within a bound where N+1 cannot overflow and a run ends.
+TEST_F(UpdateJobChecks, TheAttemptsARunUsesAreBounded)
+{
+    constexpr std::int32_t Most = std::numeric_limits<std::int32_t>::max();
+    const struct
+    {
+        std::int32_t Given;
+        std::int32_t Used;
+    } cases[] = {
+        {1, 1},
+        {250, 250},
+        {MaxConnectTries, MaxConnectTries},
+        {MaxConnectTries + 1, MaxConnectTries},
+        {Most, MaxConnectTries},
+        {0, DefaultConnectTries},
+        {-5, DefaultConnectTries},
+        {std::numeric_limits<std::int32_t>::min(), DefaultConnectTries},
+    };
+    EXPECT_EQ(MaxConnectTries, 9999);
+    for (const auto& c : cases)
+    {
+        auto in = ValidInput();
+        in.AdvancedMode = true;
+        in.HideMessages = true;
+        in.ConnectTries = c.Given;
+        EXPECT_EQ(EffectiveOptions(in).ConnectTries, c.Used) << c.Given;
+        // The job's options take effect in Prepare, with the same bound.
+        UpdateJob job(
+            in, firmware, [] { return std::unique_ptr<SerialPort>(); }, ui, ui, stop);
+        ASSERT_TRUE(job.Prepare({})) << c.Given;
+        EXPECT_EQ(job.Options().ConnectTries, c.Used) << c.Given;
+    }
 }
 
 TEST(UpdateJobFormats, DurationAndLogFileName)

@@ -1,13 +1,11 @@
-#include "cli/update_arguments.h"
+#include "cli/update_command_line.h"
 
 #include "cli/port_value.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "platform/port_catalogue.h"
-#include "protocol/protocol_constants.h"
 #include "tools/port_lists.h"
-#include "tools/text_conversions.h"
 #include "tools/usb_port_selector.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
@@ -16,13 +14,47 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <iterator>
+#include <variant>
 
 namespace quarzel::cli
 {
 
-UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bool portsPerRun,
+void UpdateCommandLine::Register(CLI::App& command)
+{
+    command.add_option("FIRMWARE", firmware, msg::rshelpfirmware.name);
+    command.add_option("--port", ports, msg::rshelpportvalue.name)
+        ->type_name(msg::rshelpport.name)
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    command.add_flag("--all-ports", allPorts, msg::rshelpallports.name);
+    command.add_flag("--json", json, msg::rshelpjson.name);
+    command.add_flag("--repeat", repeat, msg::rshelprepeat.name);
+    flags.Register(command);
+    command.add_option("--settings", settings, msg::rshelpsettings.name)
+        ->type_name(msg::rshelpsettingsfile.name);
+}
+
+namespace
+{
+
+// A note for each number of the file that its option does not take as it stands (BaudRate=12345:
+// the window keeps its own rate).
+void NoteFileValues(const SettingsFile& s, std::FILE* out)
+{
+    for (const SettingsOption& option : SettingsOption::All())
+    {
+        const OptionRule& rule = *option.Rule;
+        const auto* field = std::get_if<std::int32_t SettingsFile::*>(&option.Field);
+        if (!field || !rule.Numeric() || !*rule.FileNote.name || rule.Take(s.**field))
+            continue;
+        std::fputs(("[Info] " + Format(rule.FileNote, {s.**field, rule.FromFile(s.**field)}) + "\n").c_str(),
+                   out);
+    }
+}
+
+} // namespace
+
+UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, bool portsPerRun,
                            std::string& firmware, std::FILE* out)
 {
     SettingsFile s;
@@ -45,14 +77,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         // The advanced options count only when advanced mode is on, as in the window.
         if (!s.AdvancedEnabled)
             ResetSection(s, "Advanced");
-        // The window selects the file's rate only when its list has it, else keeps its own.
-        if (std::find(std::begin(BaudRates), std::end(BaudRates), s.BaudRate) == std::end(BaudRates))
-        {
-            std::fputs(("[Info] " + Format(msg::rsinfobaudfromsettings, {s.BaudRate, DefaultBaudRate}) + "\n")
-                           .c_str(),
-                       out);
-            s.BaudRate = DefaultBaudRate;
-        }
+        NoteFileValues(s, out);
         if (s.PackageEnabled)
             s.FirmwareFilename = PackageFirmwarePath(o.settings, s.FirmwareFilename);
         firmware = s.FirmwareFilename;
@@ -101,48 +126,7 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         throw CLI::ValidationError("--port", i18n::Text(msg::rserrnocomsel));
     in.ComPort = comPort;
 
-    if (o.baud)
-        in.BaudRate = *o.baud;
-    if (o.password)
-        in.Password = *o.password;
-    if (o.tries)
-        in.ConnectTries = *o.tries;
-    if (o.oneWire)
-        in.DetectOneWire = true;
-    if (o.noDtr)
-        in.ToggleDTR = false;
-    if (o.invert)
-        in.InvertCom = true;
-    if (o.key)
-    {
-        // A key that comes out empty would silently send nothing; a malformed one is reported by
-        // the start checks with the parser's message.
-        bool empty = o.key->empty();
-        if (!empty && o.keyHex)
-        {
-            try
-            {
-                empty = HexKeyToText(*o.key).empty();
-            }
-            catch (const std::exception&)
-            {
-            }
-        }
-        if (empty)
-            throw CLI::ValidationError("--key", Format(msg::rserremptykey, {*o.key}));
-        in.FirmwareKeyEnabled = true;
-        in.FirmwareKeyText = *o.key;
-        in.KeyFormat = o.keyHex ? FirmwareKeyFormat::Hex : FirmwareKeyFormat::Ascii;
-        in.FirmwareKeyOnce = !o.keyEveryTenth;
-    }
-    if (o.noProgram)
-        in.ProgramWrite = false;
-    if (o.noVerify)
-        in.ProgramVerify = false;
-    if (o.noStart)
-        in.ProgramStart = false;
-    if (o.noLog)
-        in.SaveLog = false;
+    o.flags.Apply(in);
     return in;
 }
 
