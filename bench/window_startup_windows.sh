@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the Windows window under Wine: launch until its window is on the display (five runs),
-# then launch to exit with QUARZEL_QUIT_WHEN_SHOWN (which ends it right then), from the zipped folder in a fresh prefix with a running wineserver, on a virtual X display,
+# then launch to exit with QUARZEL_QUIT_WHEN_SHOWN (quarzel-probe.exe, the window with the start-up
+# hooks, put beside quarzel.exe: it ends right then), from the zipped folder in a fresh prefix with a running wineserver, on a virtual X display,
 # with the example firmware on the command line: time (hyperfine) and peak memory. For scale, the same
 # for `quarzel-cli.exe --version`, which is little more than Wine starting and ending a process.
 # Usage: bench/window_startup_windows.sh
@@ -23,6 +24,7 @@ quarzel_wine_prefix "$work/prefix" "$work"
 quarzel_wine_serial_port 1
 unzip -q "$zip" -d "$work"
 dir="$(dirname "$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)")"
+cp "$ROOT/build/windows/app/quarzel-probe.exe" "$dir/"
 cp "$ROOT/examples/blink/blink.hex" "$work/"
 # Launch until the window is on the X display (what a user sees), five times.
 for i in 1 2 3 4 5; do
@@ -37,6 +39,6 @@ for i in 1 2 3 4 5; do
 done
 export QUARZEL_QUIT_WHEN_SHOWN=1
 hyperfine --warmup 2 --runs 10 \
-    "wine $dir/quarzel.exe Z:${work//\//\\\\}\\\\blink.hex" \
+    "wine $dir/quarzel-probe.exe Z:${work//\//\\\\}\\\\blink.hex" \
     "wine $dir/quarzel-cli.exe --version"
-/usr/bin/time -v wine "$dir/quarzel.exe" "Z:${work//\//\\}\\blink.hex" 2>&1 | grep -E "Maximum resident|Elapsed"
+/usr/bin/time -v wine "$dir/quarzel-probe.exe" "Z:${work//\//\\}\\blink.hex" 2>&1 | grep -E "Maximum resident|Elapsed"

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "application/disk_file_system.h"
+#include "application/firmware_load.h"
 #include "cli/display_text.h"
 #include "cli/json_result_writer.h"
 #include "cli/multi_port_runner.h"
@@ -19,7 +21,6 @@
 #include "platform/port_name.h"
 #include "platform/run_interruption.h"
 #include "protocol/bootloader_session.h"
-#include "tools/hex_loader.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_lists.h"
 #include "update/update_texts.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -89,22 +89,15 @@ void PrintJson(const std::vector<PortResult>& results, bool repeat)
 std::unique_ptr<MemoryBuffer> LoadFirmwareOnce(const std::string& firmwareName)
 {
     auto firmware = std::make_unique<MemoryBuffer>(MaxMemorySize, true);
-    const std::u8string name(firmwareName.begin(), firmwareName.end());
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(name), ec))
+    const FirmwareLoad load = LoadFirmwareFile(DiskFileSystem(), firmwareName, *firmware);
+    if (load.Result == FirmwareLoad::Outcome::Missing)
     {
         std::cerr << i18n::Text(msg::rserrloadfirmware) << '\n'
-                  << i18n::Text(msg::rserrfilemissing) << ": " << firmwareName << '\n';
+                  << load.Message << ": " << firmwareName << '\n';
         throw CLI::RuntimeError(ExitUsage);
     }
-    try
-    {
-        LoadHexFile(firmwareName, *firmware, true);
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << i18n::Text(msg::rserrloadfirmware) << '\n' << TerminalText(e.what()) << '\n';
-    }
+    if (load.Result == FirmwareLoad::Outcome::Failed)
+        std::cerr << i18n::Text(msg::rserrloadfirmware) << '\n' << TerminalText(load.Message) << '\n';
     return firmware;
 }
 

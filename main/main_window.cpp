@@ -1,5 +1,6 @@
 #include "main/main_window.h"
 
+#include "application/disk_file_system.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "main/accessibility.h"
@@ -27,12 +28,9 @@
 #endif
 #include "main/update_worker.h"
 #include "protocol/bootloader_session.h"
-#include "tools/hex_loader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
-#include "update/package_firmware_path.h"
 #include "update/settings_file.h"
-#include "update/settings_location.h"
 #include "update/update_job.h"
 #include "update/update_texts.h"
 
@@ -56,7 +54,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace quarzel
 {
@@ -66,17 +63,6 @@ namespace
 // Background colours of lblUpdateProgress after a run.
 constexpr std::uint32_t SuccessColour = 0xC0DCC0;
 constexpr std::uint32_t FailureColour = 0xA6CAF0;
-
-std::string FilePart(const std::string& path)
-{
-    const auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-bool FileExists(const std::string& path)
-{
-    return !path.empty() && QFileInfo(Q(path)).isFile();
-}
 
 } // namespace
 
@@ -112,6 +98,12 @@ MainWindow::MainWindow(Environment environment, QWidget* parent)
         m_env.clock = &SystemClock();
     if (m_env.executablePath.empty())
         m_env.executablePath = QCoreApplication::applicationFilePath().toStdString();
+    if (!m_env.files)
+    {
+        m_ownFiles = std::make_unique<DiskFileSystem>();
+        m_env.files = m_ownFiles.get();
+    }
+    m_app = std::make_unique<UpdaterApplication>(*m_env.files, m_env.executablePath);
 
     setObjectName("MainWindow");
     setWindowTitle("Quarzel");
@@ -318,34 +310,9 @@ void MainWindow::FormShow()
     SetStatusText(i18n::Text(msg::rsstatusreadynofile));
     m_memoryView->EmptyView();
 
-    m_settingsFilename = ExecutableFolder() + "Quarzel.ini";
-    if (const SettingsLocation location = SettingsFileLocation(m_env.executablePath); location.InUserFolder)
-    {
-        m_settingsFilename = location.FileName;
-        m_settingsInUserFolder = true;
-    }
-    if (!m_env.arguments.empty() && FileExists(m_env.arguments[0]))
-    {
-        const std::string& arg = m_env.arguments[0];
-        const std::string ext = QFileInfo(Q(arg)).suffix().toLower().toStdString();
-        if (ext == "ini")
-        {
-            m_settingsFilename = arg;
-            m_settingsInUserFolder = false;
-        }
-        else if (ext == "hex")
-            m_updateTab->SetFirmwareFilename(arg);
-    }
-
-    try
-    {
-        LoadSettings(m_settingsFilename);
-        m_settingsLoaded = true;
-    }
-    catch (const std::exception& e)
-    {
-        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingsload) + std::string(LineBreak) + e.what());
-    }
+    if (const std::string firmware = m_app->Start(m_env.arguments); !firmware.empty())
+        m_updateTab->SetFirmwareFilename(firmware);
+    LoadSettings();
 
     // Lines logged while loading (the firmware file, for one) are not kept.
     m_updateTab->ClearLists();
@@ -415,7 +382,7 @@ void MainWindow::RefreshPorts()
 
 void MainWindow::SelectPackageDevice(const std::vector<std::int32_t>& listedBefore)
 {
-    if (!m_packageDevice)
+    if (!m_app->Package().Active)
         return;
     std::vector<PortRecord> arrived;
     for (const std::int32_t number : m_updateTab->PortNumbers())
@@ -427,7 +394,7 @@ void MainWindow::SelectPackageDevice(const std::vector<std::int32_t>& listedBefo
         if (port != m_portIdentities.end())
             arrived.push_back(*port);
     }
-    if (const auto number = m_packageDevice->FirstMatch(arrived))
+    if (const auto number = m_app->PackagePort(arrived))
         m_updateTab->SelectPort(*number);
 }
 
@@ -480,16 +447,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::FormClose()
 {
-    if (m_terminating || !m_settingsLoaded || m_package.Active())
-        return;
-    try
-    {
-        SaveSettings(m_settingsFilename, false);
-    }
-    catch (const std::exception& e)
-    {
-        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingssave) + std::string(LineBreak) + e.what());
-    }
+    if (!m_terminating && m_app->SavesAtClose())
+        SaveSettings();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -522,49 +481,36 @@ void MainWindow::lblCopyrightClick()
 // ---------------------------------------------------------------------------------------------
 // Settings file and package mode
 
-void MainWindow::LoadSettings(const std::string& fileName)
+void MainWindow::LoadSettings()
 {
-    const SettingsFile ini = ReadSettingsFile(fileName);
-    const bool package = ini.PackageEnabled;
-
-    m_options->Load(ini, package);
-    if (m_updateTab->FirmwareFilename().empty() || package)
+    try
     {
-        const QString trimmed = Q(ini.FirmwareFilename).trimmed();
-        std::string name = trimmed.isEmpty() ? std::string() : QDir::cleanPath(trimmed).toStdString();
+        const SettingsRead read = m_app->ReadSettings(m_updateTab->FirmwareFilename());
+        const bool package = read.Values.PackageEnabled;
+        m_options->Load(read.Values, package);
+        if (read.FirmwareFilename)
+            m_updateTab->SetFirmwareFilename(*read.FirmwareFilename);
         if (package)
-            name = PackageFirmwarePath(m_settingsFilename, name);
-        m_updateTab->SetFirmwareFilename(name);
-    }
-
-    if (package)
-    {
-        m_packageDevice.reset();
-        if (!ini.UsbDevice.empty())
         {
-            // A value that names no device selects none, as an unreadable value falls back.
-            try
-            {
-                m_packageDevice.emplace("usb:" + ini.UsbDevice);
-            }
-            catch (const Exception&)
-            {
-            }
+            m_app->EnterPackage(read.Values);
+            SelectPackageDevice({});
+            m_package.Apply(*this, m_app->Package());
+            if (m_app->Package().StayOnTop)
+                SetStayOnTop(true);
+            if (const auto refusal = m_app->PackageStartRefusal(m_updateTab->FirmwareFilename()))
+                EndAtStart(*refusal);
         }
-        SelectPackageDevice({});
-        m_package.Apply(*this, ini);
-        if (m_package.StayOnTop())
-            SetStayOnTop(true);
-        if (m_package.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))
-            EndAtStart(i18n::Text(msg::rspaketerrfirmwaremissing) + std::string(LineBreak) +
-                       i18n::Text(msg::rspaketinfofirmwaremissing));
+        ckbAdvancedModeChange();
+        m_infoTab->ckbEnablePaketModeChange();
+        m_advancedTab->ckbFWKeyChange();
+        m_updateTab->cmbComPortChange();
+        ApplyStartPage(read.StartPage);
+        m_app->SettingsShown();
     }
-
-    ckbAdvancedModeChange();
-    m_infoTab->ckbEnablePaketModeChange();
-    m_advancedTab->ckbFWKeyChange();
-    m_updateTab->cmbComPortChange();
-    ApplyStartPage(package ? 0 : ini.Page);
+    catch (const std::exception& e)
+    {
+        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingsload) + std::string(LineBreak) + e.what());
+    }
 }
 
 void MainWindow::ApplyStartPage(int page)
@@ -585,25 +531,24 @@ int MainWindow::StartPageOfCurrentTab() const
     return page;
 }
 
-void MainWindow::SaveSettings(const std::string& fileName, bool packageConfig)
+SettingsFile MainWindow::SettingsOfControls() const
 {
     SettingsFile values;
     m_options->Save(values);
     values.Page = StartPageOfCurrentTab();
-    values.PackageEnabled = packageConfig;
-    if (packageConfig)
+    return values;
+}
+
+void MainWindow::SaveSettings()
+{
+    try
     {
-        values.FirmwareFilename = FilePart(values.FirmwareFilename);
-        if (const auto usb = SelectedUsbDevice())
-            values.UsbDevice = UsbDeviceText(*usb, m_infoTab->PackageForThisDevice());
+        m_app->SaveSettings(SettingsOfControls());
     }
-    if (m_settingsInUserFolder && fileName == m_settingsFilename)
+    catch (const std::exception& e)
     {
-        // A failure shows as the write's own error below.
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), error);
+        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingssave) + std::string(LineBreak) + e.what());
     }
-    WriteSettingsFile(fileName, values);
 }
 
 void MainWindow::btnClearSettingsClick()
@@ -616,14 +561,7 @@ void MainWindow::btnClearSettingsClick()
     ApplyStartPage(0);
     ckbAdvancedModeChange();
     m_infoTab->ckbEnablePaketModeChange();
-    try
-    {
-        SaveSettings(m_settingsFilename, false);
-    }
-    catch (const std::exception& e)
-    {
-        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingssave) + std::string(LineBreak) + e.what());
-    }
+    SaveSettings();
 }
 
 void MainWindow::btnSavePaketSettingsClick()
@@ -635,9 +573,7 @@ void MainWindow::btnSavePaketSettingsClick()
         return;
     try
     {
-        if (!m_settingsLoaded || m_package.Active())
-            throw Exception(i18n::Text(msg::rserrsettingslocked));
-        SaveSettings(m_settingsFilename, true);
+        m_app->SavePackage(SettingsOfControls(), SelectedUsbDevice(), m_infoTab->PackageForThisDevice());
     }
     catch (const std::exception& e)
     {
@@ -656,26 +592,22 @@ void MainWindow::btnSavePaketSettingsClick()
 void MainWindow::LoadFirmware(LoadReport report)
 {
     const std::string fileName = m_updateTab->FirmwareFilename();
-    if (FileExists(fileName))
+    if (m_app->FirmwareFileThere(fileName))
     {
-        const std::string part = FilePart(fileName);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_updateProgress->SetMarquee(true);
-        try
-        {
-            LoadHexFile(fileName, *m_firmware, true);
-        }
-        catch (const Exception& e)
+        const FirmwareLoad load = m_app->LoadFirmware(fileName, *m_firmware);
+        if (load.Result != FirmwareLoad::Outcome::Loaded)
         {
             const std::string br(LineBreak);
-            LogMessage(std::string(e.what()) + " (" + part + ")", false, true, mb::IconWarning);
-            LogMessage(i18n::Text(msg::rserrloadfirmware) + br + e.what() + br + br + part, true, false,
-                       mb::IconError);
+            LogMessage(load.Message + " (" + load.FilePart + ")", false, true, mb::IconWarning);
+            LogMessage(i18n::Text(msg::rserrloadfirmware) + br + load.Message + br + br + load.FilePart, true,
+                       false, mb::IconError);
         }
         if (m_firmware->Loaded && report == LoadReport::Report)
         {
-            LogMessageFmt(msg::rsinfofirmwareloaded, {part}, false, true, mb::IconWarning);
-            SetStatusText(Format(msg::rsstatusreadyloaded, {part}));
+            LogMessageFmt(msg::rsinfofirmwareloaded, {load.FilePart}, false, true, mb::IconWarning);
+            SetStatusText(Format(msg::rsstatusreadyloaded, {load.FilePart}));
         }
         QApplication::restoreOverrideCursor();
         m_updateProgress->SetMarquee(false);
@@ -694,7 +626,7 @@ void MainWindow::LoadFirmware(LoadReport report)
 void MainWindow::btnSelectFirmwareFilenameClick()
 {
     const std::string current = m_updateTab->FirmwareFilename();
-    const std::string preset = current.empty() ? ExecutableFolder() : current;
+    const std::string preset = current.empty() ? m_app->ProgramFolder() : current;
     const auto chosen = m_env.fileDialog->Execute(
         FormTranslator::Text("OpenFirmwareDialog.Caption", "Quarzel - Firmware-Datei öffnen").toStdString(),
         FormTranslator::Text("OpenFirmwareDialog.Filter", "Firmware-Dateien (*.hex)|*.hex").toStdString(),
@@ -729,7 +661,7 @@ std::string MainWindow::DroppedFile(const QMimeData* data) const
     // A package keeps its firmware file and its settings.
     if (ext == "hex" && !m_package.Locks().SelectButton && !m_package.Locks().FilenameEdit)
         return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
-    if (ext == "ini" && !m_package.Active())
+    if (ext == "ini" && m_app->TakesDroppedSettings())
         return QDir::toNativeSeparators(file.absoluteFilePath()).toStdString();
     return {};
 }
@@ -767,22 +699,13 @@ void MainWindow::DropSettingsFile(const std::string& fileName)
     if (m_env.dialogs->MessageBox(Format(msg::rsconfirmsettingsdrop, {fileName}), "Quarzel",
                                   mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
         return;
-    m_settingsFilename = fileName;
-    m_settingsInUserFolder = false;
-    try
-    {
-        LoadSettings(m_settingsFilename);
-        m_settingsLoaded = true;
-    }
-    catch (const std::exception& e)
-    {
-        m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingsload) + std::string(LineBreak) + e.what());
-    }
+    m_app->UseDroppedSettings(fileName);
+    LoadSettings();
 }
 
 void MainWindow::ckbAdvancedModeChange()
 {
-    const bool visible = m_updateTab->AdvancedModeChecked() && !m_package.HideAdvanced();
+    const bool visible = m_updateTab->AdvancedModeChecked() && !m_app->Package().HideAdvanced;
     const int index = PageControl->indexOf(m_advancedTab);
     if (PageControl->isTabVisible(index) == visible)
         return;
@@ -924,7 +847,7 @@ UpdateOptions MainWindow::ReadUpdateOptions() const
 {
     UpdateOptions in;
     m_options->ReadOptions(in);
-    in.PackageModeActive = m_package.Active();
+    in.PackageModeActive = m_app->Package().Active;
     return in;
 }
 
@@ -947,7 +870,7 @@ void MainWindow::LeaveBusy(bool showMessages)
     QApplication::restoreOverrideCursor();
     StatusPanel->setText(m_savedStatusText);
     if (showMessages)
-        SetStayOnTop(m_package.StayOnTop());
+        SetStayOnTop(m_app->Package().StayOnTop);
 }
 
 void MainWindow::SetProgressCaption(const std::string& caption, std::optional<std::uint32_t> background)
@@ -1074,12 +997,6 @@ void MainWindow::SetStatusText(const std::string& text)
 std::string MainWindow::StatusListText() const
 {
     return m_updateTab->StatusListText();
-}
-
-std::string MainWindow::ExecutableFolder() const
-{
-    const QString folder = QFileInfo(Q(m_env.executablePath)).absolutePath();
-    return (folder.endsWith('/') ? folder : folder + '/').toStdString();
 }
 
 } // namespace quarzel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/file_system.h"
+#include "application/updater_application.h"
 #include "i18n/format.h"
 #include "main/app_shell.h"
 #include "main/dialogs.h"
@@ -11,7 +13,6 @@
 #include "platform/serial_port.h"
 #include "tools/memory_buffer.h"
 #include "tools/port_identity.h"
-#include "tools/usb_port_selector.h"
 #include "update/update_decisions.h"
 #include "update/update_observer.h"
 #include "update/update_options.h"
@@ -50,8 +51,9 @@ class PortWatcher;
 class UpdateTab;
 class UpdateWorker;
 
-// The program's one window: it owns the three tabs, package mode, the option table's binding to
-// the controls and the update worker; it runs start-up and shutdown and the settings file. An
+// The program's one window: it owns the three tabs, the option table's binding to the controls and
+// the update worker; it runs start-up and shutdown, asks the questions about the settings file and
+// shows what the application object, which owns the file and the package rules, makes of it. An
 // update job runs on the worker's thread; its events and questions reach the window, on the
 // window's thread, through the UpdateObserver and UpdateDecisions it implements. The window owns
 // the busy state and the cancel.
@@ -71,6 +73,8 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
         // Creates the serial port object of one run.
         std::function<std::unique_ptr<SerialPort>()> createPort;
         Clock* clock = nullptr;
+        // The files the settings and the firmware come from.
+        FileSystem* files = nullptr;
         // Full path of the executable (its folder holds Quarzel.ini); empty: the running program's.
         std::string executablePath;
         // The command-line arguments after the program name.
@@ -127,10 +131,10 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     // State, read by tests and the update control. A run counts from its start until its worker
     // thread has ended.
     bool IsUpdateRunning() const;
-    bool IsSettingsLoaded() const { return m_settingsLoaded; }
-    bool IsPackageModeActive() const { return m_package.Active(); }
-    bool IsHideAdvanced() const { return m_package.HideAdvanced(); }
-    const std::string& GetSettingsFilename() const { return m_settingsFilename; }
+    bool IsSettingsLoaded() const { return m_app->SettingsLoaded(); }
+    bool IsPackageModeActive() const { return m_app->Package().Active; }
+    bool IsHideAdvanced() const { return m_app->Package().HideAdvanced; }
+    const std::string& GetSettingsFilename() const { return m_app->SettingsFilename(); }
     const MemoryBuffer& Firmware() const { return *m_firmware; }
     std::string StatusText() const;
     // The status list as the update log file receives it: its lines separated by CR LF.
@@ -174,8 +178,12 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     // The USB device at the selected port, if a USB device provides it.
     std::optional<UsbIdentity> SelectedUsbDevice() const;
 
-    void LoadSettings(const std::string& fileName);
-    void SaveSettings(const std::string& fileName, bool packageConfig);
+    // Reads the settings file into the controls; on success it counts as loaded. A failure is shown.
+    void LoadSettings();
+    // The options of the controls as the settings file holds them.
+    SettingsFile SettingsOfControls() const;
+    // Writes the ordinary settings file; a failure is shown.
+    void SaveSettings();
     void ApplyStartPage(int page);
     int StartPageOfCurrentTab() const;
     void btnClearSettingsClick();
@@ -195,23 +203,18 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     void EndNoticeOnProgressLabel();
     void SetStayOnTop(bool onTop);
     bool TabAdvancedAvailable() const;
-    std::string ExecutableFolder() const;
 
     Environment m_env;
     std::unique_ptr<Dialogs> m_ownDialogs;
     std::unique_ptr<FileOpenDialog> m_ownFileDialog;
     std::unique_ptr<AppShell> m_ownShell;
+    std::unique_ptr<FileSystem> m_ownFiles;
+    std::unique_ptr<UpdaterApplication> m_app;
     bool m_shown = false;
     bool m_terminating = false;
 
     std::unique_ptr<MemoryBuffer> m_firmware;
-    std::string m_settingsFilename;
-    // The settings file lies in the user's configuration folder, which is made when it is written.
-    bool m_settingsInUserFolder = false;
-    bool m_settingsLoaded = false;
     PackageMode m_package;
-    // The device a package selects its port by (its UsbDevice key).
-    std::optional<UsbPortSelector> m_packageDevice;
     std::vector<PortRecord> m_portIdentities;
 
     QTabWidget* PageControl = nullptr;

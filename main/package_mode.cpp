@@ -41,9 +41,8 @@ void HideAndDisable(QWidget* w)
 
 } // namespace
 
-void PackageMode::Apply(QWidget& window, const SettingsFile& package)
+void PackageMode::Apply(QWidget& window, const PackageRules& package)
 {
-    m_active = true;
     auto* gpbConnection = Find<QGroupBox>(window, "gpbConnection");
     auto* gpbUpdate = Find<QGroupBox>(window, "gpbUpdate");
     auto* gpbInfo = Find<QGroupBox>(window, "gpbInfo");
@@ -64,22 +63,18 @@ void PackageMode::Apply(QWidget& window, const SettingsFile& package)
     auto* StatusBar = Find<QStatusBar>(window, "StatusBar");
 
     Find<QGroupBox>(window, "gpbSettingsFile")->hide();
-    const bool mini = package.MiniGUI;
-    m_hideAdvanced = package.HideAdvancedMode || mini;
-    m_stayOnTop = package.ModalGUI;
-    m_firmwareRequired = mini || package.LockFilename;
-    if (package.LockPassword || mini)
+    if (package.LockPassword)
         edtBootloaderPassword->setReadOnly(true);
-    if (package.HidePassword || mini)
+    if (package.HidePassword)
         edtBootloaderPassword->setEchoMode(QLineEdit::Password);
-    if (package.LockFilename || mini)
+    if (package.LockFilename)
     {
         edtFirmwareFilename->resize(305, edtFirmwareFilename->height());
         lblFirmwareFilename->resize(305, lblFirmwareFilename->height());
         HideAndDisable(btnSelectFirmwareFilename);
         m_locks.SelectButton = true;
     }
-    if (m_hideAdvanced)
+    if (package.HideAdvanced)
     {
         HideAndDisable(ckbAdvancedMode);
         m_locks.AdvancedMode = true;
@@ -91,7 +86,7 @@ void PackageMode::Apply(QWidget& window, const SettingsFile& package)
         window.setFixedSize(width, height);
         StatusBar->setGeometry(0, window.height() - StatusBar->height(), window.width(), StatusBar->height());
     };
-    if (!mini && package.LockPassword && package.HidePassword && package.HideAdvancedMode)
+    if (package.NoPasswordRow)
     {
         // No password row: everything below it moves up and the window is 50 pixels lower.
         Shrink(gpbConnection, 45);
@@ -108,7 +103,7 @@ void PackageMode::Apply(QWidget& window, const SettingsFile& package)
         MoveBy(pnlProgressInfo, -50);
         fitWindowHeight(window.width(), window.height() - 50);
     }
-    if (mini)
+    if (package.MiniGUI)
     {
         HideAndDisable(edtFirmwareFilename);
         lblFirmwareFilename->hide();

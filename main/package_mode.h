@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/settings_file.h"
+#include "application/package_rules.h"
 
 class QWidget;
 
@@ -16,26 +16,17 @@ struct PackageLocks
     bool AdvancedMode = false; // ckbAdvancedMode
 };
 
-// A package configuration applied to the window at start: locks, hidden parts and the smaller
-// layouts. It remembers what it set, so the rest of the window asks it instead of the widgets.
+// A package's rules applied to the window at start: locks, hidden parts and the smaller layouts.
+// It remembers the controls it switched off, so the busy state leaves them off.
 class PackageMode
 {
   public:
-    // Applies the switches of a package configuration to the window's controls (found by name).
-    void Apply(QWidget& window, const SettingsFile& package);
+    // Applies the rules to the window's controls (found by name).
+    void Apply(QWidget& window, const PackageRules& package);
 
-    bool Active() const { return m_active; }
-    bool HideAdvanced() const { return m_hideAdvanced; }
-    bool StayOnTop() const { return m_stayOnTop; }
-    // The firmware file must be there (MiniGUI or LockFilename).
-    bool FirmwareRequired() const { return m_firmwareRequired; }
     const PackageLocks& Locks() const { return m_locks; }
 
   private:
-    bool m_active = false;
-    bool m_hideAdvanced = false;
-    bool m_stayOnTop = false;
-    bool m_firmwareRequired = false;
     PackageLocks m_locks;
 };
 

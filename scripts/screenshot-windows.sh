@@ -4,7 +4,9 @@
 # 192): every tab of the normal window (the memory view holding the example firmware), the package
 # window without the password row (50 pixels lower), the minimal package window, and a run of the
 # minimal package window against a device that does not answer: the power-on notice, each message
-# box (the last one the failure with its hint) and the result.
+# box (the last one the failure with its hint) and the result. The pictures come from
+# quarzel-probe.exe (the window with the screenshot hooks, built beside the package), put into the
+# unzipped folder beside quarzel.exe.
 #   bash scripts/screenshot-windows.sh [output folder]   (default: build/screenshots-windows)
 #   QUARZEL_SCREENSHOT_DPIS="96 144" and QUARZEL_SCREENSHOT_LANGS="de" choose fewer pictures.
 set -euo pipefail
@@ -31,7 +33,8 @@ cleanup() {
 trap cleanup EXIT
 
 unzip -q "$zip" -d "$work"
-app="$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)"
+app="$(dirname "$(find "$work" -mindepth 2 -maxdepth 2 -name quarzel.exe)")/quarzel-probe.exe"
+cp "$ROOT/build/windows/app/quarzel-probe.exe" "$app"
 quarzel_start_display "$work" 2560x1600
 pids+=("$XVFB_PID")
 mkdir -p "$out"

@@ -4,6 +4,7 @@
 # example firmware), the package window without the password row (50 pixels lower), the minimal
 # package window, and a run of the minimal package window against a device that does not answer:
 # the power-on notice, each message box (the last one the failure with its hint) and the result.
+# The pictures come from quarzel-probe, the window with the screenshot hooks.
 # Usage: scripts/screenshot.sh [output folder]   (default: build/screenshots)
 #   QUARZEL_SCREENSHOT_SCALES="1 2" and QUARZEL_SCREENSHOT_LANGS="de" choose fewer pictures.
 set -euo pipefail
@@ -39,7 +40,7 @@ printf '[Quarzel]\nComPort=42\nFirmwareFilename=%s\n[Advanced]\nEnabled=1\nShowM
 
 shoot() { # scale, language, prefix, argument[, run]
   QUARZEL_SCREENSHOT_DIR="$out" QUARZEL_SCREENSHOT_PREFIX="$3" QUARZEL_SCREENSHOT_RUN="${5:-}" \
-    QT_SCALE_FACTOR="$1" xvfb-run -a -s "-screen 0 1600x1200x24" "$build/app/quarzel" --lang "$2" "$4" ||
+    QT_SCALE_FACTOR="$1" xvfb-run -a -s "-screen 0 1600x1200x24" "$build/app/quarzel-probe" --lang "$2" "$4" ||
     echo "screenshot $3 failed" >&2
 }
 for scale in ${QUARZEL_SCREENSHOT_SCALES:-1 1.25 1.5 2}; do

@@ -2,8 +2,10 @@
 # Installs the Debian package on this machine (root, or sudo), checks the installed programs and
 # removes it again, also when a check fails:
 #   quarzel-cli --version and check of the example, English messages from /usr/share/quarzel,
-#   the window from /usr/bin/quarzel started off-screen (settings in the user's folder, none in
-#   /usr/bin), and after dpkg -r nothing of the package left but the user's settings.
+#   the window from /usr/bin/quarzel started off-screen and ended by SIGTERM, the same window with
+#   its test hooks (quarzel-probe of the package's build folder, or $QUARZEL_PROBE) in a folder laid
+#   out as the installation (settings in the user's folder, none beside the program; English
+#   pictures), and after dpkg -r nothing of the package left but the user's settings.
 #   bash scripts/test-package-linux.sh [PACKAGE.deb]   (default: made by scripts/package-linux.sh)
 set -euo pipefail
 
@@ -88,14 +90,35 @@ check "German by default" contains "$out" "Record-Prüfsumme üngültig (Zeile 1
 
 # The window needs a serial port: the installed simulator stands behind COM42.
 quarzel_start_sim "$work/devsim.out" /dev/stderr /usr/bin/quarzel-devsim --com 42 && sim=$SIM_PID
+# The shipped window has no hooks: it stays up until a signal ends it (128 + 15 for SIGTERM).
+QT_QPA_PLATFORM=offscreen /usr/bin/quarzel &
+app=$!
+sleep 3
+up=0
+kill -0 "$app" 2>/dev/null && up=1
+kill -TERM "$app" 2>/dev/null || true
 rc=0
-QT_QPA_PLATFORM=offscreen QUARZEL_QUIT_WHEN_SHOWN=close timeout 60 /usr/bin/quarzel || rc=$?
-check "window from /usr/bin/quarzel comes up and closes (exit $rc)" test "$rc" -eq 0
-check "settings written to ~/.config/quarzel/Quarzel.ini" test -f "$XDG_CONFIG_HOME/quarzel/Quarzel.ini"
+wait "$app" || rc=$?
+check "window from /usr/bin/quarzel comes up and ends on SIGTERM (exit $rc)" test "$up" -eq 1 -a "$rc" -eq 143
 check "no settings file in /usr/bin" test ! -e /usr/bin/Quarzel.ini
-rc=0
-QT_QPA_PLATFORM=offscreen QUARZEL_LANG=en QUARZEL_SCREENSHOT_DIR="$work/shots" timeout 60 /usr/bin/quarzel || rc=$?
-check "English window pictures (exit $rc)" test -f "$work/shots/window_0_TabUpdate.png"
+# Closing and pictures need the hooks of quarzel-probe (built beside the package, not shipped): it
+# runs from a folder laid out as the installation, with the installed data folder.
+probe="${QUARZEL_PROBE:-$ROOT/build/package/app/quarzel-probe}"
+check "quarzel-probe built ($probe)" test -x "$probe"
+if [[ -x "$probe" ]]; then
+    mkdir -p "$work/prefix/bin" "$work/prefix/share"
+    cp "$probe" "$work/prefix/bin/"
+    ln -s /usr/share/quarzel "$work/prefix/share/quarzel"
+    rc=0
+    QT_QPA_PLATFORM=offscreen QUARZEL_QUIT_WHEN_SHOWN=close timeout 60 "$work/prefix/bin/quarzel-probe" || rc=$?
+    check "installed window comes up and closes (exit $rc)" test "$rc" -eq 0
+    check "settings written to ~/.config/quarzel/Quarzel.ini" test -f "$XDG_CONFIG_HOME/quarzel/Quarzel.ini"
+    check "no settings file beside the program" test ! -e "$work/prefix/bin/Quarzel.ini"
+    rc=0
+    QT_QPA_PLATFORM=offscreen QUARZEL_LANG=en QUARZEL_SCREENSHOT_DIR="$work/shots" timeout 60 \
+        "$work/prefix/bin/quarzel-probe" || rc=$?
+    check "English window pictures (exit $rc)" test -f "$work/shots/window_0_TabUpdate.png"
+fi
 kill "$sim" 2>/dev/null || true
 wait "$sim" 2>/dev/null || true
 sim=""
