@@ -33,6 +33,7 @@
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_location.h"
+#include "update/settings_text.h"
 #include "update/update_job.h"
 #include "update/update_texts.h"
 
@@ -530,11 +531,13 @@ void MainWindow::LoadSettings(const std::string& fileName)
     m_options->Load(ini, package);
     if (m_updateTab->FirmwareFilename().empty() || package)
     {
-        const QString trimmed = Q(ini.FirmwareFilename).trimmed();
+        const QString trimmed = Q(SettingsValueText(ini.FirmwareFilename)).trimmed();
         std::string name = trimmed.isEmpty() ? std::string() : QDir::cleanPath(trimmed).toStdString();
         if (package)
             name = PackageFirmwarePath(m_settingsFilename, name);
         m_updateTab->SetFirmwareFilename(name);
+        if (!package)
+            OptionControls::KeepFileBytes(*findChild<QWidget*>("edtFirmwareFilename"), ini.FirmwareFilename);
     }
 
     if (package)
