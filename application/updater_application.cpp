@@ -5,6 +5,7 @@
 #include "i18n/exception.h"
 #include "i18n/format.h"
 #include "update/package_firmware_path.h"
+#include "update/settings_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,7 +83,8 @@ SettingsRead UpdaterApplication::ReadSettings(const std::string& firmwareInEdit)
     const bool package = read.Values.PackageEnabled;
     if (firmwareInEdit.empty() || package)
     {
-        std::string name = CleanFileName(read.Values.FirmwareFilename);
+        // A name in the Windows code page is shown and opened by its text.
+        std::string name = CleanFileName(SettingsValueText(read.Values.FirmwareFilename));
         // A package names its firmware relative to itself.
         if (package)
             name = PackageFirmwarePath(m_settingsFilename, name);

@@ -13,18 +13,15 @@
 #include "platform/com_port_names.h"
 #include "platform/com_port_registration.h"
 #include "sim/line_endpoint.h"
+#include "sim/stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 // For sanitizer builds: simavr frees neither its IRQ pool nor the IRQs of the I/O registers when a
 // chip is terminated.
@@ -35,16 +32,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace
 {
-
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    int saved = errno;
-    char byte = 1;
-    [[maybe_unused]] ssize_t ignored = write(StopPipe[1], &byte, 1);
-    errno = saved;
-}
 
 std::uint32_t ParseAddress(const std::string& text)
 {
@@ -166,15 +153,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    const int stopSignals = sim::CatchStopSignals();
+    if (stopSignals < 0)
         return 1;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnStopSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     // Paced to the wall clock in steps of a fraction of a millisecond: wake-ups must be on time.
     prctl(PR_SET_TIMERSLACK, 1UL);
 
@@ -193,7 +174,7 @@ int main(int argc, char** argv)
             std::printf("COM COM%d\n", options.ComNumber);
         std::fflush(stdout);
 
-        const std::string reason = simulator.Run(StopPipe[0]);
+        const std::string reason = simulator.Run(stopSignals);
         simulator.WriteFlashFile();
         registration.reset();
         if (options.Log)

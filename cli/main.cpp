@@ -17,8 +17,9 @@
 
 #ifdef _WIN32
 #include "platform/win32_version_resource.h"
+#include "platform/win32_windows.h"
 
-#include <windows.h>
+#include <shellapi.h>
 #else
 #include "platform/standard_descriptors.h"
 #endif

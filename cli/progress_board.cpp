@@ -7,8 +7,9 @@
 #include <algorithm>
 
 #ifdef _WIN32
+#include "platform/win32_windows.h"
+
 #include <io.h>
-#include <windows.h>
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>

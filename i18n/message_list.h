@@ -174,6 +174,7 @@ QUARZEL_MESSAGE(update, rsinfonosettingssection, "Einstellungsdatei enthält kei
 QUARZEL_MESSAGE(update, rsinfopaketdevice, "UsbDevice=%s aus der Paketdatei: %s gewählt")
 QUARZEL_MESSAGE(update, rsinfopaketdevicenone, "UsbDevice=%s aus der Paketdatei: kein solches Gerät angeschlossen")
 QUARZEL_MESSAGE(update, rserrfilewrite, "Datei \"%s\" kann nicht geschrieben werden (%s)")
+QUARZEL_MESSAGE(update, rserrsettingslinebreak, "Der Wert von %s enthält einen Zeilenumbruch und kann nicht in der Einstellungsdatei gespeichert werden")
 
 // module hint
 QUARZEL_MESSAGE(hint, rshintsilent, "Hinweis: Vom Gerät kam keine Antwort. Bitte der Reihe nach prüfen: richtiger Port; Gerät eingeschaltet und Bootloader aktiv (Gerät während der blinkenden Aufforderung einschalten%s); Passwort; Baudrate (eingestellt: %d Baud); invertierende Leitung (%s).")

@@ -489,7 +489,13 @@ void MainWindow::LoadSettings()
         const bool package = read.Values.PackageEnabled;
         m_options->Load(read.Values, package);
         if (read.FirmwareFilename)
+        {
             m_updateTab->SetFirmwareFilename(*read.FirmwareFilename);
+            // The edit keeps the file's own bytes while it shows them, so a save writes them back.
+            if (!package)
+                OptionControls::KeepFileBytes(*findChild<QWidget*>("edtFirmwareFilename"),
+                                              read.Values.FirmwareFilename);
+        }
         if (package)
         {
             m_app->EnterPackage(read.Values);

@@ -2,11 +2,13 @@
 
 #include "main/control_factory.h"
 #include "main/file_name_edit.h"
+#include "update/settings_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVariant>
 
 #include <optional>
 #include <stdexcept>
@@ -113,6 +115,19 @@ void SetRadio(QRadioButton* radio, bool checked)
         }
 }
 
+// A text read from a file that is not UTF-8 is shown decoded; its bytes are kept beside it.
+constexpr const char* FileBytesProperty = "quarzelFileBytes";
+constexpr const char* FileTextProperty = "quarzelFileText";
+
+QString ShownText(QWidget* control)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return combo->currentText();
+    if (auto* file = dynamic_cast<FileNameEdit*>(control))
+        return file->FileName();
+    return static_cast<QLineEdit*>(control)->text();
+}
+
 // An option's value as its control holds it; def is the option's default.
 struct ValueOfControl
 {
@@ -133,13 +148,14 @@ struct ValueOfControl
         const int value = static_cast<QLineEdit*>(control)->text().trimmed().toInt(&ok);
         return ok && value > 0 ? value : def;
     }
-    std::string Text() const
+    std::string Text() const { return ShownText(control).toStdString(); }
+    // The value as the file holds it: the file's own bytes while the control still shows them.
+    std::string Bytes() const
     {
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            return combo->currentText().toStdString();
-        if (auto* file = dynamic_cast<FileNameEdit*>(control))
-            return file->FileName().toStdString();
-        return static_cast<QLineEdit*>(control)->text().toStdString();
+        const QVariant shown = control->property(FileTextProperty);
+        if (shown.isValid() && shown.toString() == ShownText(control))
+            return control->property(FileBytesProperty).toByteArray().toStdString();
+        return Text();
     }
 };
 
@@ -171,10 +187,12 @@ void SetControl(QWidget* control, OptionKind kind, std::int32_t value, std::int3
 
 void SetControl(QWidget* control, OptionKind, const std::string& value, const std::string&, bool)
 {
+    const QString text = Q(SettingsValueText(value));
     if (auto* file = dynamic_cast<FileNameEdit*>(control))
-        file->SetFileName(Q(value));
+        file->SetFileName(text);
     else
-        SetTextUncut(static_cast<QLineEdit*>(control), Q(value));
+        SetTextUncut(static_cast<QLineEdit*>(control), text);
+    OptionControls::KeepFileBytes(*control, value);
 }
 
 const SettingsFile& Defaults()
@@ -196,6 +214,18 @@ const char* OptionControls::ControlName(const SettingsOption& option)
         if (control.Section == option.Section && control.Key == option.Key)
             return control.Control;
     return "";
+}
+
+void OptionControls::KeepFileBytes(QWidget& control, const std::string& bytes)
+{
+    if (SettingsValueText(bytes) == bytes || ShownText(&control).isEmpty())
+    {
+        control.setProperty(FileBytesProperty, QVariant());
+        control.setProperty(FileTextProperty, QVariant());
+        return;
+    }
+    control.setProperty(FileBytesProperty, QByteArray::fromStdString(bytes));
+    control.setProperty(FileTextProperty, ShownText(&control));
 }
 
 QWidget* OptionControls::ControlOf(const SettingsOption& option) const
@@ -236,7 +266,7 @@ void OptionControls::Save(SettingsFile& values) const
                 else if constexpr (std::is_same_v<Value, std::int32_t>)
                     values.*field = read.Number(Defaults().*field);
                 else
-                    values.*field = read.Text();
+                    values.*field = read.Bytes();
             },
             option.Field);
     }
@@ -271,7 +301,9 @@ void OptionControls::ReadOptions(UpdateOptions& options) const
                               option.Kind == OptionKind::Count ? ConnectTriesFromText(read.Text())
                                                                : read.Number(Defaults().*field));
                 else
-                    SetOption(options, option, read.Text());
+                    // A file name is opened by its text; a password or key is sent as the file's bytes.
+                    SetOption(options, option,
+                              option.Use == OptionUse::FirmwareFile ? read.Text() : read.Bytes());
             },
             option.Field);
     }

@@ -4,6 +4,8 @@
 #include "update/settings_option.h"
 #include "update/update_options.h"
 
+#include <string>
+
 class QWidget;
 
 namespace quarzel
@@ -25,6 +27,11 @@ class OptionControls
     void Reset() const;
     // What a run reads of the controls: each option as the file would hold it (UpdateOptionsFromSettings).
     void ReadOptions(UpdateOptions& options) const;
+
+    // A text option's control was just given the value of a file whose bytes are not UTF-8 (shown
+    // decoded, SettingsValueText): while it shows that text, the bytes are what is saved and, but
+    // for the firmware file name, what a run sends. UTF-8 bytes keep nothing.
+    static void KeepFileBytes(QWidget& control, const std::string& bytes);
 
     // The object name of the option's control; empty when no control shows it.
     static const char* ControlName(const SettingsOption& option);

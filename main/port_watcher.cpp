@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_windows.h"
 #else
 #include "platform/com_port_names.h"
 #endif

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_windows.h"
 #endif
 
 namespace quarzel

@@ -5,7 +5,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_windows.h"
 #endif
 
 namespace quarzel

@@ -1,11 +1,10 @@
 #include "platform/win32_adapter_latency.h"
 
 #include "platform/win32_text.h"
+#include "platform/win32_windows.h"
 
 #include <cwctype>
 #include <vector>
-
-#include <windows.h>
 
 namespace quarzel
 {

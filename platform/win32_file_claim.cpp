@@ -1,10 +1,10 @@
 #include "platform/file_claim.h"
 
 #include "platform/win32_text.h"
+#include "platform/win32_windows.h"
 
 #include <system_error>
 #include <utility>
-#include <windows.h>
 
 namespace quarzel
 {

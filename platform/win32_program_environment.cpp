@@ -1,8 +1,7 @@
 #include "platform/program_environment.h"
 
 #include "platform/win32_text.h"
-
-#include <windows.h>
+#include "platform/win32_windows.h"
 
 #include <cwchar>
 #include <vector>

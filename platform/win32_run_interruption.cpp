@@ -1,7 +1,8 @@
 #include "platform/run_interruption.h"
 
+#include "platform/win32_windows.h"
+
 #include <csignal>
-#include <windows.h>
 
 namespace quarzel
 {

@@ -7,30 +7,17 @@
 #include "platform/com_port_registration.h"
 #include "sim/device_simulator.h"
 #include "sim/line_endpoint.h"
+#include "sim/stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 namespace
 {
-
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int)
-{
-    int saved = errno;
-    char byte = 1;
-    [[maybe_unused]] ssize_t ignored = write(StopPipe[1], &byte, 1);
-    errno = saved;
-}
 
 std::vector<std::uint8_t> ParseHexBytes(const std::string& text)
 {
@@ -149,15 +136,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    const int stopSignals = sim::CatchStopSignals();
+    if (stopSignals < 0)
         return 1;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnStopSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     // A paced line needs its wake-ups on time, not within the default 50 us of timer slack.
     if (options.BaudRate > 0)
         prctl(PR_SET_TIMERSLACK, 1UL);
@@ -177,7 +158,7 @@ int main(int argc, char** argv)
             std::printf("COM COM%d\n", options.ComNumber);
         std::fflush(stdout);
 
-        std::string reason = simulator.Run(StopPipe[0]);
+        std::string reason = simulator.Run(stopSignals);
         simulator.WriteFlashFile();
         registration.reset();
         if (options.Log)

@@ -14,8 +14,9 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include "platform/win32_windows.h"
+
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
+#include "i18n/format.h"
 #include "tools/text_conversions.h"
 #include "update/atomic_file.h"
 #include "update/settings_option.h"
@@ -137,6 +138,9 @@ class IniWriter
     void Section(const char* name) { m_text += std::string("[") + name + "]" + FileLineEnd; }
     void Put(const char* key, const std::string& value)
     {
+        // A line break would end the entry and start whatever follows as sections and keys.
+        if (value.find_first_of("\r\n") != std::string::npos)
+            throw Exception(Format(msg::rserrsettingslinebreak, {key}));
         m_text += std::string(key) + "=" + value + FileLineEnd;
     }
     void Put(const char* key, bool value) { Put(key, std::string(value ? "1" : "0")); }

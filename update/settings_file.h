@@ -33,11 +33,12 @@ SettingsFile ParseSettingsText(const std::string& text);
 
 // The file's bytes: sections [Quarzel], [Advanced], [PackageMode] with their keys in fixed order,
 // key=value without blanks, Booleans 1/0, lines ending in the platform's line break (LF; CR LF on
-// Windows).
+// Windows). Values are written as their bytes are; one holding a line break (CR or LF) cannot be
+// written and throws Exception (rserrsettingslinebreak).
 std::string SettingsFileText(const SettingsFile& values);
 
-// Replaces the file atomically with SettingsFileText; on failure throws Exception and the previous
-// file stays whole.
+// Replaces the file atomically with SettingsFileText; on failure (also a value SettingsFileText
+// refuses) throws Exception and the previous file stays whole.
 void WriteSettingsFile(const std::string& fileName, const SettingsFile& values);
 
 // Connection attempts from the text of the attempts field: its decimal value when that is above 0,

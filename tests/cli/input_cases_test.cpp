@@ -20,7 +20,6 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -266,14 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StartDevice(in);
                       // A simulator that registered COM200 for this terminal and was then killed (no
                       // fixed-rule device has that number here: /dev/ttyACM135).
-                      const pid_t owner = fork();
-                      if (owner == 0)
-                      {
-                          setenv("QUARZEL_PORTS_DIR", in.File("ports").c_str(), 1);
-                          const ComPortRegistration registration(200, in.Devsim->Port());
-                          _exit(0);
-                      }
-                      waitpid(owner, nullptr, 0);
+                      test::ChildProcess owner(
+                          [&in]() -> int
+                          {
+                              setenv("QUARZEL_PORTS_DIR", in.File("ports").c_str(), 1);
+                              const ComPortRegistration registration(200, in.Devsim->Port());
+                              _exit(0);
+                          });
+                      owner.WaitForExit();
                   },
                   [](const Inputs& in)
                   {

@@ -18,7 +18,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -78,18 +77,17 @@ std::string PortLeftFree(const std::string& port)
         };
         ::stat(port.c_str(), &info);
         ::chmod(port.c_str(), 0666);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(2);
-            const int userFd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            _exit(userFd >= 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        test::ChildProcess user(
+            [&port]
+            {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    return 2;
+                const int userFd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                return userFd >= 0 ? 0 : 1;
+            });
+        const int code = user.WaitForExit();
         ::chmod(port.c_str(), info.st_mode & 07777);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (code != 0)
             trouble += "user nobody cannot open it; ";
     }
     return trouble;

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_windows.h"
 #endif
 
 namespace quarzel::test

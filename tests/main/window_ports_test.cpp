@@ -8,7 +8,7 @@
 #include <QTest>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_windows.h"
 #endif
 
 namespace quarzel::test

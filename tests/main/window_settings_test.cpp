@@ -3,6 +3,7 @@
 
 #include "main/fit_label.h"
 #include "main/option_controls.h"
+#include "tests/support/utf16_file_bytes.h"
 #include "update/option_rule.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
@@ -44,6 +45,16 @@ std::string DefaultFile(int comPort, const std::string& firmware = "", int page 
         text.insert(at, 1, '\r');
 #endif
     return text;
+}
+
+// The line end of a written settings file.
+std::string LineEnd()
+{
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
 }
 
 TEST_F(WindowSettings, NoFileAtStartGivesTheDefaultFileAtExit)
@@ -211,6 +222,91 @@ TEST_F(WindowSettings, ResetButtonRestoresDefaultsAndWritesTheFile)
     EXPECT_FALSE(Ctl<QCheckBox>(w, "ckbPakMiniGUI")->isEnabled());
     EXPECT_EQ(ReadFile(Ini()), DefaultFile(3));
 }
+
+// Other tools write the file in the Windows code page: its values are shown as text, the firmware
+// file is found by its name, the password and key are sent as the file's bytes (as the command line
+// sends them), and what the user did not change is written back byte for byte.
+TEST_F(WindowSettings, CodePageValuesAreShownSentAndKeptByteForByte)
+{
+    const std::string hex = File("K\xC3\xA4se.hex");
+    WriteAll(hex, SmallHex());
+    const std::string codePage =
+        "[Quarzel]\nComPort=7\nBootloaderPassword=K\xE4se\nFirmwareFilename=" + File("K\xE4se.hex") +
+        "\n[Advanced]\nEnabled=1\nEnableFirmwareKey=1\nFirmwareKey=\xB5\x41\n";
+    WriteAll(Ini(), codePage);
+
+    auto& w = Start();
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), QString::fromUtf8("K\xC3\xA4se"));
+    EXPECT_EQ(Ctl<QLineEdit>(w, "edtFWKey")->text(), QString::fromUtf8("\xC2\xB5\x41"));
+    EXPECT_TRUE(w.Firmware().Loaded);
+    const UpdateOptions read = w.ReadUpdateOptions();
+    UpdateOptions expected = UpdateOptionsFromSettings(ParseSettingsText(codePage));
+    expected.FirmwareFilename = hex;
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.Password, "K\xE4se");
+    Close();
+    const std::string saved = ReadFile(Ini());
+    for (const std::string& line :
+         {std::string("BootloaderPassword=K\xE4se"), "FirmwareFilename=" + File("K\xE4se.hex"),
+          std::string("FirmwareKey=\xB5\x41")})
+        EXPECT_NE(saved.find(line + LineEnd()), std::string::npos) << line;
+
+    // A value the user changed is the user's text, in UTF-8; the others keep their bytes.
+    auto& again = Start();
+    Ctl<QLineEdit>(again, "edtBootloaderPassword")->setText(QString::fromUtf8("K\xC3\xA4se!"));
+    Close();
+    const SettingsFile changed = ReadSettingsFile(Ini());
+    EXPECT_EQ(changed.BootloaderPassword, "K\xC3\xA4se!");
+    EXPECT_EQ(changed.FirmwareKey, "\xB5\x41");
+    EXPECT_EQ(changed.FirmwareFilename, File("K\xE4se.hex"));
+}
+
+// A file saved as UTF-16 ("Unicode") keeps the user's settings: read, and written back as UTF-8.
+TEST_F(WindowSettings, Utf16FileIsReadAndSavedAsUtf8)
+{
+    for (const bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        WriteAll(Ini(), Utf16FileBytes(u"[Quarzel]\r\nComPort=7\r\nBootloaderPassword=K\u00e4se\r\n"
+                                       u"[Advanced]\r\nEnabled=1\r\nConnectTries=12\r\n",
+                                       bigEndian));
+        auto& w = Start();
+        EXPECT_TRUE(w.IsSettingsLoaded());
+        EXPECT_EQ(Ctl<QComboBox>(w, "cmbComPort")->currentData().toInt(), 7);
+        EXPECT_EQ(Ctl<QLineEdit>(w, "edtBootloaderPassword")->text(), QString::fromUtf8("K\xC3\xA4se"));
+        EXPECT_TRUE(Ctl<QCheckBox>(w, "ckbAdvancedMode")->isChecked());
+        EXPECT_EQ(Ctl<QLineEdit>(w, "edtConnectTries")->text(), "12");
+        Close();
+        EXPECT_TRUE(DialogsRec.Messages.empty());
+        EXPECT_EQ(ReadFile(Ini()).substr(0, 9), "[Quarzel]");
+        const SettingsFile saved = ReadSettingsFile(Ini());
+        EXPECT_EQ(saved.ComPort, 7);
+        EXPECT_EQ(saved.BootloaderPassword, "K\xC3\xA4se");
+        EXPECT_TRUE(saved.AdvancedEnabled);
+        EXPECT_EQ(saved.ConnectTries, 12);
+    }
+}
+
+#ifndef _WIN32
+// A firmware file whose name holds line breaks: saving would turn the rest of the name into
+// sections and keys (a locked package at the next start). The save is refused with the reason, as
+// other save errors are, and the file keeps what it held.
+TEST_F(WindowSettings, LineBreakInTheFirmwareNameIsRefusedNotWritten)
+{
+    const std::string hex = File("fw\n[PaketMode]\nEnabled=1\nLockFilename=1\nx.hex");
+    WriteAll(hex, SmallHex());
+    WriteAll(Ini(), DefaultFile(7));
+    Arguments = {hex};
+    auto& w = Start();
+    ASSERT_TRUE(w.Firmware().Loaded);
+    Close();
+    ASSERT_EQ(DialogsRec.Messages.size(), 1u);
+    EXPECT_EQ(DialogsRec.Messages[0], "Fehler beim Speichern der Programmeinstellungen:\r\nDer Wert von "
+                                      "FirmwareFilename enthält einen Zeilenumbruch und kann nicht in der "
+                                      "Einstellungsdatei gespeichert werden");
+    EXPECT_EQ(ReadFile(Ini()), DefaultFile(7));
+}
+#endif
 
 // ------------------------------------------------------------------------------------------------
 // Package mode

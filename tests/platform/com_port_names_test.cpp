@@ -2,6 +2,7 @@
 #include "platform/com_port_registration.h"
 #include "platform/port_name.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -152,15 +152,13 @@ TEST_F(ComPortLinks, LinkOfAVanishedOwnerIsNoPort)
     }
     EXPECT_TRUE(ListComPortLinks().empty()) << "an orderly end removes the link";
 
-    const pid_t owner = fork();
-    if (owner == 0)
-    {
-        const ComPortRegistration killed(12, "/dev/zero");
-        _exit(0); // no destructor: as if killed
-    }
-    int status = 0;
-    waitpid(owner, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    test::ChildProcess owner(
+        []() -> int
+        {
+            const ComPortRegistration killed(12, "/dev/zero");
+            _exit(0); // no destructor: as if killed
+        });
+    ASSERT_GE(owner.WaitForExit(), 0);
     auto links = ListComPortLinks();
     ASSERT_EQ(links.size(), 1u);
     EXPECT_FALSE(links[0].IsPort);

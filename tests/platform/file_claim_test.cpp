@@ -1,5 +1,6 @@
 #include "platform/file_claim.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarzel
@@ -19,15 +19,13 @@ namespace
 // Whether another process can claim the name now.
 bool OtherProcessCanClaim(const std::string& name)
 {
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        FileClaim claim;
-        _exit(claim.TryClaim(name) == ClaimResult::Claimed ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    test::ChildProcess child(
+        [&name]() -> int
+        {
+            FileClaim claim;
+            _exit(claim.TryClaim(name) == ClaimResult::Claimed ? 0 : 1);
+        });
+    return child.WaitForExit() == 0;
 }
 
 TEST(FileClaim, OneHolderAtATimeAcrossProcessesAndThreads)
@@ -71,17 +69,15 @@ TEST(FileClaim, EndsWithItsHolder)
     EXPECT_TRUE(OtherProcessCanClaim(log));
 
     // A holder that died left its lock file behind: the lock went with it.
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        FileClaim claim;
-        if (claim.TryClaim(log) != ClaimResult::Claimed)
-            _exit(1);
-        _exit(0); // no destructor: the file stays, unlocked
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    test::ChildProcess holder(
+        [&log]() -> int
+        {
+            FileClaim claim;
+            if (claim.TryClaim(log) != ClaimResult::Claimed)
+                _exit(1);
+            _exit(0); // no destructor: the file stays, unlocked
+        });
+    ASSERT_EQ(holder.WaitForExit(), 0);
     EXPECT_TRUE(std::filesystem::exists(log + ".lock"));
     FileClaim after;
     EXPECT_EQ(after.TryClaim(log), ClaimResult::Claimed);
@@ -118,42 +114,33 @@ TEST_P(FileClaimFailure, IsFailedNotHeld)
         std::filesystem::permissions(
             folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(pipeFds[0]);
-        if (c.ReadOnly && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        if (c.DescriptorLimit != 0)
+    test::ChildProcess child(
+        [&c, &log]() -> int
         {
-            // Fill every descriptor below the limit first.
-            rlimit limit{c.DescriptorLimit, c.DescriptorLimit};
-            setrlimit(RLIMIT_NOFILE, &limit);
-            while (dup(pipeFds[1]) >= 0)
+            if (c.ReadOnly && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            if (c.DescriptorLimit != 0)
             {
+                // Fill every descriptor below the limit first.
+                rlimit limit{c.DescriptorLimit, c.DescriptorLimit};
+                setrlimit(RLIMIT_NOFILE, &limit);
+                while (dup(STDOUT_FILENO) >= 0)
+                {
+                }
             }
-        }
-        FileClaim claim;
-        const ClaimResult result = claim.TryClaim(log);
-        const std::string report =
-            std::to_string(static_cast<int>(result)) + (claim.Held() ? "H" : "-") + claim.FailureText();
-        if (write(pipeFds[1], report.data(), report.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+            FileClaim claim;
+            const ClaimResult result = claim.TryClaim(log);
+            const std::string report =
+                std::to_string(static_cast<int>(result)) + (claim.Held() ? "H" : "-") + claim.FailureText();
+            if (write(STDOUT_FILENO, report.data(), report.size()) < 0)
+                _exit(2);
+            _exit(0);
+        });
+    const int code = child.WaitForExit();
+    const std::string report = child.Text();
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(code, 0);
     ASSERT_GE(report.size(), 2u);
     EXPECT_EQ(report.substr(0, 2), std::to_string(static_cast<int>(ClaimResult::Failed)) + "-") << report;
     // The lock file's name and the system's reason.

@@ -21,6 +21,39 @@ namespace quarzel::test
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Output output, ErrorOutput errorOutput,
                            const std::string& errorFile)
 {
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    Start(output, errorOutput, errorFile,
+          [&pointers]
+          {
+              execv(pointers[0], pointers.data());
+              _exit(127);
+          });
+}
+
+ChildProcess::ChildProcess(const std::function<int()>& body)
+{
+    Start(Output::Pipe, ErrorOutput::Inherited, {},
+          [&body]
+          {
+              int code = 125;
+              try
+              {
+                  code = body();
+              }
+              catch (...)
+              {
+              }
+              _exit(code);
+          });
+}
+
+void ChildProcess::Start(Output output, ErrorOutput errorOutput, const std::string& errorFile,
+                         const std::function<void()>& inChild)
+{
     int ours = -1;
     int theirs = -1;
     if (output == Output::Terminal)
@@ -54,12 +87,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Output output, 
         }
     }
 
-    std::vector<std::string> args = argv;
-    std::vector<char*> pointers;
-    for (auto& a : args)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error("fork");
@@ -67,6 +94,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Output output, 
     {
         setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
+        close(ours);
         dup2(theirs, STDOUT_FILENO);
         if (errorOutput == ErrorOutput::WithOutput)
             dup2(theirs, STDERR_FILENO);
@@ -74,7 +102,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Output output, 
             dup2(errorFd, STDERR_FILENO);
         if (theirs > STDERR_FILENO)
             close(theirs);
-        execv(pointers[0], pointers.data());
+        inChild();
         _exit(127);
     }
     close(theirs);
@@ -163,6 +191,14 @@ int ChildProcess::Wait(int timeoutMs)
     return m_code;
 }
 
+int ChildProcess::WaitForExit()
+{
+    int code = Running;
+    while (code == Running)
+        code = Wait(60000);
+    return code;
+}
+
 int ChildProcess::Stop(int timeoutMs)
 {
     Signal(SIGTERM);
@@ -175,10 +211,7 @@ int ChildProcess::Kill()
         kill(-m_pid, SIGKILL);
     // Its output may be held open by what it started, so it is not waited for.
     CloseOutput();
-    int code = Running;
-    while (code == Running)
-        code = Wait(60000);
-    return code;
+    return WaitForExit();
 }
 
 bool ChildProcess::WaitUntilCaught(int signal, int timeoutMs)
@@ -239,9 +272,7 @@ CommandResult RunCommand(const std::string& command)
 {
     ChildProcess child({"/bin/sh", "-c", command}, ChildProcess::Output::Pipe,
                        ChildProcess::ErrorOutput::Inherited);
-    int code = ChildProcess::Running;
-    while (code == ChildProcess::Running)
-        code = child.Wait(60 * 60 * 1000);
+    const int code = child.WaitForExit();
     return {code >= 0 ? code : -1, child.Text()};
 }
 

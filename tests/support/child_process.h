@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -10,7 +11,8 @@ namespace quarzel::test
 // A program as a child process (POSIX), in its own process group so a signal meant for it never
 // reaches the test. Its stdout goes to a pseudo-terminal (so it draws what it draws on a terminal)
 // or to a pipe, read by the test as it runs; its stderr joins that output, stays the test's own, or
-// goes to a file. Killed when the object goes.
+// goes to a file. Killed when the object goes. A child may also run a function of the test instead
+// of a program (another process holding a lock, a user without rights).
 class ChildProcess
 {
   public:
@@ -30,6 +32,9 @@ class ChildProcess
     // argv[0] is the program's path. errorFile is used with ErrorOutput::ToFile.
     ChildProcess(const std::vector<std::string>& argv, Output output,
                  ErrorOutput errorOutput = ErrorOutput::WithOutput, const std::string& errorFile = {});
+    // A copy of the test that runs body and ends with its result (an exception ends it with 125),
+    // without the test's exit handlers. Its stdout goes to a pipe, its stderr stays the test's.
+    explicit ChildProcess(const std::function<int()>& body);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,6 +53,8 @@ class ChildProcess
     // Exit code, or -signal when a signal ended it; Running when it still runs after timeoutMs.
     // Once it has ended, every later call gives the same code at once.
     int Wait(int timeoutMs);
+    // Waits for the end, however long it takes; the code as Wait gives it.
+    int WaitForExit();
     // SIGTERM, then (after timeoutMs) SIGKILL to its process group; the code as Wait gives it.
     int Stop(int timeoutMs = 5000);
     // SIGKILL to its process group, then the code as Wait gives it.
@@ -60,6 +67,10 @@ class ChildProcess
     static constexpr int Running = -1000;
 
   private:
+    // Forks with stdout to output and stderr as errorOutput says; the child runs inChild, which
+    // does not return.
+    void Start(Output output, ErrorOutput errorOutput, const std::string& errorFile,
+               const std::function<void()>& inChild);
     void ReadSome(int timeoutMs);
 
     pid_t m_pid = -1;

@@ -6,6 +6,7 @@
 #include "tests/support/read_file.h"
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16_file_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -466,6 +467,117 @@ TEST_F(SettingsFileTest, ReplacingKeepsTheFileMode)
     EXPECT_EQ(test::ReadFile(file), "b");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A line break in a value would end its entry and let the rest start sections and keys of its own
+// (a locked package at the next start): the value is refused and the file keeps what it held.
+struct LineBreakCase
+{
+    const char* Key;
+    std::string SettingsFile::*Field;
+    const char* Break;
+};
+
+class LineBreakInValue : public SettingsFileTest, public ::testing::WithParamInterface<LineBreakCase>
+{
+};
+
+TEST_P(LineBreakInValue, IsRefusedAndTheFileKept)
+{
+    SettingsFile old;
+    old.ComPort = 4;
+    WriteSettingsFile(file, old);
+    const std::string before = test::ReadFile(file);
+
+    const std::string br = GetParam().Break;
+    SettingsFile next;
+    next.*GetParam().Field = "fw.hex" + br + "[PaketMode]" + br + "Enabled=1" + br + "LockFilename=1";
+    const std::string message =
+        std::string("Der Wert von ") + GetParam().Key +
+        " enthält einen Zeilenumbruch und kann nicht in der Einstellungsdatei gespeichert werden";
+    EXPECT_THAT([&] { SettingsFileText(next); },
+                ::testing::ThrowsMessage<Exception>(::testing::StrEq(message)));
+    EXPECT_THAT([&] { WriteSettingsFile(file, next); },
+                ::testing::ThrowsMessage<Exception>(::testing::StrEq(message)));
+    EXPECT_EQ(test::ReadFile(file), before);
+    EXPECT_EQ(FilesInDir(), 1u) << "temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LineBreakInValue,
+    ::testing::Values(LineBreakCase{"FirmwareFilename", &SettingsFile::FirmwareFilename, "\n"},
+                      LineBreakCase{"BootloaderPassword", &SettingsFile::BootloaderPassword, "\r"},
+                      LineBreakCase{"FirmwareKey", &SettingsFile::FirmwareKey, "\r\n"},
+                      LineBreakCase{"UsbDevice", &SettingsFile::UsbDevice, "\n"}),
+    [](const auto& info) { return std::string(info.param.Key); });
+
+// Windows editors save "Unicode" files as UTF-16 with a byte order mark; the settings in them are
+// read, and a save writes them in the program's own form (UTF-8).
+class Utf16Settings : public SettingsFileTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(Utf16Settings, AreReadAndSavedAsUtf8)
+{
+    WriteRaw(test::Utf16FileBytes(
+        u"[Quarzel]\r\nComPort=7\r\nBootloaderPassword=K\u00e4se\u20ac\U0001F600\r\n"
+        u"FirmwareFilename=C:\\fw\\app.hex\r\n[Advanced]\r\nEnabled=1\r\nConnectTries=12\r\n",
+        GetParam()));
+    const SettingsFile s = ReadSettingsFile(file);
+    EXPECT_EQ(s.ComPort, 7);
+    EXPECT_EQ(s.BootloaderPassword, "K\xC3\xA4se\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(s.FirmwareFilename, "C:\\fw\\app.hex");
+    EXPECT_TRUE(s.AdvancedEnabled);
+    EXPECT_EQ(s.ConnectTries, 12);
+
+    WriteSettingsFile(file, s);
+    EXPECT_EQ(test::ReadFile(file).compare(0, 21, "[Quarzel]\nComPort=7\nB"), 0);
+    EXPECT_EQ(ReadSettingsFile(file), s);
+}
+
+// What does not decode is not read; the caller then leaves the file as it is.
+TEST_P(Utf16Settings, ThatDoNotDecodeAreNotRead)
+{
+    const std::string good = test::Utf16FileBytes(u"[Quarzel]\nComPort=7\n", GetParam());
+    const std::string loneHigh = test::Utf16FileBytes(u"[Quarzel]\nBootloaderPassword=", GetParam()) +
+                                 test::Utf16FileBytes(u"\xD83D", GetParam()).substr(2);
+    const std::string loneLow = test::Utf16FileBytes(u"[Quarzel]\nBootloaderPassword=\xDE00x\n", GetParam());
+    const std::string swapped = test::Utf16FileBytes(u"\xDE00\xD83D", GetParam());
+    for (const std::string& bytes : {good.substr(0, good.size() - 1), loneHigh, loneLow, swapped})
+    {
+        WriteRaw(bytes);
+        EXPECT_THAT([&] { ReadSettingsFile(file); }, ::testing::ThrowsMessage<Exception>(::testing::StrEq(
+                                                         "Datei konnte nicht geladen werden!")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16Settings, ::testing::Bool(),
+                         [](const auto& info)
+                         { return std::string(info.param ? "BigEndian" : "LittleEndian"); });
+
+// A value's text: UTF-8 as it is, anything else read as code page 1252 (one character a byte).
+struct ValueTextCase
+{
+    const char* Bytes;
+    const char* Text;
+};
+
+TEST(SettingsValueText, Utf8StaysOtherBytesAreCodePage1252)
+{
+    const ValueTextCase cases[] = {
+        {"Kivo", "Kivo"},
+        {"K\xC3\xA4se \xE2\x82\xAC\xF0\x9F\x98\x80", "K\xC3\xA4se \xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"K\xE4se", "K\xC3\xA4se"},
+        {"\x80\x9F\xFF", "\xE2\x82\xAC\xC5\xB8\xC3\xBF"},
+        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // unassigned: C1 controls
+        {"K\xC3", "K\xC3\x83"},                                               // cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                     // overlong
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                     // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},     // above U+10FFFF
+        {"\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"}, // one stray byte: the whole value is code page
+    };
+    for (const ValueTextCase& c : cases)
+        EXPECT_EQ(SettingsValueText(c.Bytes), c.Text) << c.Bytes;
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // The configured latency timer of a USB serial adapter, from device enumeration keys that the test
 // writes below HKEY_CURRENT_USER (the shape of HKLM\SYSTEM\CurrentControlSet\Enum) and removes again.
 #include "platform/win32_adapter_latency.h"
+#include "platform/win32_windows.h"
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <string>
 
