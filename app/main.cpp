@@ -1,6 +1,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/messages.h"
 #include "main/main_window.h"
+#include "main/signal_watch.h"
 #include "main/system_fonts.h"
 #include "main/translation_loader.h"
 #include "platform/run_interruption.h"
@@ -106,23 +107,6 @@ void InstallHooks(quarzel::MainWindow& window)
         QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
 }
 
-// SIGINT, SIGTERM, SIGHUP (Windows: Ctrl+C in the console it was started from): a run ends in order
-// at its next step (the update sequence sees the signal itself); an idle window ends at once with
-// 128 + the signal's number.
-void InstallSignalWatch(quarzel::MainWindow& window)
-{
-    quarzel::RunInterruption::Install();
-    auto* watch = new QTimer(&window);
-    QObject::connect(watch, &QTimer::timeout, &window,
-                     [&window]
-                     {
-                         const int signal = quarzel::RunInterruption::Pending();
-                         if (signal != 0 && !window.IsUpdateRunning())
-                             QCoreApplication::exit(quarzel::RunInterruption::ExitCode(signal));
-                     });
-    watch->start(200);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +139,7 @@ int main(int argc, char** argv)
     quarzel::MainWindow window(std::move(environment));
     window.show();
     InstallHooks(window);
-    InstallSignalWatch(window);
+    quarzel::RunInterruption::Install();
+    const quarzel::SignalWatch signalWatch(window, [](int exitCode) { QCoreApplication::exit(exitCode); });
     return app.exec();
 }
