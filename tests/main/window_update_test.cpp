@@ -424,8 +424,12 @@ TEST_P(WindowCancel, AsksAndEndsTheRunInOrder)
     // Closing waits for the orderly end, then the window goes.
     EXPECT_EQ(closed, c.Close);
     EXPECT_EQ(w.isVisible(), !c.Close);
-    const QString line = QString::fromUtf8(
-        "Update durch Benutzer unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    // While connecting nothing was written yet.
+    const QString line =
+        QString::fromUtf8(std::string(c.During) == "Verbindungsaufbau..."
+                              ? "Update durch Benutzer unterbrochen: Die Firmware des Geräts ist unverändert."
+                              : "Update durch Benutzer unterbrochen: Das Gerät enthält möglicherweise eine "
+                                "unvollständige Firmware!");
     EXPECT_TRUE(status->toPlainText().endsWith(line)) << status->toPlainText().toStdString();
     EXPECT_TRUE(log.endsWith(line)) << log.toStdString();
     EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
