@@ -1,13 +1,13 @@
 #include "app/window_program.h"
 
 #include "main/main_window.h"
+#include "main/signal_watch.h"
 #include "main/system_fonts.h"
 #include "main/translation_loader.h"
 #include "platform/run_interruption.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -18,28 +18,6 @@
 
 namespace quarzel
 {
-namespace
-{
-
-// SIGINT, SIGTERM, SIGHUP (Windows: Ctrl+C in the console it was started from): a run ends in order
-// at its next step (the update sequence sees the signal itself); an idle window ends at once with
-// 128 + the signal's number.
-void InstallSignalWatch(MainWindow& window)
-{
-    RunInterruption::Install();
-    auto* watch = new QTimer(&window);
-    QObject::connect(watch, &QTimer::timeout, &window,
-                     [&window]
-                     {
-                         const int signal = RunInterruption::Pending();
-                         if (signal != 0 && !window.IsUpdateRunning())
-                             QCoreApplication::exit(RunInterruption::ExitCode(signal));
-                     });
-    watch->start(200);
-}
-
-} // namespace
-
 int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& afterShow)
 {
 #ifndef _WIN32
@@ -71,7 +49,8 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&
     window.show();
     if (afterShow)
         afterShow(window);
-    InstallSignalWatch(window);
+    RunInterruption::Install();
+    const SignalWatch signalWatch(window, [](int exitCode) { QCoreApplication::exit(exitCode); });
     return app.exec();
 }
 

@@ -18,7 +18,27 @@ std::string TerminalText(std::string text)
     std::string::size_type at;
     while ((at = text.find("\r\n")) != std::string::npos)
         text.erase(at, 1);
-    return text;
+    return EscapeControls(text);
+}
+
+std::string EscapeControls(const std::string& text, bool keepLines)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 0x20 && u != 0x7F) || (keepLines && (c == '\n' || c == '\t')))
+        {
+            out += c;
+            continue;
+        }
+        static constexpr char Digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += Digits[u >> 4];
+        out += Digits[u & 0x0F];
+    }
+    return out;
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/file_claim.h"
 #include "platform/run_interruption.h"
+#include "update/update_texts.h"
 
 #include <exception>
 #include <thread>
@@ -204,8 +205,7 @@ PortResult MultiPortRunner::RunPort(std::size_t index, const std::string& port, 
     {
         // The signal came before this port's run began.
         result.Outcome = UpdateOutcome::Interrupted;
-        result.Message =
-            Format(msg::rsinfoupdateinterrupted, {RunInterruption::SignalName(RunInterruption::Pending())});
+        result.Message = UpdateTexts::InterruptionLine(RunInterruption::Pending(), UpdateFacts());
     }
     return result;
 }

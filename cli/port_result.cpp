@@ -13,7 +13,7 @@ std::string PortResult::FinalMessage(const UpdateResult& run)
     case UpdateOutcome::Succeeded:
         return i18n::Text(msg::rslogupdatesuccess);
     case UpdateOutcome::Interrupted:
-        return UpdateTexts::InterruptionLine(run.InterruptedBy, run.Facts.Programmed);
+        return UpdateTexts::InterruptionLine(run.InterruptedBy, run.Facts);
     case UpdateOutcome::Cancelled:
     case UpdateOutcome::Refused:
     case UpdateOutcome::Failed:

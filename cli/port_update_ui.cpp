@@ -54,7 +54,7 @@ void PortUpdateUi::Emit(const std::string& text)
         return;
     }
     EmitHeld();
-    m_reporter.Line(m_port, text);
+    m_reporter.Line(m_port, EscapeControls(text));
 }
 
 void PortUpdateUi::Information(const std::string& text, InfoKind)

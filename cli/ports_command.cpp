@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/display_text.h"
 
 #include "i18n/catalogue.h"
 #include "platform/port_catalogue.h"
@@ -28,10 +29,12 @@ void PrintTable(const std::vector<PortRecord>& ports)
     using Row = std::vector<std::string>;
     std::vector<Row> rows = {{"Port", "VID:PID", i18n::Text(msg::rsportserial),
                               i18n::Text(msg::rsportmanufacturer), i18n::Text(msg::rsportproduct)}};
-    const auto cell = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    // A cell is one line: what a device reports goes out escaped.
+    const auto cell = [](const std::string& text)
+    { return text.empty() ? std::string("-") : EscapeControls(text, false); };
     for (const PortRecord& port : ports)
     {
-        Row row{port.name};
+        Row row{EscapeControls(port.name, false)};
         if (port.usb)
             for (const std::string& text :
                  {VidPidText(*port.usb), port.usb->Serial, port.usb->Manufacturer, port.usb->Product})
@@ -71,7 +74,7 @@ void RunPorts(bool longForm)
         return;
     }
     for (const ListEntry& entry : PortEntries(ports))
-        std::cout << entry.Text << '\n';
+        std::cout << EscapeControls(entry.Text, false) << '\n';
 }
 
 } // namespace

@@ -45,13 +45,14 @@ std::string SummaryTable::Text(const std::vector<PortResult>& results, bool repe
     {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f s", r.Seconds);
-        rows.push_back({r.Port, Verdict(r), std::to_string(r.Facts.BytesWritten), seconds});
+        rows.push_back(
+            {EscapeControls(r.Port, false), Verdict(r), std::to_string(r.Facts.BytesWritten), seconds});
         if (repeat)
         {
             rows.back().push_back(std::to_string(r.Succeeded));
             rows.back().push_back(std::to_string(r.Failed));
         }
-        rows.back().push_back(FirstLine(r.Message));
+        rows.back().push_back(EscapeControls(FirstLine(r.Message), false));
     }
 
     std::vector<std::size_t> widths(right.size(), 0);

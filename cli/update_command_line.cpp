@@ -1,5 +1,6 @@
 #include "cli/update_command_line.h"
 
+#include "cli/display_text.h"
 #include "cli/port_value.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
@@ -72,7 +73,9 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
         if (!text)
             throw CLI::ValidationError("--settings", i18n::Text(msg::rserrfilemissing) + ": " + o.settings);
         if (!HasKnownSettingsSection(*text))
-            std::fputs(("[Info] " + Format(msg::rsinfonosettingssection, {o.settings}) + "\n").c_str(), out);
+            std::fputs(
+                ("[Info] " + TerminalText(Format(msg::rsinfonosettingssection, {o.settings})) + "\n").c_str(),
+                out);
         s = ParseSettingsText(*text);
         // The advanced options count only when advanced mode is on, as in the window.
         if (!s.AdvancedEnabled)
@@ -107,6 +110,7 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
     {
         // As the package's window does: the first port of its device, else what the file says.
         std::optional<std::int32_t> found;
+        bool malformed = false;
         try
         {
             const UsbPortSelector device("usb:" + s.UsbDevice);
@@ -114,11 +118,13 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
         }
         catch (const Exception&)
         {
+            malformed = true;
         }
         const std::string line =
-            found ? Format(msg::rsinfopaketdevice, {s.UsbDevice, "COM" + std::to_string(*found)})
-                  : Format(msg::rsinfopaketdevicenone, {s.UsbDevice});
-        std::fputs(("[Info] " + line + "\n").c_str(), out);
+            malformed ? Format(msg::rsinfopaketdevicemalformed, {s.UsbDevice})
+            : found   ? Format(msg::rsinfopaketdevice, {s.UsbDevice, "COM" + std::to_string(*found)})
+                      : Format(msg::rsinfopaketdevicenone, {s.UsbDevice});
+        std::fputs(("[Info] " + TerminalText(line) + "\n").c_str(), out);
         if (found)
             comPort = found;
     }

@@ -323,4 +323,6 @@ QUARZEL_MESSAGE(main, rsaccmemoryviewdesc, "Adressen, Bytes und Zeichen der gela
 QUARZEL_MESSAGE(main, rsaccversion, "Programmversion")
 QUARZEL_MESSAGE(main, rsaccnoticedesc, "Anweisung während des Updates")
 QUARZEL_MESSAGE(update, rsinfoupdateinterruptedcomplete, "Update durch %s unterbrochen: Die Firmware wurde vollständig übertragen.")
+QUARZEL_MESSAGE(update, rsinfopaketdevicemalformed, "UsbDevice=%s aus der Paketdatei: ungültiger Wert, erwartet wird VID:PID oder VID:PID:SERIENNUMMER (VID und PID hexadezimal)")
+QUARZEL_MESSAGE(update, rsinfoupdateinterruptedunchanged, "Update durch %s unterbrochen: Die Firmware des Geräts ist unverändert.")
 // clang-format on

@@ -290,7 +290,7 @@ UpdateResult UpdateJob::Run()
     }
     else if (interruptedBy != 0)
     {
-        const std::string line = UpdateTexts::InterruptionLine(interruptedBy, result.Facts.Programmed);
+        const std::string line = UpdateTexts::InterruptionLine(interruptedBy, result.Facts);
         ui.StatusLine(line);
         ui.Information(line, InfoKind::Warning);
     }

@@ -59,6 +59,13 @@ void UpdateRun::Pause(int ms)
     m_stop.ThrowIfRequested();
 }
 
+bool UpdateRun::Ask(UpdateQuestion question, const std::string& text)
+{
+    const bool yes = m_decisions.Ask(question, text);
+    m_stop.ThrowIfRequested();
+    return yes;
+}
+
 void UpdateRun::ReportOverall()
 {
     m_ui.OverallProgress(m_step, m_steps);
@@ -300,7 +307,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     if (!s.DetectOneWire)
         session.WireMode = WireMode::TwoWire;
     m_facts.Connected = true;
-    m_facts.WireMode = session.WireMode;
+    // The line as the connection found it: a one-wire line refused below was one all the same, whatever
+    // the status line says.
+    m_facts.WireMode = mode;
 
     if (session.WireMode == WireMode::OneWire)
         m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
@@ -348,9 +357,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         {
             if (s.ShowMessages())
             {
-                if (!m_decisions.Ask(UpdateQuestion::UnknownDevice,
-                                     Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature),
-                                            "", T(msg::rsconfirmforceupdate)})))
+                if (!Ask(UpdateQuestion::UnknownDevice,
+                         Lines({T(msg::rsinfounknownsignature), T(msg::rsconfirmunknownsignature), "",
+                                T(msg::rsconfirmforceupdate)})))
                 {
                     Fail(UpdatePhase::Configuring, FailureKind::Declined, {});
                     return false;
@@ -415,6 +424,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
             UpdatePhase::Programming,
             [&]
             {
+                m_facts.ProgrammingBegan = true;
                 return session.ProgramFlash(buffer,
                                             [&](std::int32_t done, std::int32_t total)
                                             {
@@ -436,9 +446,9 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
 
     if (s.ShowMessages() && !s.ProgramVerify && verify && !m_packageModeActive)
     {
-        if (m_decisions.Ask(UpdateQuestion::VerifyAnyway,
-                            Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
-                                   T(msg::rsconfirmverify)})))
+        if (Ask(UpdateQuestion::VerifyAnyway,
+                Lines({T(msg::rsinfoverifyrecommend1), T(msg::rsinfoverifyrecommend2), "",
+                       T(msg::rsconfirmverify)})))
             s.ProgramVerify = true;
     }
 

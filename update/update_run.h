@@ -69,6 +69,9 @@ class UpdateRun
     void HintAdapterLatency(const std::string& portName);
     // A pause that a stop cuts short.
     void Pause(int ms);
+    // Asks the question; a stop that came while it was open (a signal closes the window's box
+    // unanswered) ends the run instead of the answer.
+    bool Ask(UpdateQuestion question, const std::string& text);
     void Step();
     void Shrink();
     void ReportOverall();

@@ -162,11 +162,14 @@ std::string UpdateTexts::DurationLine(std::int64_t ms)
     return Format(msg::rslogduration, {UpdateJob::FormatDuration(ms)});
 }
 
-std::string UpdateTexts::InterruptionLine(int by, bool imageComplete)
+std::string UpdateTexts::InterruptionLine(int by, const UpdateFacts& facts)
 {
     const std::string who =
         by == StopToken::UserRequest ? T(msg::rsinterruptuser) : RunInterruption::SignalName(by);
-    return Format(imageComplete ? msg::rsinfoupdateinterruptedcomplete : msg::rsinfoupdateinterrupted, {who});
+    const MessageId line = facts.Programmed         ? msg::rsinfoupdateinterruptedcomplete
+                           : facts.ProgrammingBegan ? msg::rsinfoupdateinterrupted
+                                                    : msg::rsinfoupdateinterruptedunchanged;
+    return Format(line, {who});
 }
 
 } // namespace quarzel

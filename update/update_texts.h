@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/info_kind.h"
+#include "update/update_facts.h"
 #include "update/update_failure.h"
 #include "update/update_note.h"
 #include "update/update_notice.h"
@@ -32,9 +33,10 @@ class UpdateTexts
     static std::string NoticeText(UpdateNotice notice);
     // "Gesamtdauer: hh:mm:ss".
     static std::string DurationLine(std::int64_t ms);
-    // The line of an interrupted run; by: a signal number or StopToken::UserRequest.
-    // imageComplete: the whole image is on the device, so the line does not call the firmware incomplete.
-    static std::string InterruptionLine(int by, bool imageComplete = false);
+    // The line of an interrupted run; by: a signal number or StopToken::UserRequest. It says what the
+    // run left on the device: its firmware unchanged (nothing written yet), possibly incomplete, or
+    // the whole image.
+    static std::string InterruptionLine(int by, const UpdateFacts& facts);
 };
 
 } // namespace quarzel

@@ -137,12 +137,14 @@ TEST(FactoryParts, RepeatResultIsOkWhileNoBoardFailed)
 
 TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
 {
-    const auto ended = [](UpdateOutcome outcome, std::optional<UpdateFailure> failure = {}, int by = 0)
+    const auto ended = [](UpdateOutcome outcome, std::optional<UpdateFailure> failure = {}, int by = 0,
+                          UpdateFacts facts = {})
     {
         UpdateResult run;
         run.Outcome = outcome;
         run.Failure = std::move(failure);
         run.InterruptedBy = by;
+        run.Facts = facts;
         // What the status list says does not count: the result does.
         run.StatusLines = {"Upload gestartet", "Fehler aufgetreten, Update abgebrochen!"};
         return run;
@@ -159,6 +161,12 @@ TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
     timeout.Hint = "Hinweis: Vom Gerät kam keine Antwort.";
     UpdateFailure noPassword;
     noPassword.Kind = FailureKind::NoPassword;
+    UpdateFacts writing;
+    writing.ProgrammingBegan = true;
+    UpdateFacts written = writing;
+    written.Programmed = true;
+    // The signal is named as the platform names it: SIGINT here, Strg+C on Windows.
+    const std::string byInterrupt = "Update durch " + RunInterruption::SignalName(SIGINT) + " unterbrochen: ";
     const struct
     {
         UpdateResult Run;
@@ -167,10 +175,12 @@ TEST(FactoryParts, FinalMessageIsTheLineThatSaysHowTheRunEnded)
         {ended(UpdateOutcome::Failed, refused), "Ungültige Daten empfangen (0x000280)"},
         {ended(UpdateOutcome::Failed, timeout), "Zeitüberschreitung"},
         {ended(UpdateOutcome::Succeeded), "Firmware-Update erfolgreich beendet!"},
-        {ended(UpdateOutcome::Interrupted, {}, SIGINT),
-         // The signal is named as the platform names it: SIGINT here, Strg+C on Windows.
-         "Update durch " + RunInterruption::SignalName(SIGINT) +
-             " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        // The interruption says what the run left on the device.
+        {ended(UpdateOutcome::Interrupted, {}, SIGINT), byInterrupt + "Die Firmware des Geräts ist unverändert."},
+        {ended(UpdateOutcome::Interrupted, {}, SIGINT, writing),
+         byInterrupt + "Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        {ended(UpdateOutcome::Interrupted, {}, SIGINT, written),
+         byInterrupt + "Die Firmware wurde vollständig übertragen."},
         {ended(UpdateOutcome::Refused, noPassword),
          "Kein Passwort: Verbindungsaufbau nicht möglich!\r\nMindestens ein Zeichen ist notwendig"},
     };
@@ -210,6 +220,40 @@ TEST(FactoryParts, TextFitsByCharactersNeverInsideOne)
     EXPECT_EQ(FitToWidth("abc", 0), "");
     EXPECT_EQ(PadToWidth("Ü", 3), "Ü  ");
     EXPECT_EQ(PadToWidth("12", 4, true), "  12");
+}
+
+// Text for the terminal: a composed message's CR LF becomes one line break; any other control byte
+// (from a serial number, a settings value) is shown as \xNN, so it neither drives the terminal nor,
+// as a NUL, cuts the line. A table cell escapes line breaks too.
+TEST(FactoryParts, TerminalTextEscapesControlBytes)
+{
+    const struct
+    {
+        std::string In;
+        std::string Line; // TerminalText
+        std::string Cell; // EscapeControls without line breaks
+    } cases[] = {
+        {"a\r\nb", "a\nb", "a\\x0d\\x0ab"},
+        {"a\r\r\nb", "a\nb", "a\\x0d\\x0d\\x0ab"},
+        {"Q\aZ", "Q\\x07Z", "Q\\x07Z"},
+        {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+        {"x\x7f", "x\\x7f", "x\\x7f"},
+        {"a\tb", "a\tb", "a\\x09b"},
+        {"lone\rcr", "lone\\x0dcr", "lone\\x0dcr"},
+        {"für C:\\dir", "für C:\\dir", "für C:\\dir"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(TerminalText(c.In), c.Line);
+        EXPECT_EQ(EscapeControls(c.In, false), c.Cell);
+    }
+    PortResult odd = Failed();
+    odd.Port = "/dev/tty\x1bX";
+    odd.Message = std::string("Datei a") + '\0' + "b fehlt\r\nZweite Zeile";
+    const std::string table = SummaryTable::Text({odd}, false);
+    EXPECT_NE(table.find("/dev/tty\\x1bX"), std::string::npos) << table;
+    EXPECT_NE(table.find("Datei a\\x00b fehlt\n"), std::string::npos) << table;
 }
 
 TEST(FactoryParts, PrefixedLinesFromManyThreadsStayWhole)

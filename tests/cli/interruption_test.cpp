@@ -31,6 +31,7 @@ constexpr int ImageSize = 8192;
 const std::string Interrupted =
     " unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!";
 const std::string Complete = " unterbrochen: Die Firmware wurde vollständig übertragen.";
+const std::string Unchanged = " unterbrochen: Die Firmware des Geräts ist unverändert.";
 
 std::string WriteImageHex(const test::TempDir& folder, int size = ImageSize)
 {
@@ -166,8 +167,9 @@ const std::vector<std::string> PacedDevice = {"--baud", "38400", "--flash-size",
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliInterruption,
-    ::testing::Values(InterruptionCase{"SigintWhileConnecting", SilentDevice, "Verbindungsaufbau...", 800,
-                                       SIGINT, 130, "Update durch SIGINT" + Interrupted},
+    ::testing::Values(// Connecting, nothing written yet: the device keeps its firmware.
+                      InterruptionCase{"SigintWhileConnecting", SilentDevice, "Verbindungsaufbau...", 800,
+                                       SIGINT, 130, "Update durch SIGINT" + Unchanged},
                       InterruptionCase{"SigtermWhileProgramming", PacedDevice, "Programmiere", 700, SIGTERM,
                                        143, "Update durch SIGTERM" + Interrupted},
                       // Verifying, the whole image is on the device: nothing incomplete to warn about.
@@ -187,15 +189,18 @@ struct PromptPhase
     std::vector<std::string> Device;  // quarzel-devsim options besides the rate
     std::vector<std::string> Options; // quarzel-cli options besides the rate
     const char* When;
+    std::string Last; // the log's last line after "Update durch SIGINT"
 };
 
 const std::vector<PromptPhase> PromptPhases = {
     {"Connecting",
      {"--power-on-after", "600000"},
      {"--password", std::string(60000, 'x')},
-     "Verbindungsaufbau..."},
-    {"Programming", {"--flash-size", "262144", "--buffer-size", "8192"}, {}, "Programmiere"},
-    {"Verifying", {"--flash-size", "262144"}, {"--no-program"}, "Firmware überprüfen..."},
+     "Verbindungsaufbau...",
+     Unchanged},
+    {"Programming", {"--flash-size", "262144", "--buffer-size", "8192"}, {}, "Programmiere", Interrupted},
+    // Verifying only: nothing was written.
+    {"Verifying", {"--flash-size", "262144"}, {"--no-program"}, "Firmware überprüfen...", Unchanged},
 };
 
 void PrintTo(const PromptPhase& p, std::ostream* out)
@@ -234,7 +239,7 @@ TEST_P(CliPromptInterruption, EndsSoonAfterTheSignal)
 
     EXPECT_EQ(code, 130) << cli.Text();
     const std::string log = test::ReadFile(hex + "_UpdateLog.txt");
-    EXPECT_EQ(LastLine(log), "Update durch SIGINT" + Interrupted) << log;
+    EXPECT_EQ(LastLine(log), "Update durch SIGINT" + phase.Last) << log;
     EXPECT_EQ(PortLeftFree(devsim.Port()), "");
 }
 
@@ -325,14 +330,16 @@ TEST(CliInterruption, MultiPortRunEndsEverySession)
 
     const std::vector<std::string> before = {"Programmiere 8kiB von 32kiB Flash (25%)...",
                                              "Firmware überprüfen...", "Verbindungsaufbau..."};
+    // Verifying, the whole image is on the device already: nothing incomplete to warn about; still
+    // waiting for the device: nothing written.
+    const std::vector<std::string> last = {Interrupted, Complete, Unchanged};
     for (std::size_t i = 0; i < devices.size(); ++i)
     {
         const std::string& port = devices[i]->Port();
         SCOPED_TRACE(port);
         const std::string log =
             test::ReadFile(hex + "_pts_" + port.substr(std::string("/dev/pts/").size()) + "_UpdateLog.txt");
-        // Verifying, the whole image is on the device already: nothing incomplete to warn about.
-        EXPECT_EQ(LastLine(log), "Update durch SIGTERM" + (i == 1 ? Complete : Interrupted)) << log;
+        EXPECT_EQ(LastLine(log), "Update durch SIGTERM" + last[i]) << log;
         // The line before says where the run was.
         const std::string rest = log.substr(0, log.rfind("\r\n"));
         EXPECT_EQ(LastLine(rest), before[i]) << log;

@@ -213,26 +213,31 @@ TEST(CliUpdate, BadUsageOrInputExitsWithTwo)
     }
 }
 
+// A USB serial adapter in a sysfs tree of our own.
+void WriteAdapter(const std::filesystem::path& sys, const std::string& tty, const std::string& usb,
+                  const std::string& serial, const std::string& manufacturer = "Quarzel Labor",
+                  const std::string& product = "Testadapter für COM")
+{
+    namespace fs = std::filesystem;
+    const fs::path device = sys / "devices/pci0000:00/usb1" / usb;
+    fs::create_directories(device / (usb + ":1.0") / tty);
+    fs::create_directories(sys / "class/tty" / tty);
+    fs::create_directory_symlink(device / (usb + ":1.0") / tty, sys / "class/tty" / tty / "device");
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"idVendor", "16c0"},
+                                      {"idProduct", "05e1"},
+                                      {"serial", serial},
+                                      {"manufacturer", manufacturer},
+                                      {"product", product}})
+        std::ofstream(device / name, std::ios::binary) << value << "\n";
+}
+
 // A sysfs tree of our own: two adapters of one kind told apart by their serial numbers, and a
 // built-in port.
 void WriteSysfs(const std::filesystem::path& sys)
 {
     namespace fs = std::filesystem;
-    const auto adapter = [&](const std::string& tty, const std::string& usb, const std::string& serial)
-    {
-        const fs::path device = sys / "devices/pci0000:00/usb1" / usb;
-        fs::create_directories(device / (usb + ":1.0") / tty);
-        fs::create_directories(sys / "class/tty" / tty);
-        fs::create_directory_symlink(device / (usb + ":1.0") / tty, sys / "class/tty" / tty / "device");
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"idVendor", "16c0"},
-                                          {"idProduct", "05e1"},
-                                          {"serial", serial},
-                                          {"manufacturer", "Quarzel Labor"},
-                                          {"product", "Testadapter für COM"}})
-            std::ofstream(device / name) << value << "\n";
-    };
-    adapter("ttyUSB0", "1-1", "QZ0002");
-    adapter("ttyUSB1", "1-2", "QZ0001");
+    WriteAdapter(sys, "ttyUSB0", "1-1", "QZ0002");
+    WriteAdapter(sys, "ttyUSB1", "1-2", "QZ0001");
     fs::create_directories(sys / "devices/pnp0/00:05");
     fs::create_directories(sys / "class/tty/ttyS0");
     fs::create_directory_symlink(sys / "devices/pnp0/00:05", sys / "class/tty/ttyS0/device");
@@ -280,6 +285,24 @@ TEST(CliPorts, LongTableAndUsbIdentityOnAFakeSysfsTree)
     }
 }
 
+// What a device reports goes to the terminal escaped: a bell, an escape sequence, a NUL (which would
+// cut the line) and DEL.
+TEST(CliPorts, ControlBytesOfADeviceAreEscaped)
+{
+    test::TempDir folder;
+    WriteAdapter(folder.Path() / "sys", "ttyUSB0", "1-1", std::string("QZ\a0") + '\0' + '1', "Lab\x1b[2Jor",
+                 "Adapter\x7f");
+    const std::string env =
+        "QUARZEL_SYSFS_ROOT=" + folder.File("sys") + " QUARZEL_PORTS_DIR=" + folder.File("ports") + " ";
+
+    const Result table = Cli("ports --long", env);
+    EXPECT_EQ(table.Code, 0) << table.Output;
+    EXPECT_EQ(table.Output, "Port   VID:PID    Seriennummer  Hersteller    Produkt\n"
+                            "COM33  16C0:05E1  QZ\\x070\\x001  Lab\\x1b[2Jor  Adapter\\x7f\n");
+    const Result list = Cli("ports", env);
+    EXPECT_EQ(list.Output, "COM 33: Adapter\\x7f - (USB)\n");
+}
+
 // A package that names its USB device: without --port the run takes the first port of that device,
 // else the file's port; --port still decides when given.
 TEST(CliPorts, PackageUsbDeviceChoosesThePortWithoutPortOption)
@@ -290,6 +313,8 @@ TEST(CliPorts, PackageUsbDeviceChoosesThePortWithoutPortOption)
     const std::string env =
         "QUARZEL_SYSFS_ROOT=" + folder.File("sys") + " QUARZEL_PORTS_DIR=" + folder.File("ports") + " ";
     const std::string ini = folder.File("Quarzel.ini");
+    const std::string Malformed = " aus der Paketdatei: ungültiger Wert, erwartet wird VID:PID oder "
+                                  "VID:PID:SERIENNUMMER (VID und PID hexadezimal)";
 
     const struct
     {
@@ -302,7 +327,14 @@ TEST(CliPorts, PackageUsbDeviceChoosesThePortWithoutPortOption)
         {"16c0:5e1", "", "UsbDevice=16c0:5e1 aus der Paketdatei: COM33 gewählt", "#33"},
         {"16C0:05E1:QZ0003", "",
          "UsbDevice=16C0:05E1:QZ0003 aus der Paketdatei: kein solches Gerät angeschlossen", "#1"},
-        {"16C0", "", "UsbDevice=16C0 aus der Paketdatei: kein solches Gerät angeschlossen", "#1"},
+        // A value not of the form VID:PID[:SERIAL] says so, not that no such device is there.
+        {"16C0", "", "UsbDevice=16C0" + Malformed, "#1"},
+        {"usb:16C0:05E1", "", "UsbDevice=usb:16C0:05E1" + Malformed, "#1"},
+        {"16C0:05E1:", "", "UsbDevice=16C0:05E1:" + Malformed, "#1"},
+        {"0x16C0:0x05E1", "", "UsbDevice=0x16C0:0x05E1" + Malformed, "#1"},
+        // A control byte in the value reaches the terminal escaped.
+        {"16C0:05E1:Q\x07Z", "",
+         "UsbDevice=16C0:05E1:Q\\x07Z aus der Paketdatei: kein solches Gerät angeschlossen", "#1"},
         {"16C0:05E1:QZ0002", "--port usb:16c0:05e1:qz0001 ", "", "#34"},
     };
     for (const auto& c : cases)

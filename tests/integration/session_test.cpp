@@ -1,15 +1,15 @@
 // The real serial layer and the real session against quarzel-devsim over a pseudo-terminal.
-#include "tests/support/scoped_environment.h"
-#include "tests/support/complete_session.h"
-#include "tests/support/devsim_process.h"
 #include "i18n/catalogue.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
-#include "tests/support/session_driver.h"
+#include "tests/support/complete_session.h"
+#include "tests/support/devsim_process.h"
 #include "tests/support/read_file.h"
-#include "tests/support/test_image.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/session_driver.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 
@@ -206,10 +206,10 @@ TEST(SessionAgainstDevsim, MissingCommandsAndRefusedStart)
 
 TEST(SessionAgainstDevsim, ApplicationEntersTheBootloaderOnTheKeyAfterPowerOn)
 {
-    DevsimProcess devsim({"--app-key", "BOOT!", "--power-on-after", "300", "--password", "S3cr\xa5t"});
+    DevsimProcess devsim({"--app-key", "BOOT!", "--power-on-after", "300", "--password", "S3cr\xe4t"});
     auto image = MakeTestImage(512);
     SessionOptions options;
-    options.Password = "S3cr\xa5t";
+    options.Password = "S3cr\xe4t";
     options.FirmwareKey = "BOOT!";
     options.KeyMode = FirmwareKeyMode::EveryTenth;
     options.Tries = 100;

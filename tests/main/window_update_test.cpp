@@ -2,6 +2,8 @@
 #include "window_fixture.h"
 
 #include "main/fit_label.h"
+#include "main/qt_dialogs.h"
+#include "main/signal_watch.h"
 #ifndef _WIN32
 #include "platform/com_port_names.h"
 #include "platform/posix_serial_port.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -349,8 +352,9 @@ TEST_F(WindowAgainstDevsim, SignalDuringTheRunEndsItInOrder)
     signal.stop();
     RunInterruption::Clear();
 
-    const QString line = QString::fromUtf8(
-        "Update durch SIGTERM unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    // It came before anything was written.
+    const QString line =
+        QString::fromUtf8("Update durch SIGTERM unterbrochen: Die Firmware des Geräts ist unverändert.");
     EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().endsWith(line))
         << Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().toStdString();
     EXPECT_TRUE(Ctl<QPlainTextEdit>(w, "memUpdateLog")->toPlainText().endsWith(line));
@@ -420,8 +424,12 @@ TEST_P(WindowCancel, AsksAndEndsTheRunInOrder)
     // Closing waits for the orderly end, then the window goes.
     EXPECT_EQ(closed, c.Close);
     EXPECT_EQ(w.isVisible(), !c.Close);
-    const QString line = QString::fromUtf8(
-        "Update durch Benutzer unterbrochen: Das Gerät enthält möglicherweise eine unvollständige Firmware!");
+    // While connecting nothing was written yet.
+    const QString line =
+        QString::fromUtf8(std::string(c.During) == "Verbindungsaufbau..."
+                              ? "Update durch Benutzer unterbrochen: Die Firmware des Geräts ist unverändert."
+                              : "Update durch Benutzer unterbrochen: Das Gerät enthält möglicherweise eine "
+                                "unvollständige Firmware!");
     EXPECT_TRUE(status->toPlainText().endsWith(line)) << status->toPlainText().toStdString();
     EXPECT_TRUE(log.endsWith(line)) << log.toStdString();
     EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
@@ -473,6 +481,126 @@ INSTANTIATE_TEST_SUITE_P(Devsim, WindowCancel,
                                         mb::IdNo,
                                         CancelQuestion}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.Name; });
+
+// A signal while one of the run's boxes waits for its answer (real boxes, each with its own event
+// loop) closes the box: the run ends in order, the port is released, the log is written, and the
+// window ends with 128 + the signal's number. A question closed so counts as an interruption; a
+// failure the box reported stays the run's result.
+struct SignalAtBoxCase
+{
+    const char* Name;
+    std::vector<std::string> DevsimArgs;
+    bool HideMessages;
+    const char* Box;        // the beginning of the box's text the signal comes at
+    const char* LastStatus; // the status list's last line afterwards
+};
+
+class WindowSignalAtBox : public WindowAgainstDevsim, public ::testing::WithParamInterface<SignalAtBoxCase>
+{
+  protected:
+    // The window goes before the boxes it shows.
+    void TearDown() override
+    {
+        Window.reset();
+        WindowAgainstDevsim::TearDown();
+    }
+    QtDialogs Boxes;
+};
+
+TEST_P(WindowSignalAtBox, ClosesTheBoxAndEndsTheRunAndTheWindow)
+{
+    const SignalAtBoxCase& c = GetParam();
+    StartDevice(c.DevsimArgs);
+    MainWindow::Environment env = Env();
+    env.dialogs = &Boxes;
+    Window = std::make_unique<MainWindow>(std::move(env));
+    MainWindow& w = *Window;
+    w.show();
+    QCoreApplication::processEvents();
+    Ctl<QComboBox>(w, "cmbComPort")->setCurrentIndex(Ctl<QComboBox>(w, "cmbComPort")->findData(Com));
+    LoadFirmware(w);
+    Ctl<QCheckBox>(w, "ckbAdvancedMode")->setChecked(true);
+    Ctl<QCheckBox>(w, "ckbHideMessages")->setChecked(c.HideMessages);
+
+    std::optional<int> exitCode;
+    SignalWatch watch(w, [&exitCode](int code) { exitCode = code; });
+    // Answers the boxes before the one of the case (yes to a question), signals at that one, and
+    // then leaves every box to the watch; a box that outlives the signal by half a minute is
+    // closed here, so that the test ends.
+    std::string signalledAt;
+    std::string seen;
+    int ticksSinceSignal = 0;
+    bool boxOutlivedSignal = false;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&]
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!signalledAt.empty())
+                         {
+                             if (box && ++ticksSinceSignal > 600)
+                             {
+                                 boxOutlivedSignal = true;
+                                 box->done(QMessageBox::No);
+                             }
+                             return;
+                         }
+                         if (!box || !box->isVisible())
+                             return;
+                         const std::string text = box->text().toStdString();
+                         seen += text + "\n---\n";
+                         if (text.rfind(c.Box, 0) == 0)
+                         {
+                             signalledAt = text;
+                             RunInterruption::Request(SIGTERM);
+                             return;
+                         }
+                         QAbstractButton* yes = box->button(QMessageBox::Yes);
+                         (yes ? yes : box->defaultButton())->click();
+                     });
+    probe.start();
+    Ctl<QPushButton>(w, "btnUpdateControl")->click();
+    const bool ended = QTest::qWaitFor([&] { return exitCode.has_value(); }, 180000);
+    probe.stop();
+    RunInterruption::Clear();
+
+    ASSERT_FALSE(signalledAt.empty())
+        << "no box began with: " << c.Box << "\nboxes:\n"
+        << seen << "status:\n"
+        << Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().toStdString();
+    EXPECT_FALSE(boxOutlivedSignal) << "the box stayed open after the signal";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*exitCode, 128 + SIGTERM);
+    EXPECT_FALSE(w.IsUpdateRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(
+        Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().endsWith(QString::fromUtf8(c.LastStatus)))
+        << Ctl<QPlainTextEdit>(w, "memUpdateStatus")->toPlainText().toStdString();
+    EXPECT_EQ(ReadFile(Hex + "_UpdateLog.txt"), w.StatusListText());
+    PosixSerialPort again;
+    EXPECT_NO_THROW(again.OpenPort(Device->Port()));
+    EXPECT_TRUE(again.IsOpen());
+}
+
+const char* const Unchanged = "Update durch SIGTERM unterbrochen: Die Firmware des Geräts ist unverändert.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devsim, WindowSignalAtBox,
+    ::testing::Values(
+        // The box of a failed transfer comes also with the messages hidden.
+        SignalAtBoxCase{"TransferErrorBox",
+                        {"--buffer-size", "8", "--fault", "refuse", "--fault-block", "2"},
+                        true,
+                        "Programmieren: (Adresse 0x",
+                        "Fehler aufgetreten, Update abgebrochen!"},
+        SignalAtBoxCase{"SwitchOffBox", {}, false, "Gerät jetzt ausschalten", Unchanged},
+        SignalAtBoxCase{"UnknownChipQuestion",
+                        {"--signature", "1E9999"},
+                        false,
+                        "Es wurde ein unbekannter Mikrocontroller gefunden",
+                        Unchanged}),
+    [](const ::testing::TestParamInfo<SignalAtBoxCase>& info) { return info.param.Name; });
 
 // The window stays the user's while the run waits for the device: it moves, and a click on another
 // tab is handled (and refused) at once; the run goes on untouched.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -606,14 +607,27 @@ TEST_P(UpdateInterruption, EndsTheRunAndTheLogSaysSo)
     Harness run(16384);
     UpdateOptions in = run.Input(devsim.Port());
     in.HideMessages = true;
-    // Programming 16 kiB at the simulator's pace takes about four seconds.
+    // Programming 16 kiB at the simulator's pace takes about four seconds: the request comes half a
+    // second into it.
+    std::atomic<bool> programming{false};
+    std::atomic<bool> ended{false};
+    run.ui.OnStatusLine = [&](const std::string& line)
+    {
+        if (line.rfind("Programmiere ", 0) == 0)
+            programming = true;
+    };
     std::thread signal(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            while (!programming && !ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (ended)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             c.Request(run);
         });
     const UpdateOutcome outcome = run.Start(in).Outcome;
+    ended = true;
     signal.join();
     RunInterruption::Clear();
 
@@ -638,21 +652,32 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptionCase{"Cancel", [](Harness& run) { run.stop.RequestStop(); }, "Benutzer"}),
     [](const ::testing::TestParamInfo<InterruptionCase>& info) { return info.param.Name; });
 
-// Once the whole image is on the device a stop must not call the firmware incomplete: while the start
-// command waits for its answer the run ends as interrupted but says the firmware is complete, and
-// after the success line the run has succeeded.
-TEST(UpdateSequenceDetails, StopAfterTheImageIsCompleteIsNoIncompleteFirmware)
+// A stop says what the run left on the device: before programming began (also in a run that only
+// verifies) its firmware is unchanged; during programming it may be incomplete; once the whole image
+// is on the device the firmware is complete: while the start command waits for its answer the run
+// ends as interrupted, and after the success line the run has succeeded.
+TEST(UpdateSequenceDetails, StopSaysWhatTheRunLeftOnTheDevice)
 {
+    const std::string by = "Update durch Benutzer unterbrochen: ";
     const struct
     {
         const char* Name;
-        const char* At; // the status line after which the stop comes
+        const char* At; // the beginning of the status line after which the stop comes
+        bool Program;
         UpdateOutcome Outcome;
+        bool Programmed;
         std::string LastLine;
     } cases[] = {
-        {"waiting for the start's answer", "Neue Firmware starten...", UpdateOutcome::Interrupted,
-         "Update durch Benutzer unterbrochen: Die Firmware wurde vollständig übertragen."},
-        {"after the success line", "Firmware-Update erfolgreich beendet!", UpdateOutcome::Succeeded, ""},
+        {"connecting", "Verbindungsaufbau...", true, UpdateOutcome::Interrupted, false,
+         by + "Die Firmware des Geräts ist unverändert."},
+        {"verifying without programming", "Firmware überprüfen...", false, UpdateOutcome::Interrupted, false,
+         by + "Die Firmware des Geräts ist unverändert."},
+        {"programming", "Programmiere ", true, UpdateOutcome::Interrupted, false,
+         by + "Das Gerät enthält möglicherweise eine unvollständige Firmware!"},
+        {"waiting for the start's answer", "Neue Firmware starten...", true, UpdateOutcome::Interrupted, true,
+         by + "Die Firmware wurde vollständig übertragen."},
+        {"after the success line", "Firmware-Update erfolgreich beendet!", true, UpdateOutcome::Succeeded,
+         true, ""},
     };
     for (const auto& c : cases)
     {
@@ -662,16 +687,18 @@ TEST(UpdateSequenceDetails, StopAfterTheImageIsCompleteIsNoIncompleteFirmware)
         Harness run(4096);
         UpdateOptions in = run.Input(devsim.Port());
         in.HideMessages = true;
+        in.ProgramWrite = c.Program;
         run.ui.OnStatusLine = [&](const std::string& line)
         {
-            if (line == c.At)
+            if (line.rfind(c.At, 0) == 0)
                 run.stop.RequestStop();
         };
         const UpdateResult result = run.Start(in);
         EXPECT_EQ(result.Outcome, c.Outcome);
-        EXPECT_TRUE(result.Facts.Programmed);
-        for (const std::string& line : run.ui.StatusLines)
-            EXPECT_EQ(line.find("unvollständige"), std::string::npos) << line;
+        EXPECT_EQ(result.Facts.Programmed, c.Programmed);
+        if (c.Programmed)
+            for (const std::string& line : run.ui.StatusLines)
+                EXPECT_EQ(line.find("unvollständige"), std::string::npos) << line;
         if (!c.LastLine.empty())
             EXPECT_EQ(run.ui.StatusLines.back(), c.LastLine);
         else
@@ -746,6 +773,12 @@ TEST(UpdateSequenceDetails, FactsOfTheRun)
          {"--flash-size", "32768", "--one-wire", "--signature", "1E 94 06"},
          true,
          {true, WireMode::OneWire, 1, "1E 94 06", "ATmega168", 16384}},
+        // The echo shows a one-wire line; with detection off the run ends there, but the line it had
+        // was one-wire.
+        {"OneWireLineWithDetectionOff",
+         {"--flash-size", "32768", "--one-wire"},
+         false,
+         {true, WireMode::OneWire, 1, "", "", 0}},
         // Blocks 1 and 2 of 128 bytes were acknowledged, the third refused.
         {"RefusedAtBlock3",
          {"--flash-size", "32768", "--fault", "refuse", "--fault-block", "3"},
