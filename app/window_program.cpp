@@ -18,6 +18,7 @@
 
 namespace quarzel
 {
+
 int RunWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& afterShow)
 {
 #ifndef _WIN32

@@ -160,13 +160,10 @@ std::optional<ProtocolFailure> BootloaderSession::PasswordFailure(const std::str
 {
     if (password.empty())
         return ProtocolFailure::PasswordEmpty;
-    // The two answers the connection waits for, and the command prefix: a bootloader that has heard
-    // its password takes a $A5 in a repeated frame as the start of a command (ours cannot even be
-    // built with one in its password).
     for (char c : password)
     {
         const auto value = static_cast<std::uint8_t>(c);
-        if (value == ConnectAck || value == ResultOK || value == CommandPrefix)
+        if (value == ConnectAck || value == ResultOK)
             return ProtocolFailure::PasswordPolicy;
     }
     return std::nullopt;

@@ -31,8 +31,8 @@ class BootloaderSession
 
     static std::string SupportedVersion() { return "2.1"; }
 
-    // Why a password cannot go on the line (empty, or holding a byte the protocol answers with or its
-    // command prefix); nullopt when it can.
+    // Why a password cannot go on the line (empty, or holding a byte the protocol answers with);
+    // nullopt when it can.
     static std::optional<ProtocolFailure> PasswordFailure(const std::string& password);
     // The same in words.
     static std::optional<std::string> PasswordProblem(const std::string& password);

@@ -14,7 +14,7 @@ namespace quarzel
 enum class ProtocolFailure
 {
     PasswordEmpty,     // no password to send
-    PasswordPolicy,    // the password holds a byte the protocol answers with or its command prefix
+    PasswordPolicy,    // the password holds a byte the protocol answers with
     Timeout,           // an answer did not come in time
     Busy,              // the line never went quiet while connecting
     NoSync,            // the password was acknowledged, the synchronisation did not follow in time

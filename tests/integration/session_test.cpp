@@ -206,10 +206,10 @@ TEST(SessionAgainstDevsim, MissingCommandsAndRefusedStart)
 
 TEST(SessionAgainstDevsim, ApplicationEntersTheBootloaderOnTheKeyAfterPowerOn)
 {
-    DevsimProcess devsim({"--app-key", "BOOT!", "--power-on-after", "300", "--password", "S3cr\xe4t"});
+    DevsimProcess devsim({"--app-key", "BOOT!", "--power-on-after", "300", "--password", "S3cr\xa5t"});
     auto image = MakeTestImage(512);
     SessionOptions options;
-    options.Password = "S3cr\xe4t";
+    options.Password = "S3cr\xa5t";
     options.FirmwareKey = "BOOT!";
     options.KeyMode = FirmwareKeyMode::EveryTenth;
     options.Tries = 100;

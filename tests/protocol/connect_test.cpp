@@ -56,12 +56,9 @@ TEST_F(ConnectTest, SetPassword)
         {"", "Ungültiges Passwort, kein Inhalt!"},
         {"ab" + Bytes("A6"), "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!"},
         {Bytes("AA") + "ab", "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!"},
-        // The command prefix: a bootloader that has its password would take it for a command.
-        {"a" + Bytes("A5") + "b",
-         "Ungültiges Passwort, es dürfen keine Protokollzeichen im Passwort vorkommen!"},
         {"Kivo", ""},
-        // The frame's own bytes and the other answer bytes are no command the bootloader acts on.
-        {Bytes("0D FF 00 A7 A8 A9 AB") + "x", ""},
+        // Every other byte, the command prefix included: the password goes out before any command.
+        {Bytes("A5 0D FF 00 A7 A8 A9 AB") + "x", ""},
     };
     for (const Case& c : cases)
     {
