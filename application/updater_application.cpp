@@ -1,6 +1,8 @@
 #include "application/updater_application.h"
 
 #include "application/file_name_cleaning.h"
+#include "application/package_port_choice.h"
+#include "tools/usb_port_selector.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
@@ -97,24 +99,15 @@ SettingsRead UpdaterApplication::ReadSettings(const std::string& firmwareInEdit)
 void UpdaterApplication::EnterPackage(const SettingsFile& values)
 {
     m_package = PackageRules::Of(values);
-    m_packageDevice.reset();
-    if (!m_package.Active || values.UsbDevice.empty())
-        return;
-    // A value that names no device selects none, as an unreadable value falls back.
-    try
-    {
-        m_packageDevice.emplace("usb:" + values.UsbDevice);
-    }
-    catch (const Exception&)
-    {
-    }
+    m_packageDevice = m_package.Active ? values.UsbDevice : std::string();
 }
 
 std::optional<std::int32_t> UpdaterApplication::PackagePort(const std::vector<PortRecord>& ports) const
 {
-    if (!m_packageDevice)
+    // A value that names no device selects none, as an unreadable value falls back.
+    if (m_packageDevice.empty())
         return std::nullopt;
-    return m_packageDevice->FirstMatch(ports);
+    return PackagePortChoice::Of(m_packageDevice, ports).Port;
 }
 
 std::optional<std::string> UpdaterApplication::PackageStartRefusal(const std::string& firmwareInEdit) const

@@ -6,7 +6,6 @@
 #include "application/settings_read.h"
 #include "platform/port_catalogue.h"
 #include "tools/memory_buffer.h"
-#include "tools/usb_port_selector.h"
 
 #include <cstdint>
 #include <optional>
@@ -87,7 +86,7 @@ class UpdaterApplication
     bool m_settingsLoaded = false;
     PackageRules m_package;
     // The device a package selects its port by (its UsbDevice key).
-    std::optional<UsbPortSelector> m_packageDevice;
+    std::string m_packageDevice; // [PaketMode] UsbDevice of an active package; empty: none
 };
 
 } // namespace quarzel

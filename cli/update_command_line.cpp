@@ -1,5 +1,6 @@
 #include "cli/update_command_line.h"
 
+#include "application/package_port_choice.h"
 #include "cli/display_text.h"
 #include "cli/port_value.h"
 #include "i18n/catalogue.h"
@@ -7,7 +8,6 @@
 #include "i18n/format.h"
 #include "platform/port_catalogue.h"
 #include "tools/port_lists.h"
-#include "tools/usb_port_selector.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
@@ -82,7 +82,9 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
             ResetSection(s, "Advanced");
         NoteFileValues(s, out);
         if (s.PackageEnabled)
-            s.FirmwareFilename = PackageFirmwarePath(o.settings, s.FirmwareFilename);
+            s.FirmwareFilename = PackageFirmwarePath(o.settings, SettingsValueText(s.FirmwareFilename));
+        else
+            s.FirmwareFilename = SettingsValueText(s.FirmwareFilename);
         firmware = s.FirmwareFilename;
     }
     UpdateOptions in = UpdateOptionsFromSettings(s);
@@ -109,17 +111,9 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
     else if (o.ports.empty() && !o.allPorts && s.PackageEnabled && !s.UsbDevice.empty())
     {
         // As the package's window does: the first port of its device, else what the file says.
-        std::optional<std::int32_t> found;
-        bool malformed = false;
-        try
-        {
-            const UsbPortSelector device("usb:" + s.UsbDevice);
-            found = device.FirstMatch(ListPorts());
-        }
-        catch (const Exception&)
-        {
-            malformed = true;
-        }
+        const PackagePortChoice choice = PackagePortChoice::Of(s.UsbDevice, ListPorts());
+        const bool malformed = choice.Malformed;
+        const std::optional<std::int32_t> found = choice.Port;
         const std::string line =
             malformed ? Format(msg::rsinfopaketdevicemalformed, {s.UsbDevice})
             : found   ? Format(msg::rsinfopaketdevice, {s.UsbDevice, "COM" + std::to_string(*found)})
