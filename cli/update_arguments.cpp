@@ -9,6 +9,7 @@
 #include "tools/port_lists.h"
 #include "tools/text_conversions.h"
 #include "tools/usb_port_selector.h"
+#include "update/package_firmware_check.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
@@ -55,6 +56,10 @@ UpdateOptions BuildOptions(const UpdateArguments& o, const std::string& port, bo
         }
         if (s.PackageEnabled)
             s.FirmwareFilename = PackageFirmwarePath(o.settings, s.FirmwareFilename);
+        if (s.PackageEnabled && o.firmware.empty() &&
+            CheckPackageFirmwareFile(s, s.FirmwareFilename) == PackageFirmwareState::Damaged)
+            throw CLI::ValidationError("--settings", i18n::Text(msg::rspaketerrfirmwaredamaged) + "\n" +
+                                                         i18n::Text(msg::rspaketinfofirmwaremissing));
         firmware = s.FirmwareFilename;
     }
     UpdateOptions in = UpdateOptionsFromSettings(s);

@@ -30,6 +30,7 @@
 #include "tools/hex_loader.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
+#include "update/package_firmware_check.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_location.h"
@@ -555,7 +556,10 @@ void MainWindow::LoadSettings(const std::string& fileName)
         m_package.Apply(*this, ini);
         if (m_package.StayOnTop())
             SetStayOnTop(true);
-        if (m_package.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))
+        if (CheckPackageFirmwareFile(ini, m_updateTab->FirmwareFilename()) == PackageFirmwareState::Damaged)
+            EndAtStart(i18n::Text(msg::rspaketerrfirmwaredamaged) + std::string(LineBreak) +
+                       i18n::Text(msg::rspaketinfofirmwaremissing));
+        else if (m_package.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))
             EndAtStart(i18n::Text(msg::rspaketerrfirmwaremissing) + std::string(LineBreak) +
                        i18n::Text(msg::rspaketinfofirmwaremissing));
     }
