@@ -230,7 +230,7 @@ QUARZEL_MESSAGE(cli, rserrlogclaimed, "Update-Protokoll wird gerade von einem an
 QUARZEL_MESSAGE(cli, rsinfotranslationrefused, "Übersetzung von %s nicht übernommen: Die Platzhalter passen nicht zum deutschen Text.")
 QUARZEL_MESSAGE(cli, rserrportrepeated, "Port mehrfach angegeben: %s")
 QUARZEL_MESSAGE(cli, rsinfohelphint, "Aufruf mit --help zeigt alle Optionen.")
-QUARZEL_MESSAGE(cli, rserrnocommand, "Befehl fehlt (check, update, ports oder messages)")
+QUARZEL_MESSAGE(cli, rserrnocommand, "Befehl fehlt (check, update, ports, messages oder package)")
 QUARZEL_MESSAGE(cli, rserrrequired, "%s fehlt")
 QUARZEL_MESSAGE(cli, rserrunexpected, "Unerwartete Angabe: %s")
 QUARZEL_MESSAGE(cli, rserrvaluemissing, "%s: Wert fehlt")

@@ -529,13 +529,16 @@ void MainWindow::LoadSettings(const std::string& fileName)
     const bool package = ini.PackageEnabled;
 
     m_options->Load(ini, package);
+    bool firmwareDamaged = false;
     if (m_updateTab->FirmwareFilename().empty() || package)
     {
         const QString trimmed = Q(ini.FirmwareFilename).trimmed();
         std::string name = trimmed.isEmpty() ? std::string() : QDir::cleanPath(trimmed).toStdString();
         if (package)
             name = PackageFirmwarePath(m_settingsFilename, name);
-        m_updateTab->SetFirmwareFilename(name);
+        // A damaged package firmware is not loaded: its refusal below is the only message.
+        firmwareDamaged = package && CheckPackageFirmwareFile(ini, name) == PackageFirmwareState::Damaged;
+        m_updateTab->SetFirmwareFilename(firmwareDamaged ? std::string() : name);
     }
 
     if (package)
@@ -556,7 +559,7 @@ void MainWindow::LoadSettings(const std::string& fileName)
         m_package.Apply(*this, ini);
         if (m_package.StayOnTop())
             SetStayOnTop(true);
-        if (CheckPackageFirmwareFile(ini, m_updateTab->FirmwareFilename()) == PackageFirmwareState::Damaged)
+        if (firmwareDamaged)
             EndAtStart(i18n::Text(msg::rspaketerrfirmwaredamaged) + std::string(LineBreak) +
                        i18n::Text(msg::rspaketinfofirmwaremissing));
         else if (m_package.FirmwareRequired() && !FileExists(m_updateTab->FirmwareFilename()))

@@ -33,6 +33,8 @@ const FirmwareCase FirmwareCases[] = {
     // Without the switches a missing firmware leaves the field empty; a damaged one must not be
     // offered for an update either.
     {"DamagedNormalWindow", "", true, OtherHex, true},
+    // Refused before it is loaded: no loader message comes first.
+    {"DamagedDoesNotLoad", "MiniGUI=1\n", true, ":10000000000102", true},
     {"NotRecordedAsBefore", "MiniGUI=1\n", false, OtherHex, false},
 };
 
