@@ -107,7 +107,8 @@ class PackageCommand : public ::testing::Test
     fs::path Hex() const { return dir.Path() / "blink.hex"; }
     fs::path Settings() const { return dir.Path() / "Paket.ini"; }
     fs::path Out() const { return dir.Path() / "pakete"; }
-    fs::path Zip() const { return Out() / "Geräte-Update.zip"; }
+    // A name beyond ASCII: the zip's folder gets it, marked as UTF-8.
+    fs::path Zip() const { return Out() / fs::path(u8"Geräte-Update.zip"); }
 
     std::vector<std::string> Arguments(const fs::path& zip) const
     {
