@@ -1,6 +1,8 @@
 #include "application/disk_file_system.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace quarzel
 {
@@ -31,6 +33,17 @@ void DiskFileSystem::CreateFolderFor(const std::string& fileName)
 {
     std::error_code error;
     std::filesystem::create_directories(PathOf(fileName).parent_path(), error);
+}
+
+std::optional<std::string> DiskFileSystem::ReadBytes(const std::string& path) const
+{
+    if (!IsFile(path))
+        return std::nullopt;
+    std::ifstream in(PathOf(path), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad())
+        return std::nullopt;
+    return bytes;
 }
 
 SettingsLocation DiskFileSystem::SettingsPlace(const std::string& executablePath) const

@@ -13,6 +13,7 @@ class DiskFileSystem : public FileSystem
     bool IsFile(const std::string& path) const override;
     void CreateFolderFor(const std::string& fileName) override;
     SettingsLocation SettingsPlace(const std::string& executablePath) const override;
+    std::optional<std::string> ReadBytes(const std::string& path) const override;
     SettingsFile ReadSettings(const std::string& fileName) const override;
     void WriteSettings(const std::string& fileName, const SettingsFile& values) override;
 };

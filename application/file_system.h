@@ -3,6 +3,7 @@
 #include "update/settings_file.h"
 #include "update/settings_location.h"
 
+#include <optional>
 #include <string>
 
 namespace quarzel
@@ -23,6 +24,8 @@ class FileSystem
     virtual void CreateFolderFor(const std::string& fileName) = 0;
     // Where the program at executablePath keeps its settings file (SettingsFileLocation).
     virtual SettingsLocation SettingsPlace(const std::string& executablePath) const = 0;
+    // The bytes of a regular file; nullopt when there is none that can be read.
+    virtual std::optional<std::string> ReadBytes(const std::string& path) const = 0;
     // As ReadSettingsFile and WriteSettingsFile: both throw Exception.
     virtual SettingsFile ReadSettings(const std::string& fileName) const = 0;
     virtual void WriteSettings(const std::string& fileName, const SettingsFile& values) = 0;

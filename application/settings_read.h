@@ -15,6 +15,9 @@ struct SettingsRead
     // The firmware file to set; none: the window keeps the one it has (named on the command line).
     // A package always sets its own.
     std::optional<std::string> FirmwareFilename;
+    // A package's firmware file differs from the size and SHA-256 the package recorded: it is not
+    // set (so never loaded) and the package refuses to start.
+    bool FirmwareDamaged = false;
     // Position of the tab to show among the shown tabs; a package starts on "Update" (0).
     int StartPage = 0;
 };

@@ -2,10 +2,11 @@
 
 #include "application/file_name_cleaning.h"
 #include "application/package_port_choice.h"
-#include "tools/usb_port_selector.h"
 #include "i18n/catalogue.h"
 #include "i18n/exception.h"
 #include "i18n/format.h"
+#include "tools/usb_port_selector.h"
+#include "update/package_firmware_check.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_text.h"
 
@@ -89,7 +90,13 @@ SettingsRead UpdaterApplication::ReadSettings(const std::string& firmwareInEdit)
         std::string name = CleanFileName(SettingsValueText(read.Values.FirmwareFilename));
         // A package names its firmware relative to itself.
         if (package)
+        {
             name = PackageFirmwarePath(m_settingsFilename, name);
+            read.FirmwareDamaged =
+                CheckPackageFirmwareFile(read.Values, name) == PackageFirmwareState::Damaged;
+            if (read.FirmwareDamaged)
+                name.clear();
+        }
         read.FirmwareFilename = name;
     }
     read.StartPage = package ? 0 : read.Values.Page;
@@ -110,8 +117,12 @@ std::optional<std::int32_t> UpdaterApplication::PackagePort(const std::vector<Po
     return PackagePortChoice::Of(m_packageDevice, ports).Port;
 }
 
-std::optional<std::string> UpdaterApplication::PackageStartRefusal(const std::string& firmwareInEdit) const
+std::optional<std::string> UpdaterApplication::PackageStartRefusal(const std::string& firmwareInEdit,
+                                                                   bool firmwareDamaged) const
 {
+    if (m_package.Active && firmwareDamaged)
+        return i18n::Text(msg::rspaketerrfirmwaredamaged) + std::string(LineBreak) +
+               i18n::Text(msg::rspaketinfofirmwaremissing);
     if (!m_package.Active || !m_package.FirmwareRequired() || m_files.IsFile(firmwareInEdit))
         return std::nullopt;
     return i18n::Text(msg::rspaketerrfirmwaremissing) + std::string(LineBreak) +
@@ -130,17 +141,22 @@ void UpdaterApplication::SaveSettings(SettingsFile values)
     Write(values);
 }
 
-void UpdaterApplication::SavePackage(SettingsFile values, const std::optional<UsbIdentity>& device,
-                                     bool withSerial)
+SettingsFile UpdaterApplication::SavePackage(SettingsFile values, const std::optional<UsbIdentity>& device,
+                                             bool withSerial)
 {
     if (!m_settingsLoaded || m_package.Active)
         throw Exception(i18n::Text(msg::rserrsettingslocked));
     values.PackageEnabled = true;
+    values.FirmwareSize.clear();
+    values.FirmwareSha256.clear();
+    if (const auto firmware = m_files.ReadBytes(values.FirmwareFilename))
+        StampPackageFirmware(values, *firmware);
     // The firmware lies beside the package wherever it is unpacked.
     values.FirmwareFilename = FileNamePart(values.FirmwareFilename);
     if (device)
         values.UsbDevice = UsbDeviceText(*device, withSerial);
     Write(values);
+    return values;
 }
 
 void UpdaterApplication::Write(const SettingsFile& values)

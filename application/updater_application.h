@@ -49,7 +49,9 @@ class UpdaterApplication
     std::optional<std::int32_t> PackagePort(const std::vector<PortRecord>& ports) const;
     // A package that needs its firmware file does not run without it: the text of the error to
     // show before the program ends when firmwareInEdit names no file; none when it may run.
-    std::optional<std::string> PackageStartRefusal(const std::string& firmwareInEdit) const;
+    // A damaged firmware (SettingsRead::FirmwareDamaged) is refused with its own first line.
+    std::optional<std::string> PackageStartRefusal(const std::string& firmwareInEdit,
+                                                   bool firmwareDamaged = false) const;
 
     // A settings file dropped on the window is taken only while no package runs.
     bool TakesDroppedSettings() const { return !m_package.Active; }
@@ -64,8 +66,10 @@ class UpdaterApplication
     // "Konfiguration speichern": writes values as a package configuration, with the firmware's
     // bare file name and, when device is given, the USB device its port is chosen by (withSerial:
     // this one device, not any of its kind). Refused (rserrsettingslocked) when the file was not
-    // read or a package runs.
-    void SavePackage(SettingsFile values, const std::optional<UsbIdentity>& device, bool withSerial);
+    // read or a package runs. The firmware's size and SHA-256 go with it, so that the package
+    // refuses a file that arrives damaged; none when the firmware cannot be read. Returns what was
+    // written.
+    SettingsFile SavePackage(SettingsFile values, const std::optional<UsbIdentity>& device, bool withSerial);
 
     // Whether a firmware file is there to load (a regular file).
     bool FirmwareFileThere(const std::string& fileName) const { return m_files.IsFile(fileName); }

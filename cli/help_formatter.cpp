@@ -36,7 +36,7 @@ void HelpFormatter::Relabel()
         label(word, i18n::Text(id));
     // Type names we give are catalogue names.
     for (MessageId id : {msg::rshelpsettingsfile, msg::rshelpimagefile, msg::rshelpport, msg::rshelplanguage,
-                         msg::rshelpnumber})
+                         msg::rshelpnumber, msg::rshelpfile, msg::rshelpfolder, msg::rshelpzipfile})
         label(id.name, i18n::Text(id));
 }
 

@@ -111,6 +111,7 @@ int main(int argc, char** argv)
     cli::AddMessagesCommand(app);
     cli::AddUpdateCommand(app);
     cli::AddPortsCommand(app);
+    cli::AddPackageCommand(app);
 
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);

@@ -8,6 +8,7 @@
 #include "i18n/format.h"
 #include "platform/port_catalogue.h"
 #include "tools/port_lists.h"
+#include "update/package_firmware_check.h"
 #include "update/package_firmware_path.h"
 #include "update/settings_file.h"
 #include "update/settings_option.h"
@@ -85,6 +86,10 @@ UpdateOptions BuildOptions(const UpdateCommandLine& o, const std::string& port, 
             s.FirmwareFilename = PackageFirmwarePath(o.settings, SettingsValueText(s.FirmwareFilename));
         else
             s.FirmwareFilename = SettingsValueText(s.FirmwareFilename);
+        if (s.PackageEnabled && o.firmware.empty() &&
+            CheckPackageFirmwareFile(s, s.FirmwareFilename) == PackageFirmwareState::Damaged)
+            throw CLI::ValidationError("--settings", i18n::Text(msg::rspaketerrfirmwaredamaged) + "\n" +
+                                                         i18n::Text(msg::rspaketinfofirmwaremissing));
         firmware = s.FirmwareFilename;
     }
     UpdateOptions in = UpdateOptionsFromSettings(s);

@@ -6,7 +6,8 @@
 namespace quarzel
 {
 
-// The file-open dialog of the firmware file, behind an interface so tests choose a file.
+// The file dialogs of the window (the firmware file, the package to save), behind an interface so
+// tests choose a file.
 class FileOpenDialog
 {
   public:
@@ -16,6 +17,10 @@ class FileOpenDialog
     // The chosen existing file, or nullopt when the user cancels.
     virtual std::optional<std::string> Execute(const std::string& title, const std::string& filter,
                                                const std::string& presetFileName) = 0;
+    // The same for a file to write, presetFileName proposed; a chosen file that exists was confirmed
+    // by the user. nullopt when the user cancels.
+    virtual std::optional<std::string> SaveAs(const std::string& title, const std::string& filter,
+                                              const std::string& presetFileName) = 0;
 };
 
 } // namespace quarzel

@@ -27,10 +27,13 @@
 #include "platform/win32_version_resource.h"
 #endif
 #include "main/update_worker.h"
+#include "package/package_maker.h"
+#include "package/program_files.h"
 #include "protocol/bootloader_session.h"
 #include "tools/port_identity.h"
 #include "tools/port_lists.h"
 #include "update/settings_file.h"
+#include "update/settings_text.h"
 #include "update/update_job.h"
 #include "update/update_texts.h"
 
@@ -503,7 +506,8 @@ void MainWindow::LoadSettings()
             m_package.Apply(*this, m_app->Package());
             if (m_app->Package().StayOnTop)
                 SetStayOnTop(true);
-            if (const auto refusal = m_app->PackageStartRefusal(m_updateTab->FirmwareFilename()))
+            if (const auto refusal =
+                    m_app->PackageStartRefusal(m_updateTab->FirmwareFilename(), read.FirmwareDamaged))
                 EndAtStart(*refusal);
         }
         ckbAdvancedModeChange();
@@ -577,19 +581,74 @@ void MainWindow::btnSavePaketSettingsClick()
                                       i18n::Text(msg::rspaketinfosaveabspath),
                                   "Quarzel", mb::YesNo | mb::IconQuestion | mb::DefButton2) != mb::IdYes)
         return;
+    const SettingsFile controls = SettingsOfControls();
+    SettingsFile package;
     try
     {
-        m_app->SavePackage(SettingsOfControls(), SelectedUsbDevice(), m_infoTab->PackageForThisDevice());
+        package = m_app->SavePackage(controls, SelectedUsbDevice(), m_infoTab->PackageForThisDevice());
     }
     catch (const std::exception& e)
     {
         m_env.dialogs->ShowMessage(i18n::Text(msg::rserrsettingssave) + br + e.what());
         return;
     }
+    OfferEndUserPackage(package, SettingsValueText(controls.FirmwareFilename));
     if (m_env.dialogs->MessageBox(i18n::Text(msg::rspaketconfigsaved) + br + i18n::Text(msg::rspaketready) +
                                       br + br + i18n::Text(msg::rsconfirmexit),
                                   "Quarzel", mb::YesNo | mb::IconInformation) == mb::IdYes)
         Terminate();
+}
+
+void MainWindow::OfferEndUserPackage(const SettingsFile& package, const std::string& firmware)
+{
+    // Without a firmware file there is nothing to ship yet.
+    if (!m_env.files->IsFile(firmware))
+        return;
+    const std::string br(LineBreak);
+    const std::string folder = m_app->ProgramFolder();
+    if (!m_env.files->IsFile(folder + (folder.ends_with('/') ? "" : "/") + WindowsProgramName))
+    {
+        // The installed program on Linux: the package comes from the Windows folder.
+        m_env.dialogs->MessageBox(i18n::Text(msg::rspaketzipfromwindows) + br +
+                                      Format(msg::rspaketzipcommand, {m_app->SettingsFilename(), firmware}),
+                                  "Quarzel", mb::Ok | mb::IconInformation);
+        return;
+    }
+    // Names are UTF-8 here; QFileInfo splits them alike on every system.
+    const QFileInfo firmwareFile(Q(firmware));
+    if (m_env.dialogs->MessageBox(
+            i18n::Text(msg::rspaketzipoffer) + br + br +
+                Format(msg::rspaketzipcontents, {firmwareFile.fileName().toStdString()}),
+            "Quarzel", mb::YesNo | mb::IconQuestion) != mb::IdYes)
+        return;
+    // Proposed beside the firmware, named after it.
+    const std::string proposed =
+        QDir::toNativeSeparators(firmwareFile.dir().filePath(firmwareFile.completeBaseName() + ".zip"))
+            .toStdString();
+    const auto output = m_env.fileDialog->SaveAs(i18n::Text(msg::rspaketziptitle),
+                                                 i18n::Text(msg::rspaketzipfilter), proposed);
+    if (!output)
+        return;
+    try
+    {
+        PackageRequest request;
+        request.Settings = package;
+        request.Firmware = firmware;
+        request.ProgramFolder = folder;
+        request.Output = *output;
+        // The dialog asked before an existing file is replaced.
+        request.Replace = true;
+        const PackageSummary made = MakePackage(request);
+        m_env.dialogs->MessageBox(
+            Format(msg::rspaketzipdone, {*output}) + br +
+                Format(msg::rspaketzipsummary, {static_cast<std::int64_t>(made.Entries.size()),
+                                                static_cast<std::int64_t>(made.Size)}),
+            "Quarzel", mb::Ok | mb::IconInformation);
+    }
+    catch (const std::exception& e)
+    {
+        m_env.dialogs->ShowMessage(i18n::Text(msg::rspaketziperror) + br + e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

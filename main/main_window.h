@@ -120,6 +120,9 @@ class MainWindow : public QWidget, public UpdateObserver, public UpdateDecisions
     void FormClose();
     void lblCopyrightClick();
     void btnSavePaketSettingsClick();
+    // After a package save: offers to write the end user's zip (program folder, Quarzel.ini,
+    // firmware); where the program runs from no Windows folder it names the command instead.
+    void OfferEndUserPackage(const SettingsFile& package, const std::string& firmware);
 
     // The busy state of a run: controls, tab, cursor, status bar, bar, stay on top.
     void EnterBusy(bool showMessages);

@@ -36,4 +36,26 @@ std::optional<std::string> QtFileOpenDialog::Execute(const std::string& title, c
     return QDir::toNativeSeparators(chosen).toStdString();
 }
 
+std::optional<std::string> QtFileOpenDialog::SaveAs(const std::string& title, const std::string& filter,
+                                                    const std::string& presetFileName)
+{
+    QFileDialog dialog(m_parent, QString::fromStdString(title));
+    const QString f = QString::fromStdString(filter);
+    const qsizetype bar = f.indexOf('|');
+    dialog.setNameFilter(bar < 0 ? f : f.left(bar));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("zip");
+    dialog.setViewMode(QFileDialog::Detail);
+    const QString preset = QString::fromStdString(presetFileName);
+    if (!preset.isEmpty())
+    {
+        dialog.setDirectory(QFileInfo(preset).absolutePath());
+        dialog.selectFile(QFileInfo(preset).fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+}
+
 } // namespace quarzel

@@ -7,7 +7,8 @@ class QWidget;
 namespace quarzel
 {
 
-// QFileDialog in open-one-existing-file mode, without the read-only box, in detail view.
+// QFileDialog in open-one-existing-file mode, without the read-only box, in detail view; and in save
+// mode, which asks before a file is replaced.
 class QtFileOpenDialog : public FileOpenDialog
 {
   public:
@@ -16,6 +17,8 @@ class QtFileOpenDialog : public FileOpenDialog
 
     std::optional<std::string> Execute(const std::string& title, const std::string& filter,
                                        const std::string& presetFileName) override;
+    std::optional<std::string> SaveAs(const std::string& title, const std::string& filter,
+                                      const std::string& presetFileName) override;
 
   private:
     QWidget* m_parent;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
+  zlib1g-dev libz-mingw-w64-dev
   gcc-avr binutils-avr avr-libc srecord
   simavr libsimavr-dev libsimavrparts1 libelf-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core

@@ -5,7 +5,8 @@
 # `wine reg add`, whole bootloader sessions against quarzel-devsim behind Wine COM ports, the
 # window's tests on a virtual X display, quarzel-cli.exe (version, port list, one update of the
 # example firmware, also onto the emulated ATmega328P running our bootloader), and finally the shipped folder: zipped, unzipped into a fresh Wine prefix,
-# started as a package from another folder and updating a simulated device through its start button.
+# made into a package by its quarzel-cli.exe, that package started from another folder and updating a
+# simulated device through its start button, and the same package with a damaged firmware refused.
 # Exits non-zero when any build step or test fails.
 set -euo pipefail
 

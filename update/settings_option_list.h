@@ -40,7 +40,8 @@ enum class OptionUse
     StartPage,      // no control: the tab shown at start, applied after reading
     PackageSwitch,  // written from its control; read only as a package configuration
     PackageEnabled, // written as the kind of file saved; read as package mode
-    PackageDevice,  // no control: the USB device a package selects its port by ("VID:PID[:SERIAL]");
+    PackageDevice,  // no control: what a package carries beyond the window's options (the USB device
+                    // it selects its port by, "VID:PID[:SERIAL]"; its firmware's size and SHA-256);
                     // written only when set, so files without it stay as they were
 };
 
@@ -83,7 +84,9 @@ inline constexpr const char* FirmwareKeyParseModes[] = {"ASCII", "HEX"};
     X(PaketMode, LockFilename,         Flag,   LockFilename,         false,                PackageSwitch,  None,               AsIs,         None)                                                                 \
     X(PaketMode, LockPassword,         Flag,   LockPassword,         false,                PackageSwitch,  None,               AsIs,         None)                                                                 \
     X(PaketMode, HidePassword,         Flag,   HidePassword,         false,                PackageSwitch,  None,               AsIs,         None)                                                                 \
-    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PackageDevice,  None,               AsIs,         None)
+    X(PaketMode, UsbDevice,            Text,   UsbDevice,            "",                   PackageDevice,  None,               AsIs,         None)                                                                 \
+    X(PaketMode, FirmwareSize,         Text,   FirmwareSize,         "",                   PackageDevice,  None,               AsIs,         None)                                                                 \
+    X(PaketMode, FirmwareSha256,       Text,   FirmwareSha256,       "",                   PackageDevice,  None,               AsIs,         None)
 // clang-format on
 
 } // namespace quarzel

@@ -4,6 +4,7 @@
 #include "i18n/exception.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,13 @@ class FakeFileSystem : public FileSystem
         PlaceAskedFor = executablePath;
         return Place;
     }
+    std::optional<std::string> ReadBytes(const std::string& path) const override
+    {
+        const auto found = Contents.find(path);
+        if (found == Contents.end())
+            return std::nullopt;
+        return found->second;
+    }
     SettingsFile ReadSettings(const std::string& fileName) const override
     {
         if (Unreadable.count(fileName))
@@ -46,6 +54,7 @@ class FakeFileSystem : public FileSystem
     }
 
     std::set<std::string> Files;
+    std::map<std::string, std::string> Contents; // bytes of some of the Files
     std::set<std::string> Others;
     std::map<std::string, SettingsFile> Settings;
     std::set<std::string> Unreadable;

@@ -359,6 +359,41 @@ TEST_P(PackageSave, WritesTheBareFirmwareNameAndTheDevice)
     EXPECT_TRUE(app.SavesAtClose());
 }
 
+// The package records its firmware's size and SHA-256 when it can read the file; a stamp that came
+// with the values from an earlier file never survives a save without the file.
+TEST(UpdaterApplication, PackageSaveStampsTheFirmwareItCanRead)
+{
+    const struct
+    {
+        const char* Name;
+        bool Readable;
+        std::string Size;
+        std::string Sha256;
+    } cases[] = {
+        {"readable", true, "3", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"unreadable", false, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FakeFileSystem files;
+        if (c.Readable)
+            files.Contents["/fw/app.hex"] = "abc";
+        UpdaterApplication app(files, Exe);
+        app.Start({});
+        app.ReadSettings("");
+        app.SettingsShown();
+        SettingsFile values = Plain("/fw/app.hex", 1);
+        values.FirmwareSize = "99";
+        values.FirmwareSha256 = std::string(64, '0');
+        const SettingsFile written = app.SavePackage(values, std::nullopt, false);
+        ASSERT_EQ(files.Written.size(), 1u);
+        EXPECT_EQ(files.Written[0].second, written);
+        EXPECT_EQ(written.FirmwareSize, c.Size);
+        EXPECT_EQ(written.FirmwareSha256, c.Sha256);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageSave,
     ::testing::Values(

@@ -172,8 +172,8 @@ TEST(Cli, UsageErrorsInEachLanguage)
         std::string english;
     } cases[] = {
         {{},
-         "Befehl fehlt (check, update, ports oder messages)\n",
-         "Command missing (check, update, ports or messages)\n"},
+         "Befehl fehlt (check, update, ports, messages oder package)\n",
+         "Command missing (check, update, ports, messages or package)\n"},
         {{"check"}, "FIRMWARE fehlt\n", "FIRMWARE is missing\n"},
         {{"check", hex, "--bogus"}, "Unerwartete Angabe: --bogus\n", "Unexpected argument: --bogus\n"},
         {{"update", "--tries"}, "--tries: Wert fehlt\n", "--tries: value missing\n"},

@@ -24,8 +24,8 @@ class CatalogueTest : public ::testing::Test
 
 TEST_F(CatalogueTest, HoldsEveryMessageOnceWithModulePrefix)
 {
-    const std::vector<std::string> modules = {"i18n.rs", "tools.rs", "protocol.rs", "update.rs",
-                                              "hint.rs", "cli.rs",   "main.rs", "platform.rs"};
+    const std::vector<std::string> modules = {"i18n.rs", "tools.rs", "protocol.rs", "update.rs", "hint.rs",
+                                              "cli.rs",  "main.rs",  "platform.rs", "package.rs"};
     std::set<std::string> names;
     for (const auto& e : i18n::DefaultCatalogue())
     {

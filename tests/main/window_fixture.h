@@ -88,7 +88,15 @@ class ChoosingFileDialog : public FileOpenDialog
         Presets.push_back(preset);
         return Choice;
     }
+    std::optional<std::string> SaveAs(const std::string& title, const std::string&,
+                                      const std::string& preset) override
+    {
+        Titles.push_back(title);
+        Presets.push_back(preset);
+        return SaveChoice;
+    }
     std::optional<std::string> Choice;
+    std::optional<std::string> SaveChoice;
     std::vector<std::string> Titles;
     std::vector<std::string> Presets;
 };

@@ -81,7 +81,7 @@ class WindowPorts : public WindowFixture
     // Waits for the list to show expected (the watcher lets a burst settle first).
     void ExpectEntries(const std::vector<std::string>& expected)
     {
-        QTest::qWaitFor([&] { return Entries() == expected; }, 10000);
+        (void)QTest::qWaitFor([&] { return Entries() == expected; }, 10000);
         EXPECT_EQ(Entries(), expected);
     }
 
@@ -92,7 +92,7 @@ class WindowPorts : public WindowFixture
 
     std::filesystem::path DevFolder = Temp.Path() / "dev";
     std::shared_ptr<std::vector<PluggedDevice>> Devices =
-        std::make_shared<std::vector<PluggedDevice>>(std::vector<PluggedDevice>{{3}, {7, QuarzelAdapter, "QZ0007"}});
+        std::make_shared<std::vector<PluggedDevice>>(std::vector<PluggedDevice>{{3, "", ""}, {7, QuarzelAdapter, "QZ0007"}});
 };
 
 const std::string Com5 = "COM 5: Quarzel Testadapter (COM5) - (USB)";
@@ -158,7 +158,7 @@ TEST(PortWatcherTest, ReportsOnceTheBurstSettledAndNotWhileBusy)
     QTest::qWait(1500);
     EXPECT_EQ(reports, 0);
     busy = false;
-    QTest::qWaitFor([&] { return reports > 0; }, 10000);
+    (void)QTest::qWaitFor([&] { return reports > 0; }, 10000);
     QTest::qWait(700);
     EXPECT_EQ(reports, 1);
 }
@@ -175,10 +175,10 @@ TEST(PortWatcherTest, WatchesAFolderThatAppearsLater)
         {temp.Path().string(), byId.string()}, [&] { ++reports; }, [] { return false; });
 
     std::filesystem::create_directories(byId);
-    QTest::qWaitFor([&] { return reports == 1; }, 10000);
+    (void)QTest::qWaitFor([&] { return reports == 1; }, 10000);
     ASSERT_EQ(reports, 1);
     std::filesystem::create_symlink("../../ttyUSB0", byId / "usb-Quarzel_Testadapter_QZ0001-if00-port0");
-    QTest::qWaitFor([&] { return reports == 2; }, 10000);
+    (void)QTest::qWaitFor([&] { return reports == 2; }, 10000);
     EXPECT_EQ(reports, 2);
 }
 #endif

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -518,21 +519,30 @@ TEST_F(PackageMode, SaveThenNoThenCloseWritesAnOrdinaryFileAgain)
     Ctl<QCheckBox>(w, "ckbPakHidePass")->setChecked(true);
     DialogsRec.Answers = {mb::IdYes, mb::IdNo};
     Ctl<QPushButton>(w, "btnSavePaketSettings")->click();
-    ASSERT_EQ(DialogsRec.Boxes.size(), 2u);
+    ASSERT_EQ(DialogsRec.Boxes.size(), 3u);
     EXPECT_EQ(
         DialogsRec.Boxes[0].Text,
         "Konfiguration wirklich speichern?\r\n\r\nHinweis: Der absolute Pfad zur Update-Datei wird entfernt, "
         "die Firmware muss im selben Ordner wie Quarzel.exe liegen.");
     EXPECT_EQ(DialogsRec.Boxes[0].Flags, mb::YesNo | mb::IconQuestion | mb::DefButton2);
+    // No Windows program beside this one: the package step is named, not offered.
     EXPECT_EQ(DialogsRec.Boxes[1].Text,
+              "Das Update-Paket für den Endanwender entsteht aus dem Windows-Ordner von Quarzel, mit dem "
+              "Befehl:\r\nquarzel-cli package --settings \"" +
+                  Ini() + "\" --firmware \"" + hex + "\" --program-folder ORDNER --out PAKET.zip");
+    EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::Ok | mb::IconInformation);
+    EXPECT_EQ(DialogsRec.Boxes[2].Text,
               "Konfiguration gespeichert!\r\nQuarzel kann nun ausgeliefert werden\r\n\r\n"
               "Programm jetzt beenden?");
-    EXPECT_EQ(DialogsRec.Boxes[1].Flags, mb::YesNo | mb::IconInformation);
+    EXPECT_EQ(DialogsRec.Boxes[2].Flags, mb::YesNo | mb::IconInformation);
     const SettingsFile package = ReadSettingsFile(Ini());
     EXPECT_TRUE(package.PackageEnabled);
     EXPECT_TRUE(package.HidePassword);
     EXPECT_TRUE(package.LockPassword);
     EXPECT_EQ(package.FirmwareFilename, "fw.hex");
+    // The package knows its firmware, so a damaged copy is refused at the end user's.
+    EXPECT_EQ(package.FirmwareSize, std::to_string(SmallHex().size()));
+    EXPECT_EQ(package.FirmwareSha256.size(), 64u);
     EXPECT_EQ(Shell.Terminations, 0);
 
     Close();
@@ -550,6 +560,66 @@ TEST_F(PackageMode, SaveThenYesEndsWithoutRewriting)
     EXPECT_EQ(Shell.Terminations, 1);
     w.FormClose();
     EXPECT_TRUE(ReadSettingsFile(Ini()).PackageEnabled);
+}
+
+// Where the program runs from its Windows folder, the save offers the end user's zip: the program's
+// files, the package configuration and the firmware, nothing else of the maker's folder.
+TEST_F(PackageMode, SaveOffersTheEndUsersZip)
+{
+    WriteAll(File("quarzel.exe"), "MZ");
+    WriteAll(File("Qt6Core.dll"), "dll");
+    WriteAll(File("alt.hex"), SmallHex());
+    const std::string hex = File("fw.hex");
+    WriteAll(hex, SmallHex());
+    const struct
+    {
+        const char* Name;
+        int Offer;
+        std::optional<std::string> Chosen;
+        bool Made;
+    } cases[] = {
+        {"declined", mb::IdNo, File("paket.zip"), false},
+        {"dialog cancelled", mb::IdYes, std::nullopt, false},
+        {"made", mb::IdYes, File("paket.zip"), true},
+    };
+    auto& w = Start();
+    Ctl<QLineEdit>(w, "edtFirmwareFilename")->setText(QString::fromStdString(hex));
+    Ctl<QCheckBox>(w, "ckbEnablePaketMode")->setChecked(true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        DialogsRec.Boxes.clear();
+        FileDialog.Presets.clear();
+        FileDialog.SaveChoice = c.Chosen;
+        DialogsRec.Answers = {mb::IdYes, c.Offer, mb::IdNo};
+        Ctl<QPushButton>(w, "btnSavePaketSettings")->click();
+        ASSERT_GE(DialogsRec.Boxes.size(), 3u);
+        EXPECT_EQ(DialogsRec.Boxes[1].Text,
+                  "Das Update-Paket für den Endanwender jetzt als Zip-Datei erstellen?\r\n\r\nEs enthält das "
+                  "Programm mit seinem Ordner, diese Konfiguration (Quarzel.ini) und die Firmware-Datei "
+                  "\"fw.hex\", sonst nichts.");
+        EXPECT_EQ(DialogsRec.Boxes.back().Text,
+                  "Konfiguration gespeichert!\r\nQuarzel kann nun ausgeliefert werden\r\n\r\n"
+                  "Programm jetzt beenden?");
+        if (c.Offer == mb::IdYes)
+        {
+            EXPECT_EQ(FileDialog.Presets, std::vector<std::string>{Native(File("fw.zip"))});
+        }
+        EXPECT_EQ(std::filesystem::exists(File("paket.zip")), c.Made);
+        if (!c.Made)
+            continue;
+        ASSERT_EQ(DialogsRec.Boxes.size(), 4u);
+        EXPECT_EQ(DialogsRec.Boxes[2].Text.rfind(
+                      "Update-Paket gespeichert: " + File("paket.zip") + "\r\n4 Dateien, ", 0),
+                  0u)
+            << DialogsRec.Boxes[2].Text;
+        // The zip names what it holds in its headers.
+        const std::string zip = ReadFile(File("paket.zip"));
+        for (const char* name :
+             {"paket/quarzel.exe", "paket/Qt6Core.dll", "paket/Quarzel.ini", "paket/fw.hex"})
+            EXPECT_NE(zip.find(name), std::string::npos) << name;
+        EXPECT_EQ(zip.find("alt.hex"), std::string::npos);
+    }
 }
 
 TEST_F(PackageMode, SavingInARunningPackageIsRefused)

@@ -23,9 +23,11 @@ TEST(SettingsOptions, EveryKeyOnce)
     std::set<std::string> keys;
     for (const SettingsOption& option : SettingsOption::All())
         EXPECT_TRUE(keys.insert(std::string(option.Section) + "/" + option.Key).second) << option.Key;
-    // The 28 keys of the file format and a package's optional UsbDevice.
-    EXPECT_EQ(keys.size(), 29u);
+    // The 28 keys of the file format and a package's optional UsbDevice, FirmwareSize, FirmwareSha256.
+    EXPECT_EQ(keys.size(), 31u);
     EXPECT_TRUE(keys.contains("PaketMode/UsbDevice"));
+    EXPECT_TRUE(keys.contains("PaketMode/FirmwareSize"));
+    EXPECT_TRUE(keys.contains("PaketMode/FirmwareSha256"));
 }
 
 TEST(SettingsOptions, InputOfARunFollowsTheSettings)

@@ -697,8 +697,10 @@ TEST(UpdateSequenceDetails, StopSaysWhatTheRunLeftOnTheDevice)
         EXPECT_EQ(result.Outcome, c.Outcome);
         EXPECT_EQ(result.Facts.Programmed, c.Programmed);
         if (c.Programmed)
+        {
             for (const std::string& line : run.ui.StatusLines)
                 EXPECT_EQ(line.find("unvollständige"), std::string::npos) << line;
+        }
         if (!c.LastLine.empty())
             EXPECT_EQ(run.ui.StatusLines.back(), c.LastLine);
         else
