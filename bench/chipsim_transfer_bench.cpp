@@ -94,11 +94,12 @@ double MeasureProgramVerify(benchmark::State& state, const std::string& port, in
         image->SetByte(0, 0xFF);
         image->SetByte(1, 0xCF);
     }
-    BootloaderSession routines(*image);
     PosixSerialPort serial;
     serial.OpenPort(port);
     serial.ConfigurePort(baud, 8, 'N', 1, false, false);
-    routines.Serial = &serial;
+    SessionSettings settings;
+    settings.Port = &serial;
+    BootloaderSession routines(*image, settings);
     int tries = 50;
     routines.Connect(tries, nullptr);
     const int blockSize = routines.GetBufferSize();

@@ -7,10 +7,10 @@
 // the simulator holds its bytes like a USB adapter with a 16 ms latency timer, with the host's
 // low-latency setting reaching the adapter (through a fake sysfs tree whose latency_timer is the
 // simulator's file) or not.
-#include "tests/support/devsim_process.h"
 #include "platform/posix_low_latency.h"
 #include "platform/posix_serial_port.h"
 #include "protocol/bootloader_session.h"
+#include "tests/support/devsim_process.h"
 #include "tools/memory_buffer.h"
 
 #include <benchmark/benchmark.h>
@@ -78,14 +78,13 @@ struct Session
     // sysfsFor: given the simulator's device, the sysfs root the port is to use ("": the real one).
     explicit Session(const std::vector<std::string>& devsimArgs, bool ptyLineTiming,
                      const std::function<std::string(const std::string&)>& sysfsFor = {})
-        : devsim(devsimArgs), image(RealisticImage()), routines(*image)
+        : devsim(devsimArgs), image(RealisticImage()), routines(*image, OnPort(port))
     {
         if (sysfsFor)
             port.SetSysfsRoot(sysfsFor(devsim.Port()));
         port.SetPtyLineTiming(ptyLineTiming);
         port.OpenPort(devsim.Port());
         port.ConfigurePort(LineBaud, 8, 'N', 1, false, false);
-        routines.Serial = &port;
         int tries = 20;
         routines.Connect(tries, nullptr);
     }
@@ -94,6 +93,14 @@ struct Session
     std::unique_ptr<MemoryBuffer> image;
     PosixSerialPort port;
     BootloaderSession routines;
+
+  private:
+    static SessionSettings OnPort(SerialPort& line)
+    {
+        SessionSettings settings;
+        settings.Port = &line;
+        return settings;
+    }
 };
 
 double ProcessCpuSeconds()

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace
@@ -151,12 +152,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
 
     const StopToken stop;
-    BootloaderSession session(memory, clock, &stop);
-    session.Serial = &port;
-    session.InvertCom = options & 0x02;
-    session.ToggleDTR = options & 0x04;
-    session.FirmwareKeyMode = static_cast<FirmwareKeyMode>((options >> 3) % 3);
-    session.FirmwareKey = key;
+    SessionSettings settings{.Port = &port,
+                             .Password = password,
+                             .FirmwareKey = key,
+                             .KeyMode = static_cast<FirmwareKeyMode>((options >> 3) % 3),
+                             .ToggleDTR = (options & 0x04) != 0,
+                             .InvertCom = (options & 0x02) != 0};
+    // A password the session refuses still gets the device's answers, on the default password.
+    std::optional<BootloaderSession> made;
+    Step([&] { made.emplace(memory, settings, clock, &stop); });
+    if (!made)
+    {
+        settings.Password = DefaultPassword;
+        made.emplace(memory, settings, clock, &stop);
+    }
+    BootloaderSession& session = *made;
     // The reports must stay within their totals whatever the device says.
     const ProgressReport progress = [](std::int32_t done, std::int32_t total)
     {
@@ -164,7 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("progress", std::to_string(done) + "/" + std::to_string(total));
     };
 
-    Step([&] { session.SetPassword(password); });
     Step([&] { session.Connect(tries, progress); });
     if (tries < 0 || tries > 4)
         Fail("attempts", std::to_string(tries));
@@ -179,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Step([&] { session.GetBufferSize(); });
     Step([&] { session.CheckCRC(); });
     Step([&] { session.ProgramFlash(blockSize, progress); });
-    if (session.CurrentAddress < 0 || session.CurrentAddress > imageSize)
-        Fail("address", std::to_string(session.CurrentAddress));
+    if (session.CurrentAddress() < 0 || session.CurrentAddress() > imageSize)
+        Fail("address", std::to_string(session.CurrentAddress()));
     Step([&] { session.VerifyFlash(progress); });
     Step([&] { session.CheckCRC(); });
     Step([&] { session.StartFirmware(); });

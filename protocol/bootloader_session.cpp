@@ -27,24 +27,27 @@ ProtocolError Timeout()
 
 } // namespace
 
-BootloaderSession::BootloaderSession(MemoryBuffer& memory, Clock& clock, const StopToken* stop)
-    : Memory(&memory), m_clock(clock), m_stop(stop)
+BootloaderSession::BootloaderSession(const MemoryBuffer& memory, SessionSettings settings, Clock& clock,
+                                     const StopToken* stop)
+    : m_memory(memory), m_settings(std::move(settings)), m_clock(clock), m_stop(stop)
 {
+    if (const auto failure = PasswordFailure(m_settings.Password))
+        throw ProtocolError(*failure);
 }
 
 // ---- byte layer ----
 
 void BootloaderSession::UpdateCRC(std::uint8_t value)
 {
-    CRC = FrameCodec::UpdateCrc(CRC, value);
+    m_crc = FrameCodec::UpdateCrc(m_crc, value);
 }
 
 void BootloaderSession::SendByte(std::uint8_t value)
 {
     UpdateCRC(value);
-    if (InvertCom)
+    if (m_settings.InvertCom)
         value = InvertByte(value);
-    Serial->WriteByte(value);
+    m_settings.Port->WriteByte(value);
 }
 
 void BootloaderSession::SendData(const std::string& data)
@@ -57,17 +60,17 @@ void BootloaderSession::SendData(const std::string& data)
     {
         auto value = static_cast<std::uint8_t>(c);
         UpdateCRC(value);
-        if (InvertCom)
+        if (m_settings.InvertCom)
             value = InvertByte(value);
         out.push_back(static_cast<char>(value));
     }
-    Serial->WriteBytes(out);
+    m_settings.Port->WriteBytes(out);
 }
 
 std::optional<std::uint8_t> BootloaderSession::ReceiveByte(int timeoutMs)
 {
-    const std::optional<std::uint8_t> value = Serial->ReadByte(timeoutMs);
-    if (value && InvertCom)
+    const std::optional<std::uint8_t> value = m_settings.Port->ReadByte(timeoutMs);
+    if (value && m_settings.InvertCom)
         return InvertByte(*value);
     return value;
 }
@@ -82,11 +85,11 @@ std::uint8_t BootloaderSession::ReceiveExpected(int timeoutMs)
 
 void BootloaderSession::ReadEcho(int count)
 {
-    if (WireMode != WireMode::OneWire || count <= 0)
+    if (m_wire != WireMode::OneWire || count <= 0)
         return;
     // The echo comes back only as fast as the bytes go out; a missing echo is no failure.
-    Serial->DrainOutput();
-    Serial->ReadBytes(count, ReceiveTimeout);
+    m_settings.Port->DrainOutput();
+    m_settings.Port->ReadBytes(count, ReceiveTimeout);
 }
 
 void BootloaderSession::SendCommand(std::uint8_t command)
@@ -98,13 +101,13 @@ void BootloaderSession::SendCommand(std::uint8_t command)
 
 void BootloaderSession::AwaitSent()
 {
-    Serial->DrainOutput();
+    m_settings.Port->DrainOutput();
 }
 
 void BootloaderSession::Finish()
 {
-    Serial->PurgeBuffers();
-    Serial->DrainOutput();
+    m_settings.Port->PurgeBuffers();
+    m_settings.Port->DrainOutput();
 }
 
 void BootloaderSession::FinishAfterError() noexcept
@@ -176,20 +179,13 @@ std::optional<std::string> BootloaderSession::PasswordProblem(const std::string&
     return std::nullopt;
 }
 
-void BootloaderSession::SetPassword(const std::string& password)
-{
-    if (const auto failure = PasswordFailure(password))
-        throw ProtocolError(*failure);
-    m_password = password;
-}
-
 quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& progress)
 {
-    if (m_password.empty())
+    if (m_settings.Password.empty())
         throw ProtocolError(ProtocolFailure::PasswordEmpty);
     ConnectionTally tally;
 
-    const auto echoProbe = static_cast<std::uint8_t>(m_password[0]);
+    const auto echoProbe = static_cast<std::uint8_t>(m_settings.Password[0]);
     bool connected = false;
     bool busy = false;
     quarzel::WireMode detected = WireMode::Unknown;
@@ -199,44 +195,44 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
     if (progress)
         progress(0, attemptsShown);
 
-    if (ToggleDTR)
+    if (m_settings.ToggleDTR)
     {
-        Serial->SetDTR(false);
+        m_settings.Port->SetDTR(false);
         m_clock.SleepMs(DTRPulseTime);
-        Serial->SetDTR(true);
+        m_settings.Port->SetDTR(true);
         m_clock.SleepMs(DTRPulseTime);
-        Serial->SetDTR(false);
+        m_settings.Port->SetDTR(false);
     }
 
-    if (FirmwareKeyMode == FirmwareKeyMode::Once)
+    if (m_settings.KeyMode == FirmwareKeyMode::Once)
     {
-        SendData(FirmwareKey);
+        SendData(m_settings.FirmwareKey);
         // The purge below would otherwise discard the key while it still waits in the driver.
-        Serial->DrainOutput();
+        m_settings.Port->DrainOutput();
     }
-    Serial->PurgeBuffers();
-    Serial->DrainOutput();
+    m_settings.Port->PurgeBuffers();
+    m_settings.Port->DrainOutput();
 
     int attemptsMade = highestAttempt + 1;
     for (int attempt = 0; attempt <= highestAttempt; ++attempt)
     {
         std::string sent;
-        if (FirmwareKeyMode == FirmwareKeyMode::EveryTenth && attempt % 10 == 0)
+        if (m_settings.KeyMode == FirmwareKeyMode::EveryTenth && attempt % 10 == 0)
         {
-            SendData(FirmwareKey);
+            SendData(m_settings.FirmwareKey);
             if (detected != WireMode::OneWire)
-                sent = FirmwareKey;
-            if (detected == WireMode::OneWire && !FirmwareKey.empty())
+                sent = m_settings.FirmwareKey;
+            if (detected == WireMode::OneWire && !m_settings.FirmwareKey.empty())
             {
-                Serial->DrainOutput();
-                Serial->ReadBytes(static_cast<int>(FirmwareKey.size()), ReceiveTimeout);
+                m_settings.Port->DrainOutput();
+                m_settings.Port->ReadBytes(static_cast<int>(m_settings.FirmwareKey.size()), ReceiveTimeout);
             }
         }
 
         SendByte(PasswordPrefix);
-        SendData(m_password);
+        SendData(m_settings.Password);
         SendByte(PasswordSuffix);
-        sent += static_cast<char>(PasswordPrefix) + m_password + static_cast<char>(PasswordSuffix);
+        sent += static_cast<char>(PasswordPrefix) + m_settings.Password + static_cast<char>(PasswordSuffix);
         tally.BeginAttempt(sent);
 
         AwaitSent();
@@ -257,7 +253,7 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
                 tally.NoteBusy();
                 break;
             }
-        } while (Serial->WaitReadable(ConnectPollTime / 2));
+        } while (m_settings.Port->WaitReadable(ConnectPollTime / 2));
 
         if (connected)
         {
@@ -270,15 +266,15 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
     }
     tries = attemptsMade;
 
-    Serial->PurgeBuffers();
-    Serial->DrainOutput();
+    m_settings.Port->PurgeBuffers();
+    m_settings.Port->DrainOutput();
 
     if (!connected)
         throw ProtocolError(busy ? ProtocolFailure::Busy : ProtocolFailure::Timeout, tally.Verdict());
 
     if (detected != WireMode::OneWire)
         detected = WireMode::TwoWire;
-    WireMode = detected;
+    m_wire = detected;
 
     m_clock.SleepMs(SyncDelay);
     SendByte(CommandPrefix);
@@ -299,8 +295,8 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
         }
     }
 
-    Serial->PurgeBuffers();
-    Serial->DrainOutput();
+    m_settings.Port->PurgeBuffers();
+    m_settings.Port->DrainOutput();
 
     if (!synchronised)
     {
@@ -311,7 +307,7 @@ quarzel::WireMode BootloaderSession::Connect(int& tries, const ProgressReport& p
     if (progress)
         progress(attemptsShown, attemptsShown);
     CheckStop();
-    return WireMode;
+    return m_wire;
 }
 
 // ---- queries ----
@@ -378,9 +374,9 @@ bool BootloaderSession::VerifyFlash(const ProgressReport& progress)
 
 std::string BootloaderSession::BuildBlock(std::int32_t& address, int count)
 {
-    const std::int32_t used = Memory->UsedSize();
-    if (address < 0 || address < Memory->MinAddress())
-        address = Memory->MinAddress();
+    const std::int32_t used = m_memory.UsedSize();
+    if (address < 0 || address < m_memory.MinAddress())
+        address = m_memory.MinAddress();
     if (address > used)
         address = used;
     std::int64_t remaining = count;
@@ -391,10 +387,10 @@ std::string BootloaderSession::BuildBlock(std::int32_t& address, int count)
     block.reserve(static_cast<std::size_t>(remaining > 0 ? remaining : 0));
     while (remaining > 0)
     {
-        FrameCodec::AppendEscaped(block, Memory->GetByte(address));
+        FrameCodec::AppendEscaped(block, m_memory.GetByte(address));
         ++address;
         --remaining;
-        if (address > Memory->HighestAddress)
+        if (address > m_memory.HighestAddress)
             break;
     }
     return block;
@@ -407,8 +403,8 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, c
         throw std::invalid_argument("TransferImage: block size must be positive");
 
     int index = 0;
-    std::int32_t address = Memory->MinAddress();
-    const std::int32_t total = Memory->UsedSize();
+    std::int32_t address = m_memory.MinAddress();
+    const std::int32_t total = m_memory.UsedSize();
     int blocks = total / blockSize + (total % blockSize != 0 ? 1 : 0);
     const std::int32_t first = address;
     if (progress)
@@ -421,7 +417,7 @@ bool BootloaderSession::TransferImage(std::uint8_t command, bool waitContinue, c
     while (index < blocks)
     {
         const std::string block = BuildBlock(address, blockSize);
-        CurrentAddress = address;
+        m_currentAddress = address;
         SendData(block);
         ReadEcho(static_cast<int>(block.size()));
         ++index;
@@ -502,7 +498,7 @@ bool BootloaderSession::CheckCRC()
     SendByte(CommandPrefix);
     SendByte(CmdCheckCRC);
     // Sent as they are, never escaped: the device takes exactly two bytes here.
-    const std::uint16_t crc = CRC;
+    const std::uint16_t crc = m_crc;
     SendData(std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)});
     ReadEcho(4);
     AwaitSent();

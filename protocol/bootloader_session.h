@@ -6,6 +6,7 @@
 #include "protocol/progress_report.h"
 #include "protocol/protocol_constants.h"
 #include "protocol/protocol_error.h"
+#include "protocol/session_settings.h"
 #include "tools/byte_list.h"
 #include "tools/memory_buffer.h"
 
@@ -20,14 +21,15 @@ namespace quarzel
 
 // One session with the bootloader over an opened port. Failures the protocol detects are thrown
 // as ProtocolError (an answer that does not come in time among them); port failures pass through as
-// SerialError. The session borrows the port and the image and owns neither.
+// SerialError. The session borrows the port and the image and owns neither; its settings are fixed
+// at construction.
 class BootloaderSession
 {
   public:
     // stop, when given, is checked between attempts and blocks: a requested stop leaves as
-    // RunInterrupted.
-    explicit BootloaderSession(MemoryBuffer& memory, Clock& clock = SystemClock(),
-                               const StopToken* stop = nullptr);
+    // RunInterrupted. A password the protocol cannot send throws ProtocolError (PasswordFailure).
+    BootloaderSession(const MemoryBuffer& memory, SessionSettings settings, Clock& clock = SystemClock(),
+                      const StopToken* stop = nullptr);
 
     static std::string SupportedVersion() { return "2.1"; }
 
@@ -36,9 +38,9 @@ class BootloaderSession
     static std::optional<ProtocolFailure> PasswordFailure(const std::string& password);
     // The same in words.
     static std::optional<std::string> PasswordProblem(const std::string& password);
-    // The only way to the password: it checks the protocol's rules first.
-    void SetPassword(const std::string& password);
-    const std::string& GetPassword() const { return m_password; }
+    const std::string& GetPassword() const { return m_settings.Password; }
+    const SessionSettings& Settings() const { return m_settings; }
+    const MemoryBuffer& Image() const { return m_memory; }
     // tries: in, the highest attempt number; out, the attempts made. progress: failed attempts of
     // the highest attempt number, full once connected. A failed connection throws ProtocolError with
     // the class of what it heard.
@@ -56,20 +58,16 @@ class BootloaderSession
 
     bool CRCSupported();
     bool VerifySupported();
-    void ResetCRC() { CRC = 0; }
+    void ResetCRC() { m_crc = 0; }
     bool CheckCRC();
     bool StartFirmware();
 
-    // Fields, as the update run sets and reads them.
-    SerialPort* Serial = nullptr;
-    MemoryBuffer* Memory;
-    quarzel::WireMode WireMode = WireMode::Unknown;
-    std::string FirmwareKey;
-    bool ToggleDTR = false;
-    quarzel::FirmwareKeyMode FirmwareKeyMode = FirmwareKeyMode::None;
-    bool InvertCom = false;
-    std::uint16_t CRC = 0;
-    std::int32_t CurrentAddress = 0;
+    // The line the last connection found; Unknown before one.
+    quarzel::WireMode Wire() const { return m_wire; }
+    // The checksum of the bytes sent since the last reset.
+    std::uint16_t Crc() const { return m_crc; }
+    // How far the last programming or verification got.
+    std::int32_t CurrentAddress() const { return m_currentAddress; }
 
     // The signature-to-name table, "1E 95 0F:ATmega328P": the known chips first, then the chips of
     // our bootloader's chip table that they lack.
@@ -102,7 +100,11 @@ class BootloaderSession
     std::string BuildBlock(std::int32_t& address, int count);
     void CheckStop();
 
-    std::string m_password = DefaultPassword;
+    const MemoryBuffer& m_memory;
+    SessionSettings m_settings;
+    quarzel::WireMode m_wire = WireMode::Unknown;
+    std::uint16_t m_crc = 0;
+    std::int32_t m_currentAddress = 0;
     Clock& m_clock;
     const StopToken* m_stop;
 };

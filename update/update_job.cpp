@@ -217,7 +217,6 @@ UpdateResult UpdateJob::Run()
     try
     {
         port = m_createPort();
-        BootloaderSession session(m_firmware, m_clock, &m_stop);
         UpdateRun run(ui, m_decisions, m_stop, m_clock, m_firmware, in.PackageModeActive);
         // The facts are kept whichever way the run ends.
         struct KeepFacts
@@ -232,7 +231,7 @@ UpdateResult UpdateJob::Run()
                 hint = run.HintText();
             }
         } keep{run, result, hint};
-        success = run.RunUpdate(*port, session, in, m_firmwareKey);
+        success = run.RunUpdate(*port, in, m_firmwareKey);
     }
     catch (const RunInterrupted& interrupted)
     {

@@ -130,7 +130,7 @@ bool UpdateRun::CheckCRC(UpdatePhase phase, const std::string& initLine)
 }
 
 bool UpdateRun::TransferPhase(UpdatePhase phase, const std::function<bool()>& transfer, MessageId failed,
-                              MessageId succeeded, const std::int32_t& address)
+                              MessageId succeeded)
 {
     try
     {
@@ -142,7 +142,7 @@ bool UpdateRun::TransferPhase(UpdatePhase phase, const std::function<bool()>& tr
     {
         NoteFailure(e);
         Fail(phase, phase == UpdatePhase::Programming ? FailureKind::Programming : FailureKind::Verification,
-             e.what(), {}, ConnectionHint::None, address);
+             e.what(), {}, ConnectionHint::None, m_session->CurrentAddress());
         return false;
     }
     // The step of a finished transfer; a stop is seen at the next one.
@@ -192,33 +192,34 @@ void UpdateRun::HintConnectionLost()
     AddHint(ConnectionHint::ConnectionLost, ConnectionLostHint());
 }
 
-bool UpdateRun::RunUpdate(SerialPort& serial, BootloaderSession& session, const UpdateOptions& options,
-                          const std::string& firmwareKey)
+bool UpdateRun::RunUpdate(SerialPort& serial, const UpdateOptions& options, const std::string& firmwareKey)
 {
     m_options = options;
     m_facts = UpdateFacts();
     m_failure.reset();
-    m_session = &session;
+    m_session = nullptr;
     m_hint = ConnectionHint::None;
     m_hintText.clear();
     m_lost.clear();
     bool success = false;
     try
     {
-        success = RunSteps(serial, session, firmwareKey);
+        success = RunSteps(serial, firmwareKey);
     }
     catch (const std::exception& e)
     {
+        m_session = nullptr;
         NoteFailure(e);
         HintConnectionLost();
         throw;
     }
+    m_session = nullptr;
     if (!success)
         HintConnectionLost();
     return success;
 }
 
-bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& firmwareKey)
+bool UpdateRun::RunSteps(SerialPort& serial, const std::string& firmwareKey)
 {
     UpdateOptions& s = m_options;
     const std::string& portName = s.PortName;
@@ -255,13 +256,16 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
     m_facts.PortOpened = true;
     HintAdapterLatency(openName);
 
-    session.Serial = &serial;
     serial.SetStopToken(&m_stop);
-    session.SetPassword(s.Password);
-    session.FirmwareKey = firmwareKey;
-    session.ToggleDTR = s.ToggleDTR;
-    session.InvertCom = s.InvertCom;
-    session.FirmwareKeyMode = s.KeyMode();
+    BootloaderSession session(m_firmware,
+                              {.Port = &serial,
+                               .Password = s.Password,
+                               .FirmwareKey = firmwareKey,
+                               .KeyMode = s.KeyMode(),
+                               .ToggleDTR = s.ToggleDTR,
+                               .InvertCom = s.InvertCom},
+                              m_clock, &m_stop);
+    m_session = &session;
 
     Step();
     m_ui.PhaseStarted(UpdatePhase::Connecting);
@@ -304,17 +308,17 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
         return false;
     }
 
-    if (!s.DetectOneWire)
-        session.WireMode = WireMode::TwoWire;
+    // With one-wire detection off the line is taken for two-wire whatever was heard.
+    const WireMode shown = s.DetectOneWire ? session.Wire() : WireMode::TwoWire;
     m_facts.Connected = true;
     // The line as the connection found it: a one-wire line refused below was one all the same, whatever
     // the status line says.
     m_facts.WireMode = mode;
 
-    if (session.WireMode == WireMode::OneWire)
+    if (shown == WireMode::OneWire)
         m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect1ws)
                                             : Format(msg::rsinfoconnect1wp, {s.ConnectTries}));
-    else if (session.WireMode == WireMode::TwoWire)
+    else if (shown == WireMode::TwoWire)
         m_ui.StatusLine(s.ConnectTries == 1 ? T(msg::rsinfoconnect2ws)
                                             : Format(msg::rsinfoconnect2wp, {s.ConnectTries}));
 
@@ -432,7 +436,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                                                 m_ui.Progress(UpdatePhase::Programming, done, total);
                                             });
             },
-            msg::rsuploaderrfailed, msg::rsuploadinfosuccess, session.CurrentAddress);
+            msg::rsuploaderrfailed, msg::rsuploadinfosuccess);
         if (written)
             m_facts.BytesWritten = m_firmware.UsedSize();
         if (!written)
@@ -464,7 +468,7 @@ bool UpdateRun::RunSteps(SerialPort& serial, BootloaderSession& session, const s
                     return session.VerifyFlash([this](std::int32_t done, std::int32_t total)
                                                { m_ui.Progress(UpdatePhase::Verifying, done, total); });
                 },
-                msg::rsverifyerrfailed, msg::rsverifyinfosuccess, session.CurrentAddress))
+                msg::rsverifyerrfailed, msg::rsverifyinfosuccess))
             return false;
         m_facts.Verified = true;
     }

@@ -35,11 +35,10 @@ class UpdateRun
     UpdateRun(UpdateObserver& ui, UpdateDecisions& decisions, const StopToken& stop, Clock& clock,
               const MemoryBuffer& firmware, bool packageModeActive);
 
-    // serial: freshly created and closed; session: created on the firmware image. options: the
-    // effective options (EffectiveOptions); their PortName is what the port opens, empty gives
+    // serial: freshly created and closed; the run makes its session on it once it is open. options:
+    // the effective options (EffectiveOptions); their PortName is what the port opens, empty gives
     // "COM<ComPort>". firmwareKey: the key's bytes (FirmwareKeyBytes).
-    bool RunUpdate(SerialPort& serial, BootloaderSession& session, const UpdateOptions& options,
-                   const std::string& firmwareKey = {});
+    bool RunUpdate(SerialPort& serial, const UpdateOptions& options, const std::string& firmwareKey = {});
 
     // The run's own copy of the options after the run (attempts made, verification answer).
     const UpdateOptions& Options() const { return m_options; }
@@ -52,7 +51,7 @@ class UpdateRun
     const std::optional<UpdateFailure>& Failure() const { return m_failure; }
 
   private:
-    bool RunSteps(SerialPort& serial, BootloaderSession& session, const std::string& firmwareKey);
+    bool RunSteps(SerialPort& serial, const std::string& firmwareKey);
     // An information line beside a failure's report.
     void AddHint(ConnectionHint hint, const std::string& text);
     // The hint for a port that would not open; empty text when the system tells nothing.
@@ -77,9 +76,10 @@ class UpdateRun
     void ReportOverall();
     bool CheckCRC(UpdatePhase phase, const std::string& initLine);
     // Programming and verification: the transfer, its success line or its error report, and the
-    // overall step. False when the transfer failed.
+    // overall step; a failure names the session's address as the transfer left it. False when the
+    // transfer failed.
     bool TransferPhase(UpdatePhase phase, const std::function<bool()>& transfer, MessageId failed,
-                       MessageId succeeded, const std::int32_t& address);
+                       MessageId succeeded);
 
     UpdateObserver& m_ui;
     UpdateDecisions& m_decisions;

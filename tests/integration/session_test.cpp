@@ -179,8 +179,9 @@ TEST(SessionAgainstDevsim, TheHostsLowLatencySettingReachesTheAdapter)
     EXPECT_EQ(timerText(), "1");
     EXPECT_EQ(port.LowLatency().TimerFoundMs(), 16);
 
-    BootloaderSession session(*image);
-    session.Serial = &port;
+    SessionSettings settings;
+    settings.Port = &port;
+    BootloaderSession session(*image, settings);
     int tries = 20;
     EXPECT_EQ(session.Connect(tries, nullptr), WireMode::TwoWire);
     EXPECT_TRUE(session.ProgramFlash(128, nullptr));

@@ -25,7 +25,7 @@ TEST_F(ByteLayerTest, CrcCheckValues)
         session.ResetCRC();
         for (char ch : c.data)
             Access::UpdateCRC(session, static_cast<std::uint8_t>(ch));
-        EXPECT_EQ(session.CRC, c.crc) << c.data;
+        EXPECT_EQ(session.Crc(), c.crc) << c.data;
     }
 }
 
@@ -36,25 +36,25 @@ TEST_F(ByteLayerTest, OwnCrcLowByteFirstBringsCrcBackToZero)
         session.ResetCRC();
         for (char ch : data)
             Access::UpdateCRC(session, static_cast<std::uint8_t>(ch));
-        const std::uint16_t crc = session.CRC;
+        const std::uint16_t crc = session.Crc();
         Access::UpdateCRC(session, crc & 0xFF);
         Access::UpdateCRC(session, crc >> 8);
-        EXPECT_EQ(session.CRC, 0) << Hex(data);
+        EXPECT_EQ(session.Crc(), 0) << Hex(data);
     }
 }
 
 TEST_F(ByteLayerTest, InversionOnTheWireButNotInTheCrc)
 {
-    session.InvertCom = true;
+    Configure([&](SessionSettings& s) { s.InvertCom = true; });
     Access::SendByte(session, 0xA5);
     EXPECT_EQ(Hex(port.Written()), "5A");
     std::uint16_t plain = 0;
     {
-        BootloaderSession other(memory, clock);
+        BootloaderSession other(memory, {}, clock);
         Access::UpdateCRC(other, 0xA5);
-        plain = other.CRC;
+        plain = other.Crc();
     }
-    EXPECT_EQ(session.CRC, plain);
+    EXPECT_EQ(session.Crc(), plain);
 
     port.Feed(Bytes("55"), 0);
     EXPECT_EQ(Access::ReceiveByte(session, 10), 0xAA);
@@ -62,7 +62,7 @@ TEST_F(ByteLayerTest, InversionOnTheWireButNotInTheCrc)
 
 TEST_F(ByteLayerTest, SendDataIsOneWriteOfTheInvertedBytes)
 {
-    session.InvertCom = true;
+    Configure([&](SessionSettings& s) { s.InvertCom = true; });
     Access::SendData(session, Bytes("0D 4B 00 FF"));
     ASSERT_EQ(port.Writes().size(), 1u);
     EXPECT_EQ(Hex(port.Writes()[0]), "F2 B4 FF 00");
@@ -73,13 +73,13 @@ TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndAShortfallIsNoFailure)
     port.SetEcho(true);
     for (WireMode mode : {WireMode::Unknown, WireMode::TwoWire})
     {
-        session.WireMode = mode;
+        BootloaderSessionTestAccess::SetWire(session, mode);
         port.ClearCalls();
         Access::ReadEcho(session, 2);
         EXPECT_EQ(Trace(port), "") << static_cast<int>(mode);
     }
 
-    session.WireMode = WireMode::OneWire;
+    BootloaderSessionTestAccess::SetWire(session, WireMode::OneWire);
     Access::SendByte(session, 0x11);
     Access::SendByte(session, 0x22);
     port.ClearCalls();
@@ -96,17 +96,17 @@ TEST_F(ByteLayerTest, ReadEchoOnlyOnOneWireLinesAndAShortfallIsNoFailure)
 
 TEST_F(ByteLayerTest, FreshSession)
 {
-    BootloaderSession fresh(memory);
+    BootloaderSession fresh(memory, {});
     EXPECT_EQ(fresh.GetPassword(), "Kivo");
-    EXPECT_EQ(fresh.FirmwareKey, "");
-    EXPECT_EQ(fresh.FirmwareKeyMode, FirmwareKeyMode::None);
-    EXPECT_EQ(fresh.WireMode, WireMode::Unknown);
-    EXPECT_EQ(fresh.CRC, 0);
-    EXPECT_EQ(fresh.CurrentAddress, 0);
-    EXPECT_FALSE(fresh.ToggleDTR);
-    EXPECT_FALSE(fresh.InvertCom);
-    EXPECT_EQ(fresh.Serial, nullptr);
-    EXPECT_EQ(fresh.Memory, &memory);
+    EXPECT_EQ(fresh.Settings().FirmwareKey, "");
+    EXPECT_EQ(fresh.Settings().KeyMode, FirmwareKeyMode::None);
+    EXPECT_EQ(fresh.Wire(), WireMode::Unknown);
+    EXPECT_EQ(fresh.Crc(), 0);
+    EXPECT_EQ(fresh.CurrentAddress(), 0);
+    EXPECT_FALSE(fresh.Settings().ToggleDTR);
+    EXPECT_FALSE(fresh.Settings().InvertCom);
+    EXPECT_EQ(fresh.Settings().Port, nullptr);
+    EXPECT_EQ(&fresh.Image(), &memory);
     EXPECT_EQ(BootloaderSession::SupportedVersion(), "2.1");
 }
 

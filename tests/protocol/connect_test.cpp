@@ -45,7 +45,7 @@ class ConnectTest : public SessionTest
     ProgressRecord progress;
 };
 
-TEST_F(ConnectTest, SetPassword)
+TEST_F(ConnectTest, PasswordCheckedAtConstruction)
 {
     struct Case
     {
@@ -62,17 +62,18 @@ TEST_F(ConnectTest, SetPassword)
     };
     for (const Case& c : cases)
     {
-        BootloaderSession s(memory, clock);
-        s.SetPassword("before");
+        EXPECT_EQ(BootloaderSession::PasswordProblem(c.password).value_or(""), c.error) << Hex(c.password);
+        SessionSettings settings;
+        settings.Password = c.password;
         if (c.error.empty())
         {
-            s.SetPassword(c.password);
+            const BootloaderSession s(memory, settings, clock);
             EXPECT_EQ(s.GetPassword(), c.password);
         }
         else
         {
-            EXPECT_EQ(MessageOf([&] { s.SetPassword(c.password); }), c.error) << Hex(c.password);
-            EXPECT_EQ(s.GetPassword(), "before");
+            EXPECT_EQ(MessageOf([&] { const BootloaderSession s(memory, settings, clock); }), c.error)
+                << Hex(c.password);
         }
     }
 }
@@ -93,7 +94,7 @@ TEST_F(ConnectTest, StopRequestEndsTheAttemptsAfterTheCurrentOne)
     int tries = 5;
     EXPECT_THROW(session.Connect(tries, progress.Report()), RunInterrupted);
     EXPECT_EQ(CountFrames(), 1);
-    EXPECT_EQ(session.WireMode, WireMode::Unknown);
+    EXPECT_EQ(session.Wire(), WireMode::Unknown);
 }
 
 struct AttemptCase
@@ -120,13 +121,12 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     int tries = c.triesIn;
     std::vector<int> positions;
     const test::CheckpointStopToken stop([&] { positions.push_back(progress.Done); });
-    BootloaderSession s(memory, clock, &stop);
-    s.Serial = &port;
+    BootloaderSession s(memory, OnPort(port), clock, &stop);
 
     if (c.ackAttempt >= 0)
     {
         EXPECT_EQ(s.Connect(tries, progress.Report()), WireMode::TwoWire);
-        EXPECT_EQ(s.WireMode, WireMode::TwoWire);
+        EXPECT_EQ(s.Wire(), WireMode::TwoWire);
         EXPECT_EQ(progress.Done, c.triesIn);
         // One call per failed attempt and one at the end.
         EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.ackAttempt + 1));
@@ -134,7 +134,7 @@ TEST_P(ConnectAttempts, CountsAttemptsAndReportsThemInTries)
     else
     {
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, progress.Report()); }), Timeout);
-        EXPECT_EQ(s.WireMode, WireMode::Unknown);
+        EXPECT_EQ(s.Wire(), WireMode::Unknown);
         // A quiet attempt: a 12 ms receive that yields nothing and a 12 ms quiet check.
         EXPECT_EQ(clock.NowMs(), 24 * c.triesOut);
         EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.triesOut));
@@ -197,18 +197,17 @@ TEST_F(ConnectTest, WireModeDetection)
         p.SetEcho(c.echo);
         p.Then(Frame, c.answer);
         p.Then(Bytes("A5"), Bytes("AA"));
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
+        BootloaderSession s(memory, OnPort(p), clk);
         int tries = 0;
         EXPECT_EQ(s.Connect(tries, nullptr), c.mode) << Hex(c.answer);
-        EXPECT_EQ(s.WireMode, c.mode);
+        EXPECT_EQ(s.Wire(), c.mode);
         EXPECT_EQ(tries, 1);
     }
 }
 
 TEST_F(ConnectTest, InvertedLineBothWays)
 {
-    session.InvertCom = true;
+    Configure([&](SessionSettings& s) { s.InvertCom = true; });
     const std::string inverted = Bytes("F2 B4 96 89 90 00");
     AckFrame(0, inverted, Bytes("59"), Bytes("55"), Bytes("5A"));
     int tries = 0;
@@ -241,10 +240,10 @@ TEST_F(ConnectTest, FirmwareKeyModes)
     {
         FakeClock clk;
         FakeSerialPort p(clk);
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
-        s.FirmwareKey = key;
-        s.FirmwareKeyMode = c.mode;
+        SessionSettings settings = OnPort(p);
+        settings.FirmwareKey = key;
+        settings.KeyMode = c.mode;
+        BootloaderSession s(memory, settings, clk);
         int tries = c.tries;
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), Timeout);
         EXPECT_EQ(Hex(p.Written()), Hex(c.expected)) << static_cast<int>(c.mode);
@@ -257,8 +256,12 @@ TEST_F(ConnectTest, FirmwareKeyModes)
 TEST_F(ConnectTest, KeyEchoIsReadBackOnceTheLineIsKnownOneWire)
 {
     const std::string key = "wake";
-    session.FirmwareKey = key;
-    session.FirmwareKeyMode = FirmwareKeyMode::EveryTenth;
+    Configure(
+        [&](SessionSettings& s)
+        {
+            s.FirmwareKey = key;
+            s.KeyMode = FirmwareKeyMode::EveryTenth;
+        });
     port.SetEcho(true);
     int tries = 10;
     EXPECT_EQ(MessageOf([&] { session.Connect(tries, nullptr); }), Timeout);
@@ -279,8 +282,12 @@ TEST_F(ConnectTest, KeyEchoIsReadBackOnceTheLineIsKnownOneWire)
 TEST_F(ConnectTest, KeySentOnceLeavesBeforeThePurge)
 {
     const std::string key = "enter-bootloader";
-    session.FirmwareKey = key;
-    session.FirmwareKeyMode = FirmwareKeyMode::Once;
+    Configure(
+        [&](SessionSettings& s)
+        {
+            s.FirmwareKey = key;
+            s.KeyMode = FirmwareKeyMode::Once;
+        });
     port.SetLineRate(9600);
     AckFrame(0);
     int tries = 0;
@@ -291,7 +298,7 @@ TEST_F(ConnectTest, KeySentOnceLeavesBeforeThePurge)
 
 TEST_F(ConnectTest, DtrPulseBeforeAnythingIsSent)
 {
-    session.ToggleDTR = true;
+    Configure([&](SessionSettings& s) { s.ToggleDTR = true; });
     AckFrame(0);
     int tries = 0;
     session.Connect(tries, nullptr);
@@ -331,7 +338,7 @@ TEST_F(ConnectTest, APortFailureWhileListeningEndsTheConnect)
     EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(CountFrames(), 1);
-    EXPECT_EQ(session.WireMode, WireMode::Unknown);
+    EXPECT_EQ(session.Wire(), WireMode::Unknown);
 }
 
 TEST_F(ConnectTest, SyncTimesOut)
@@ -362,11 +369,10 @@ TEST_F(ConnectTest, SyncTimesOut)
         FakeClock clk;
         FakeSerialPort p(clk);
         c.script(p);
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
+        BootloaderSession s(memory, OnPort(p), clk);
         int tries = 5;
         EXPECT_EQ(MessageOf([&] { s.Connect(tries, nullptr); }), SyncTimeout) << c.name;
-        EXPECT_EQ(s.WireMode, WireMode::TwoWire) << c.name;
+        EXPECT_EQ(s.Wire(), WireMode::TwoWire) << c.name;
         EXPECT_EQ(tries, 1);
         EXPECT_EQ(Trace(p).substr(Trace(p).size() - 3), "P D");
     }
@@ -386,7 +392,7 @@ TEST_F(ConnectTest, APortFailureDuringTheSyncWaitPassesThrough)
     int tries = 0;
     EXPECT_EQ(SerialErrorOf([&] { session.Connect(tries, nullptr); }), make_error_code(SerialErrc::HangUp));
     EXPECT_EQ(syncReads, 2);
-    EXPECT_EQ(session.WireMode, WireMode::TwoWire);
+    EXPECT_EQ(session.Wire(), WireMode::TwoWire);
 }
 
 TEST_F(ConnectTest, OneWireSyncSkipsTheEcho)
@@ -402,7 +408,7 @@ TEST_F(ConnectTest, OneWireSyncSkipsTheEcho)
 TEST_F(ConnectTest, ListeningStartsWhenTheFrameHasLeft)
 {
     const std::string password = "a-rather-long-password";
-    session.SetPassword(password);
+    Configure([&](SessionSettings& s) { s.Password = password; });
     port.SetLineRate(4800);
     const std::string frame = Bytes("0D") + password + Bytes("FF");
     port.Then(frame, Bytes("A6"));

@@ -65,8 +65,7 @@ TEST_F(ConnectTriageTest, FailureKeepsItsMessageAndNamesWhatWasHeard)
     {
         FakeClock caseClock;
         FakeSerialPort casePort(caseClock);
-        BootloaderSession caseSession(memory, caseClock);
-        caseSession.Serial = &casePort;
+        BootloaderSession caseSession(memory, OnPort(casePort), caseClock);
         c.line(casePort);
         int tries = 9;
         const ProtocolError failure = FailureOf([&] { caseSession.Connect(tries, nullptr); });
@@ -85,9 +84,9 @@ TEST_F(ConnectTriageTest, EchoAndComplementDoNotDependOnTheInversionSetting)
         {
             FakeClock caseClock;
             FakeSerialPort casePort(caseClock);
-            BootloaderSession caseSession(memory, caseClock);
-            caseSession.Serial = &casePort;
-            caseSession.InvertCom = invert;
+            SessionSettings settings = OnPort(casePort);
+            settings.InvertCom = invert;
+            BootloaderSession caseSession(memory, settings, caseClock);
             casePort.SetResponder([inverting](const std::string& written, int&)
                                   { return inverting ? Complement(written) : written; });
             int tries = 3;

@@ -38,8 +38,7 @@ TEST_P(Probes, ResultAndWire)
         const std::uint8_t code = crcProbe ? CmdCheckCRC : CmdVerify;
         p.Then(std::string{static_cast<char>(0xA5), static_cast<char>(code)}, Bytes(c.toCommand));
         p.Then(Bytes("A5 80"), Bytes(c.toEnd));
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
+        BootloaderSession s(memory, OnPort(p), clk);
         EXPECT_EQ(crcProbe ? s.CRCSupported() : s.VerifySupported(), c.result) << c.name;
         std::string written = c.written;
         written[4] = crcProbe ? '6' : '7';
@@ -80,8 +79,7 @@ TEST_F(ProbeCrcStartTest, ProbeLetsPortFailuresThroughAfterCleanUp)
             p.SetReadError(SerialErrc::HangUp);
         else
             p.SetWriteError(SerialErrc::HangUp);
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
+        BootloaderSession s(memory, OnPort(p), clk);
         EXPECT_EQ(SerialErrorOf([&] { s.VerifySupported(); }), make_error_code(SerialErrc::HangUp)) << c.name;
         EXPECT_EQ(Trace(p), c.trace) << c.name;
     }
@@ -89,7 +87,7 @@ TEST_F(ProbeCrcStartTest, ProbeLetsPortFailuresThroughAfterCleanUp)
 
 TEST_F(ProbeCrcStartTest, OneWireReadsTwoEchoBytesPerCommand)
 {
-    session.WireMode = WireMode::OneWire;
+    BootloaderSessionTestAccess::SetWire(session, WireMode::OneWire);
     port.SetEcho(true);
     port.Then(Bytes("A5 06"), Bytes("00"));
     port.Then(Bytes("A5 80"), Bytes("AA"));
@@ -117,7 +115,7 @@ class CrcChecks : public SessionTest, public ::testing::WithParamInterface<CrcCa
 TEST_P(CrcChecks, RightAfterReset)
 {
     const CrcCase& c = GetParam();
-    session.CRC = 0x1234;
+    BootloaderSessionTestAccess::SetCrc(session, 0x1234);
     session.ResetCRC();
     port.Then(Bytes("A5 06 FB 52"), Bytes(c.answer));
     if (c.result >= 0)
@@ -125,7 +123,7 @@ TEST_P(CrcChecks, RightAfterReset)
     else
         EXPECT_EQ(MessageOf([&] { session.CheckCRC(); }), c.error);
     EXPECT_EQ(Hex(port.Written()), "A5 06 FB 52");
-    EXPECT_EQ(session.CRC, 0);
+    EXPECT_EQ(session.Crc(), 0);
     const std::string trace = Trace(port);
     EXPECT_EQ(trace.substr(0, 9), "b b w2 D ");
     EXPECT_EQ(trace.substr(trace.size() - 4), " P D");
@@ -143,23 +141,23 @@ TEST_F(ProbeCrcStartTest, CrcBytesAreNeverEscaped)
     std::uint16_t start = 0;
     for (std::uint32_t candidate = 0; candidate <= 0xFFFF; ++candidate)
     {
-        BootloaderSession probe(memory, clock);
-        probe.CRC = static_cast<std::uint16_t>(candidate);
+        BootloaderSession probe(memory, {}, clock);
+        BootloaderSessionTestAccess::SetCrc(probe, static_cast<std::uint16_t>(candidate));
         BootloaderSessionTestAccess::UpdateCRC(probe, 0xA5);
         BootloaderSessionTestAccess::UpdateCRC(probe, 0x06);
-        if ((probe.CRC & 0xFF) == 0xA5)
+        if ((probe.Crc() & 0xFF) == 0xA5)
         {
             start = static_cast<std::uint16_t>(candidate);
             break;
         }
     }
-    session.CRC = start;
+    BootloaderSessionTestAccess::SetCrc(session, start);
     port.Then(Bytes("A5 06"), Bytes("AA"));
     EXPECT_TRUE(session.CheckCRC());
     const std::string written = port.Written();
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(static_cast<std::uint8_t>(written[2]), 0xA5);
-    EXPECT_EQ(session.CRC, 0);
+    EXPECT_EQ(session.Crc(), 0);
 }
 
 TEST_F(ProbeCrcStartTest, SecondCheckCoversExactlyTheBytesSentAfterTheFirst)
@@ -173,8 +171,8 @@ TEST_F(ProbeCrcStartTest, SecondCheckCoversExactlyTheBytesSentAfterTheFirst)
 
 TEST_F(ProbeCrcStartTest, CrcCheckOnOneWireAndInverted)
 {
-    session.WireMode = WireMode::OneWire;
-    session.InvertCom = true;
+    Configure([&](SessionSettings& s) { s.InvertCom = true; });
+    BootloaderSessionTestAccess::SetWire(session, WireMode::OneWire);
     port.SetEcho(true);
     port.Then(Bytes("5A F9 04 AD"), Bytes("55"));
     EXPECT_TRUE(session.CheckCRC());
@@ -202,8 +200,7 @@ TEST_F(ProbeCrcStartTest, StartFirmware)
         FakeClock clk;
         FakeSerialPort p(clk);
         p.Then(Bytes("A5 05"), Bytes(c.answer));
-        BootloaderSession s(memory, clk);
-        s.Serial = &p;
+        BootloaderSession s(memory, OnPort(p), clk);
         EXPECT_EQ(s.StartFirmware(), c.result) << c.answer;
         EXPECT_EQ(Hex(p.Written()), "A5 05");
         EXPECT_EQ(clk.NowMs(), c.ms) << c.answer;

@@ -140,8 +140,7 @@ TEST_F(QueryTest, EveryByteHasItsOwn250msLimit)
     FakeClock clk;
     FakeSerialPort p(clk);
     p.Then(Bytes("A5 00"), Bytes("A7"));
-    BootloaderSession s(memory, clk);
-    s.Serial = &p;
+    BootloaderSession s(memory, OnPort(p), clk);
     EXPECT_EQ(MessageOf([&] { s.GetRevision(); }), Timeout);
     EXPECT_EQ(clk.NowMs(), ReceiveTimeout);
 }
@@ -157,8 +156,7 @@ TEST_F(QueryTest, AFailureWhileReceivingPassesThroughAfterCleanUp)
     FakeClock clk;
     FakeSerialPort p(clk);
     p.SetReadHook([] { throw std::bad_alloc(); });
-    BootloaderSession s(memory, clk);
-    s.Serial = &p;
+    BootloaderSession s(memory, OnPort(p), clk);
     EXPECT_THROW(s.GetSignature(), std::bad_alloc);
     EXPECT_EQ(Trace(p), "b b D r250 P D");
 }
@@ -174,7 +172,7 @@ TEST_F(QueryTest, SendFailurePassesThroughAsThePortsErrorAfterCleanUp)
 TEST_F(QueryTest, OneWireEchoIsReadAwayBeforeTheFrame)
 {
     port.SetEcho(true);
-    session.WireMode = WireMode::OneWire;
+    BootloaderSessionTestAccess::SetWire(session, WireMode::OneWire);
     port.Then(Bytes("A5 03"), Bytes("A8 04 00 78 00 AA"));
     EXPECT_EQ(session.GetFlashSize(), 30720);
     EXPECT_EQ(Trace(port), "b b D e2 D r250 r250 r250 r250 r250 r250 P D");
@@ -182,7 +180,7 @@ TEST_F(QueryTest, OneWireEchoIsReadAwayBeforeTheFrame)
 
 TEST_F(QueryTest, InvertedLine)
 {
-    session.InvertCom = true;
+    Configure([&](SessionSettings& s) { s.InvertCom = true; });
     port.Then(Bytes("5A FD"), Bytes("57 FB E1 6A F0 55"));
     EXPECT_EQ(session.GetSignature(), "1E 95 0F");
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quarzel
 {
@@ -27,8 +28,14 @@ struct BootloaderSessionTestAccess
         return s.ReceiveByte(timeoutMs);
     }
     static void ReadEcho(BootloaderSession& s, int count) { s.ReadEcho(count); }
-    // A password SetPassword would refuse, to see that the session still sends nothing with it.
-    static void ForcePassword(BootloaderSession& s, const std::string& password) { s.m_password = password; }
+    // A password construction would refuse, to see that the session still sends nothing with it.
+    static void ForcePassword(BootloaderSession& s, const std::string& password)
+    {
+        s.m_settings.Password = password;
+    }
+    // The results as a connection or a transfer would have left them.
+    static void SetWire(BootloaderSession& s, WireMode wire) { s.m_wire = wire; }
+    static void SetCrc(BootloaderSession& s, std::uint16_t crc) { s.m_crc = crc; }
 };
 
 namespace test
@@ -81,13 +88,30 @@ inline std::string Trace(const FakeSerialPort& port)
     return trace;
 }
 
+// Default settings on port.
+inline SessionSettings OnPort(SerialPort& port)
+{
+    SessionSettings settings;
+    settings.Port = &port;
+    return settings;
+}
+
 // A session on a fake port and a fake clock, with an image buffer and a stop token.
 class SessionTest : public ::testing::Test
 {
   protected:
-    SessionTest() : port(clock), memory(MaxMemorySize, true), session(memory, clock, &stop)
+    SessionTest()
+        : port(clock), memory(MaxMemorySize, true), made(std::in_place, memory, OnPort(port), clock, &stop),
+          session(*made)
     {
-        session.Serial = &port;
+    }
+
+    // Makes the session anew on the fixture's port, its settings changed by change.
+    void Configure(const std::function<void(SessionSettings&)>& change)
+    {
+        SessionSettings settings = OnPort(port);
+        change(settings);
+        made.emplace(memory, std::move(settings), clock, &stop);
     }
 
     // Image of size bytes, none of them an escaped value.
@@ -141,7 +165,8 @@ class SessionTest : public ::testing::Test
     FakeSerialPort port;
     MemoryBuffer memory;
     StopToken stop;
-    BootloaderSession session;
+    std::optional<BootloaderSession> made;
+    BootloaderSession& session;
 };
 
 // The numbers a session reported, as its last report left them.

@@ -66,8 +66,7 @@ TEST_P(TransferBlocks, BlocksAndAckPacing)
 
     std::vector<int> positions;
     const test::CheckpointStopToken stop([&] { positions.push_back(progress.Done); });
-    BootloaderSession s(memory, clock, &stop);
-    s.Serial = &port;
+    BootloaderSession s(memory, OnPort(port), clock, &stop);
     const bool ok =
         c.program ? s.ProgramFlash(c.blockSize, progress.Report()) : s.VerifyFlash(progress.Report());
 
@@ -76,7 +75,7 @@ TEST_P(TransferBlocks, BlocksAndAckPacing)
     EXPECT_EQ(Trace(port), c.trace);
     EXPECT_EQ(progress.Total, c.imageSize);
     EXPECT_EQ(progress.Done, progress.Total);
-    EXPECT_EQ(s.CurrentAddress, c.imageSize);
+    EXPECT_EQ(s.CurrentAddress(), c.imageSize);
     // Once after every block that is not the short or streamed last one, and once at the end.
     const std::size_t steps = c.program ? c.acks : c.blocks.size() - (c.blocks.empty() ? 0 : 1);
     ASSERT_EQ(positions.size(), steps + 1);
@@ -135,7 +134,7 @@ TEST_F(TransferTest, EscapedBlockIsTwiceAsLongAndItsEchoIsReadBackOnOneWire)
 {
     for (int a = 0; a < 256; ++a)
         memory.SetByte(a, 0xA5);
-    session.WireMode = WireMode::OneWire;
+    BootloaderSessionTestAccess::SetWire(session, WireMode::OneWire);
     port.SetEcho(true);
     std::string block;
     for (int i = 0; i < 256; ++i)
@@ -196,7 +195,7 @@ TEST_P(TransferVerdicts, ResultOrMessage)
         EXPECT_EQ(session.ProgramFlash(256, nullptr), c.result == 1);
     else
         EXPECT_EQ(MessageOf([&] { session.ProgramFlash(256, nullptr); }), c.error);
-    EXPECT_EQ(session.CurrentAddress, c.currentAddress);
+    EXPECT_EQ(session.CurrentAddress(), c.currentAddress);
     const std::string trace = Trace(port);
     EXPECT_EQ(trace.substr(trace.size() - 4), " P D");
 }
@@ -217,7 +216,7 @@ TEST_F(TransferTest, FailedBlockEndsWithoutTheEndMarker)
     port.Then(Image(256, 512), Bytes("00"));
     EXPECT_EQ(MessageOf([&] { session.ProgramFlash(256, nullptr); }), RxInvalid);
     EXPECT_EQ(Trace(port), "b b w256 D r750 w256 D r750 P D");
-    EXPECT_EQ(session.CurrentAddress, 512);
+    EXPECT_EQ(session.CurrentAddress(), 512);
 }
 
 TEST_F(TransferTest, APortFailureWhileWaitingPassesThrough)
@@ -226,7 +225,7 @@ TEST_F(TransferTest, APortFailureWhileWaitingPassesThrough)
     port.SetReadError(SerialErrc::HangUp);
     EXPECT_EQ(SerialErrorOf([&] { session.ProgramFlash(64, nullptr); }), make_error_code(SerialErrc::HangUp));
     EXPECT_EQ(Trace(port), "b b w64 D r750 P D");
-    EXPECT_EQ(session.CurrentAddress, 64);
+    EXPECT_EQ(session.CurrentAddress(), 64);
 }
 
 // At 4800 baud a block of 512 bytes needs over a second on the line; the 750 ms limits must count
@@ -244,8 +243,7 @@ TEST_F(TransferTest, SlowLineTimeLimitsCountFromTheEndOfTheSending)
     FakeSerialPort p(clk);
     p.SetLineRate(4800);
     p.Then(End, Bytes("AA"));
-    BootloaderSession s(memory, clk);
-    s.Serial = &p;
+    BootloaderSession s(memory, OnPort(p), clk);
     EXPECT_TRUE(s.VerifyFlash(nullptr));
     EXPECT_EQ(p.Delivered(), p.Written());
     EXPECT_GT(clk.NowMs(), 2000);

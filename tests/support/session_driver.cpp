@@ -6,6 +6,7 @@
 #include "protocol/bootloader_session.h"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace quarzel::test
@@ -16,7 +17,8 @@ SessionReport SessionDriver::Run(const std::string& portName, MemoryBuffer& imag
 {
     SessionReport report;
     auto port = CreateSerialPort();
-    BootloaderSession session(image);
+    // Made in the connect step: a refused password fails that step.
+    std::optional<BootloaderSession> session;
 
     // Runs one step; a false answer or an exception ends the session there.
     auto step = [&](const char* name, const std::function<bool()>& action)
@@ -55,16 +57,16 @@ SessionReport SessionDriver::Run(const std::string& portName, MemoryBuffer& imag
     step("connect",
          [&]
          {
-             session.Serial = port.get();
-             session.SetPassword(options.Password);
-             session.FirmwareKey = options.FirmwareKey;
-             session.ToggleDTR = options.ToggleDTR;
-             session.InvertCom = options.Invert;
-             session.FirmwareKeyMode = options.KeyMode;
+             session.emplace(image, SessionSettings{.Port = port.get(),
+                                                    .Password = options.Password,
+                                                    .FirmwareKey = options.FirmwareKey,
+                                                    .KeyMode = options.KeyMode,
+                                                    .ToggleDTR = options.ToggleDTR,
+                                                    .InvertCom = options.Invert});
              int tries = options.Tries;
              try
              {
-                 report.WireMode = session.Connect(tries, nullptr);
+                 report.WireMode = session->Connect(tries, nullptr);
              }
              catch (...)
              {
@@ -77,25 +79,25 @@ SessionReport SessionDriver::Run(const std::string& portName, MemoryBuffer& imag
     step("probes",
          [&]
          {
-             report.CrcSupported = session.CRCSupported();
-             session.ResetCRC();
-             report.VerifySupported = session.VerifySupported();
+             report.CrcSupported = session->CRCSupported();
+             session->ResetCRC();
+             report.VerifySupported = session->VerifySupported();
              return true;
          });
     step("queries",
          [&]
          {
-             report.Revision = session.GetRevision();
-             report.Signature = session.GetSignature();
-             report.FlashSize = session.GetFlashSize();
-             report.BufferSize = session.GetBufferSize();
+             report.Revision = session->GetRevision();
+             report.Signature = session->GetSignature();
+             report.FlashSize = session->GetFlashSize();
+             report.BufferSize = session->GetBufferSize();
              return true;
          });
-    step("crc-before", [&] { return !report.CrcSupported || session.CheckCRC(); });
-    step("program", [&] { return session.ProgramFlash(report.BufferSize, nullptr); });
-    step("verify", [&] { return !report.VerifySupported || session.VerifyFlash(nullptr); });
-    step("crc-after", [&] { return !report.CrcSupported || session.CheckCRC(); });
-    step("start", [&] { return report.Started = session.StartFirmware(); });
+    step("crc-before", [&] { return !report.CrcSupported || session->CheckCRC(); });
+    step("program", [&] { return session->ProgramFlash(report.BufferSize, nullptr); });
+    step("verify", [&] { return !report.VerifySupported || session->VerifyFlash(nullptr); });
+    step("crc-after", [&] { return !report.CrcSupported || session->CheckCRC(); });
+    step("start", [&] { return report.Started = session->StartFirmware(); });
 
     report.PortOpenAtEnd = port->IsOpen();
     if (port->IsOpen())

@@ -144,7 +144,6 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             MemoryBuffer firmware(MaxMemorySize, true);
             firmware.SetByte(0, 0x12);
             firmware.Loaded = true;
-            BootloaderSession session(firmware, clock);
             test::RecordingUi ui;
             ui.HintInBox = hintInBox;
             UpdateOptions settings;
@@ -154,7 +153,7 @@ TEST(UpdateRunHint, FollowsTheFailureAndIsKeptOnTheResult)
             settings.PortName = "COM3";
             const StopToken stop;
             UpdateRun run(ui, ui, stop, clock, firmware, false);
-            EXPECT_FALSE(run.RunUpdate(port, session, settings)) << c.name;
+            EXPECT_FALSE(run.RunUpdate(port, settings)) << c.name;
             EXPECT_EQ(ConnectionHintName(run.Hint()), ConnectionHintName(c.hint)) << c.name;
             ASSERT_FALSE(ui.InfoLines.empty()) << c.name;
             const std::string hint = ui.InfoLines.back();
