@@ -6,15 +6,24 @@
 
 namespace quarzel
 {
+namespace
+{
+
+// Our filters are written "Description|pattern"; Qt wants "Description (pattern)".
+QString NameFilter(const std::string& filter)
+{
+    const QString f = QString::fromStdString(filter);
+    const qsizetype bar = f.indexOf('|');
+    return bar < 0 ? f : f.left(bar);
+}
+
+} // namespace
 
 std::optional<std::string> QtFileOpenDialog::Execute(const std::string& title, const std::string& filter,
                                                      const std::string& presetFileName)
 {
     QFileDialog dialog(m_parent, QString::fromStdString(title));
-    // Our filters are written "Description|pattern"; Qt wants "Description (pattern)".
-    const QString f = QString::fromStdString(filter);
-    const qsizetype bar = f.indexOf('|');
-    dialog.setNameFilter(bar < 0 ? f : f.left(bar));
+    dialog.setNameFilter(NameFilter(filter));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -40,9 +49,7 @@ std::optional<std::string> QtFileOpenDialog::SaveAs(const std::string& title, co
                                                     const std::string& presetFileName)
 {
     QFileDialog dialog(m_parent, QString::fromStdString(title));
-    const QString f = QString::fromStdString(filter);
-    const qsizetype bar = f.indexOf('|');
-    dialog.setNameFilter(bar < 0 ? f : f.left(bar));
+    dialog.setNameFilter(NameFilter(filter));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("zip");
