@@ -235,7 +235,10 @@ TEST_F(UpdateCommandLineTest, FileNumbersFollowTheSameRules)
     };
     for (const FileCase& c : cases)
     {
-        std::freopen(nullptr, "w+", out);
+        // A fresh file for each case (freopen without a name does not work on Windows).
+        std::fclose(out);
+        out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
         WriteSettings(std::string("[Quarzel]\nBootloaderPassword=Datei\n[Advanced]\nEnabled=1\n") + c.Line +
                       "\n");
         const UpdateOptions o = Build({});

@@ -116,9 +116,10 @@ inline std::string Native(const std::string& path)
     return std::filesystem::path(path).make_preferred().string();
 }
 
+// path is UTF-8, as the window's names are (a narrow path means the ANSI code page on Windows).
 inline void WriteAll(const std::string& path, const std::string& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary) << text;
 }
 
 // A window in a fresh program folder with the ports of a Windows-like registry and recording dialogs.
