@@ -33,4 +33,5 @@ quarzel_test native
 
 stage "Debian package: install, use, remove (build/native)"
 deb="$(bash scripts/package-linux.sh build/native | tail -n 1)"
-bash scripts/test-package-linux.sh "$deb"
+# The window's test hooks come from the same build as the package.
+QUARZEL_PROBE="$PWD/build/native/app/quarzel-probe" bash scripts/test-package-linux.sh "$deb"
