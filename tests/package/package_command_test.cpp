@@ -37,20 +37,6 @@ std::string Quote(const std::string& s)
     return "\"" + s + "\"";
 }
 
-void WriteAll(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Listing(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(Utf8(entry.path().filename()));
-    return names;
-}
-
 // quarzel-cli with the arguments, its output collected beside the work folder.
 Result RunCli(const fs::path& dir, const std::vector<std::string>& args)
 {
@@ -84,14 +70,15 @@ class PackageCommand : public ::testing::Test
     PackageCommand()
     {
         for (const char* name : ProgramFiles)
-            WriteAll(Folder() / name, std::string("Inhalt von ") + name);
+            test::WriteFileWithFolders(Folder() / name, std::string("Inhalt von ") + name);
         for (const char* name : {"Quarzel.ini", "alt.hex", "blink.hex_UpdateLog.txt",
                                  "blink.hex_UpdateLog.txt.lock", "update.log", "alt.zip"})
-            WriteAll(Folder() / name, "vom Hersteller");
+            test::WriteFileWithFolders(Folder() / name, "vom Hersteller");
         firmware = test::ReadBinary(test::SourceFile("examples/blink/blink.hex"));
-        WriteAll(Hex(), firmware);
-        WriteAll(Settings(), "[Quarzel]\nBootloaderPassword=Geheim\nFirmwareFilename=C:\\Arbeit\\blink.hex\n"
-                             "[PaketMode]\nEnabled=1\nMiniGUI=1\n");
+        test::WriteFileWithFolders(Hex(), firmware);
+        test::WriteFileWithFolders(
+            Settings(), "[Quarzel]\nBootloaderPassword=Geheim\nFirmwareFilename=C:\\Arbeit\\blink.hex\n"
+                        "[PaketMode]\nEnabled=1\nMiniGUI=1\n");
         fs::create_directories(Out());
     }
 
@@ -158,12 +145,13 @@ TEST_F(PackageCommand, ZipHoldsTheProgramThePackageConfigurationAndTheFirmware)
                          std::to_string(fs::file_size(Zip())) + " Byte)\n"),
               std::string::npos)
         << r.Out;
-    EXPECT_EQ(Listing(Out()), std::set<std::string>{"Geräte-Update.zip"});
+    EXPECT_EQ(test::FileNames(Out()), std::set<std::string>{"Geräte-Update.zip"});
 }
 
 TEST_F(PackageCommand, OrdinarySettingsAreMadeAPackageAsTheWindowSaves)
 {
-    WriteAll(Settings(), "[Quarzel]\nFirmwareFilename=/home/hersteller/blink.hex\n[PaketMode]\nEnabled=0\n");
+    test::WriteFileWithFolders(
+        Settings(), "[Quarzel]\nFirmwareFilename=/home/hersteller/blink.hex\n[PaketMode]\nEnabled=0\n");
     const Result r = RunCli(dir.Path(), Arguments(Zip()));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("[Info] " + Utf8(Settings()) + " ist keine Paketkonfiguration"), std::string::npos)
@@ -179,7 +167,7 @@ TEST_F(PackageCommand, OrdinarySettingsAreMadeAPackageAsTheWindowSaves)
 
 TEST_F(PackageCommand, ForceReplacesAnExistingZip)
 {
-    WriteAll(Zip(), "alt");
+    test::WriteFileWithFolders(Zip(), "alt");
     const Result r = RunCli(dir.Path(),
                             [&]
                             {
@@ -189,7 +177,7 @@ TEST_F(PackageCommand, ForceReplacesAnExistingZip)
                             }());
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(test::ReadZip(test::ReadBinary(Zip())).size(), 9u);
-    EXPECT_EQ(Listing(Out()), std::set<std::string>{"Geräte-Update.zip"});
+    EXPECT_EQ(test::FileNames(Out()), std::set<std::string>{"Geräte-Update.zip"});
 }
 
 struct BadInput
@@ -214,7 +202,7 @@ const BadInput BadInputs[] = {
      "Laden der Firmware-Datei fehlgeschlagen:\nDatei nicht gefunden: "},
     {"FirmwareDoesNotLoad",
      [](PackageCommand& t, std::vector<std::string>&)
-     { WriteAll(t.Hex(), ":0400000001020304F3\n:00000001FF\n"); },
+     { test::WriteFileWithFolders(t.Hex(), ":0400000001020304F3\n:00000001FF\n"); },
      3, "Laden der Firmware-Datei fehlgeschlagen:\n"},
     {"FirmwareNamedLikeAProgramFile",
      [](PackageCommand& t, std::vector<std::string>& args)
@@ -227,7 +215,8 @@ const BadInput BadInputs[] = {
      [](PackageCommand& t, std::vector<std::string>& args)
      { Replace(args, "--program-folder", Utf8(t.dir.Path())); },
      4, "liegt kein quarzel.exe"},
-    {"ZipExists", [](PackageCommand& t, std::vector<std::string>&) { WriteAll(t.Zip(), "alt"); }, 5,
+    {"ZipExists",
+     [](PackageCommand& t, std::vector<std::string>&) { test::WriteFileWithFolders(t.Zip(), "alt"); }, 5,
      "gibt es schon.\nMit --force wird sie ersetzt.\n"},
     {"OutputFolderMissing",
      [](PackageCommand& t, std::vector<std::string>& args)
@@ -257,12 +246,12 @@ TEST_P(PackageCommandRefuses, WithItsMessageAndCodeAndNoZip)
 {
     std::vector<std::string> args = Arguments(Zip());
     GetParam().Prepare(*this, args);
-    const std::set<std::string> before = Listing(Out());
+    const std::set<std::string> before = test::FileNames(Out());
     const Result r = RunCli(dir.Path(), args);
     EXPECT_EQ(r.ExitCode, GetParam().ExitCode) << r.Err;
     EXPECT_NE(r.Err.find(GetParam().Message), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out.find("Paket erstellt"), std::string::npos) << r.Out;
-    EXPECT_EQ(Listing(Out()), before);
+    EXPECT_EQ(test::FileNames(Out()), before);
     if (fs::is_regular_file(Zip()))
     {
         EXPECT_EQ(test::ReadBinary(Zip()), "alt");
@@ -282,7 +271,7 @@ TEST_F(PackageCommand, UpdateRefusesADamagedPackageFirmware)
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     for (const auto& e : test::ReadZip(test::ReadBinary(Zip())))
         if (e.Name == "Geräte-Update/Quarzel.ini" || e.Name == "Geräte-Update/blink.hex")
-            WriteAll(unpacked / fs::path(e.Name).filename(), e.Data);
+            test::WriteFileWithFolders(unpacked / fs::path(e.Name).filename(), e.Data);
     const std::vector<std::string> update = {
         "update", "--port", "COM250", "--tries", "1", "--settings", Utf8(unpacked / "Quarzel.ini")};
     const std::string damaged = "Die mitgelieferte Firmware-Datei ist beschädigt.\n"
@@ -294,7 +283,7 @@ TEST_F(PackageCommand, UpdateRefusesADamagedPackageFirmware)
 
     std::string hex = firmware;
     hex[12] = hex[12] == 'A' ? 'B' : 'A';
-    WriteAll(unpacked / "blink.hex", hex);
+    test::WriteFileWithFolders(unpacked / "blink.hex", hex);
     const Result refused = RunCli(dir.Path(), update);
     EXPECT_EQ(refused.ExitCode, 2);
     EXPECT_NE(refused.Err.find(damaged), std::string::npos) << refused.Err;

@@ -5,6 +5,7 @@
 #include "i18n/exception.h"
 #include "tests/package/zip_reader.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,31 +28,12 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::Utf8;
 
 std::string ReadAll(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Listing(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string Utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 std::string RandomBytes(std::size_t size)
@@ -111,7 +93,7 @@ TEST(ZipWriter, EntriesReadBackWithTheirNamesBytesAndTimes)
         EXPECT_EQ(entries[i].Date, time.Date);
         EXPECT_EQ(entries[i].Time, time.Time);
     }
-    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"paket.zip"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"paket.zip"});
 }
 
 #ifndef _WIN32
@@ -153,19 +135,19 @@ TEST(ZipWriter, NothingRemainsOfAnArchiveThatIsNotFinished)
         ZipWriter writer(zip);
         writer.Add("a.txt", "abc", DosDateTime{});
     }
-    EXPECT_TRUE(Listing(dir.Path()).empty()) << "abandoned";
+    EXPECT_TRUE(test::FileNames(dir.Path()).empty()) << "abandoned";
 
     EXPECT_THROW(ZipWriter(Utf8(dir.Path() / "fehlt" / "paket.zip")), Exception) << "missing folder";
-    EXPECT_TRUE(Listing(dir.Path()).empty());
+    EXPECT_TRUE(test::FileNames(dir.Path()).empty());
 
-    WriteAll(zip, "vorher");
+    test::WriteFileWithFolders(zip, "vorher");
     {
         ZipWriter writer(zip);
         writer.Add("a.txt", "abc", DosDateTime{});
         EXPECT_THROW(writer.Finish(false), Exception) << "existing archive kept";
     }
     EXPECT_EQ(ReadAll(zip), "vorher");
-    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"paket.zip"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"paket.zip"});
 
     {
         ZipWriter writer(zip);
@@ -175,7 +157,7 @@ TEST(ZipWriter, NothingRemainsOfAnArchiveThatIsNotFinished)
     const auto entries = test::ReadZip(ReadAll(zip));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Data, "abc");
-    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"paket.zip"});
+    EXPECT_EQ(test::FileNames(dir.Path()), std::set<std::string>{"paket.zip"});
 }
 
 #ifndef _WIN32
@@ -208,7 +190,7 @@ TEST(ZipWriter, AFailedWriteLeavesNothing)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_TRUE(Listing(dir.Path()).empty());
+    EXPECT_TRUE(test::FileNames(dir.Path()).empty());
 }
 #endif
 
@@ -271,9 +253,9 @@ TEST(ProgramFiles, TheProgramWithoutTheMakersFiles)
                             "alt/anderes.ini",
                             "alt/app.hex"};
     for (const char* name : program)
-        WriteAll(dir.Path() / name, name);
+        test::WriteFileWithFolders(dir.Path() / name, name);
     for (const char* name : makers)
-        WriteAll(dir.Path() / name, name);
+        test::WriteFileWithFolders(dir.Path() / name, name);
     fs::create_directories(dir.Path() / "leer");
     EXPECT_EQ(ProgramFiles(Utf8(dir.Path())),
               std::vector<std::string>(std::begin(program), std::end(program)));
